@@ -1,0 +1,64 @@
+# Helpers that keep each room's build self-contained: a room adds files, not lines here.
+
+# Adds every leaf folder below ROOT that holds a CMakeLists.txt (folders in between hold none).
+function(veldrin_add_leaf_dirs root)
+  file(GLOB_RECURSE lists CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${root}/*/CMakeLists.txt)
+  list(SORT lists)
+  foreach(f IN LISTS lists)
+    get_filename_component(dir ${f} DIRECTORY)
+    file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR} ${dir})
+    if(rel STREQUAL "tests/common" OR rel STREQUAL "tests/consumer")
+      continue()
+    endif()
+    add_subdirectory(${dir} ${CMAKE_BINARY_DIR}/${rel})
+  endforeach()
+endfunction()
+
+# A library made of every .cpp below the folders given, relative to the source root.
+function(veldrin_glob_sources out)
+  set(all)
+  foreach(d IN LISTS ARGN)
+    file(GLOB_RECURSE s CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${d}/*.cpp)
+    list(APPEND all ${s})
+  endforeach()
+  list(SORT all)
+  set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+add_custom_target(veldrin_threaded_tests)
+
+# veldrin_add_test(NAME SOURCES a.cpp b.cpp [LIBS x y] [THREADED] [TIMEOUT s])
+# One GoogleTest executable, registered with CTest. THREADED tests are also built and run under
+# ThreadSanitizer by CI (target veldrin_threaded_tests, label "threaded").
+function(veldrin_add_test name)
+  cmake_parse_arguments(T "THREADED" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE veldrin_testcommon ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set(labels unit)
+  if(T_THREADED)
+    set(labels threaded)
+    add_dependencies(veldrin_threaded_tests ${name})
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${labels}"
+    ENVIRONMENT "VELDRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELDRIN_BINARY_DIR=${CMAKE_BINARY_DIR}")
+endfunction()
+
+# veldrin_add_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark executable (not run by CI).
+function(veldrin_add_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+endfunction()
+
+# veldrin_add_fuzz(NAME SOURCES ... [LIBS ...]): a libFuzzer target, built with the fuzz preset.
+function(veldrin_add_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(veldrin_fuzzers ${name})
+endfunction()

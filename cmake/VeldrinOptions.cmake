@@ -1,0 +1,23 @@
+# Warnings and sanitizers, applied to every target of the project.
+add_compile_options(-Wall -Wextra)
+if(VELDRIN_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(VELDRIN_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(VELDRIN_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT VELDRIN_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "VELDRIN_SANITIZE must be empty, address or thread")
+endif()
+
+if(VELDRIN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "VELDRIN_FUZZ needs clang")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

@@ -1,0 +1,6 @@
+// The Lua release the binding layer was built against.
+#pragma once
+
+namespace luabind {
+const char* LuaRelease();
+}
