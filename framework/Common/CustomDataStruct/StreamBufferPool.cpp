@@ -1,0 +1,126 @@
+#include "framework/Common/CustomDataStruct/StreamBufferPool.h"
+
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+
+namespace CustomDataStruct {
+
+namespace {
+
+struct Pools {
+  std::mutex streamLock;
+  std::unordered_map<int, std::deque<std::shared_ptr<StreamBuffer>>> streamPool;
+  std::atomic<int> streamCount{0};
+  std::mutex bufferLock;
+  std::unordered_map<int, std::deque<ByteArray>> bufferPool;
+  std::atomic<int> bufferCount{0};
+};
+
+// Created at first use and never destroyed, so worker threads may still return objects at exit.
+Pools& P() {
+  static Pools* pools = new Pools;
+  return *pools;
+}
+
+void CheckSize(int expectedSize) {
+  if (expectedSize < 1) throw std::invalid_argument("expectedSize must > 0!");
+}
+
+}  // namespace
+
+std::shared_ptr<StreamBuffer> StreamBufferPool::GetStream(int expectedSize, bool canWrite, bool canRead) {
+  CheckSize(expectedSize);
+  Pools& p = P();
+  std::shared_ptr<StreamBuffer> taken;
+  {
+    std::lock_guard<std::mutex> lock(p.streamLock);
+    auto& queue = p.streamPool[expectedSize];
+    if (!queue.empty()) {
+      taken = queue.front();
+      // The flags are checked before the buffer leaves the queue, so a failure changes nothing.
+      taken->SetOperate(canWrite, canRead);
+      queue.pop_front();
+      p.streamCount.fetch_sub(1);
+    }
+  }
+  if (!taken) taken = std::make_shared<StreamBuffer>(expectedSize, canWrite, canRead);
+  return taken;
+}
+
+void StreamBufferPool::RecycleStream(std::shared_ptr<StreamBuffer> stream) {
+  if (!stream || stream->GetBuffer().isNull() || stream->GetBuffer().empty()) return;
+  Pools& p = P();
+  std::lock_guard<std::mutex> lock(p.streamLock);
+  auto& queue = p.streamPool[stream->size()];
+  stream->ClearBuffer();
+  stream->ResetStream();
+  p.streamCount.fetch_add(1);
+  queue.push_back(std::move(stream));
+}
+
+ByteArray StreamBufferPool::GetBuffer(int expectedSize) {
+  CheckSize(expectedSize);
+  Pools& p = P();
+  {
+    std::lock_guard<std::mutex> lock(p.bufferLock);
+    auto& queue = p.bufferPool[expectedSize];
+    if (!queue.empty()) {
+      ByteArray a = std::move(queue.front());
+      queue.pop_front();
+      p.bufferCount.fetch_sub(1);
+      return a;
+    }
+  }
+  return ByteArray(static_cast<std::size_t>(expectedSize));
+}
+
+ByteArray StreamBufferPool::GetBuffer(StreamBuffer& streamBuffer) {
+  return GetBuffer(streamBuffer, 0, streamBuffer.size());
+}
+
+ByteArray StreamBufferPool::GetBuffer(StreamBuffer& streamBuffer, int start, int length) {
+  const ByteArray& src = streamBuffer.GetBuffer();
+  if (start < 0 || length < 0 || static_cast<std::size_t>(start) + static_cast<std::size_t>(length) > src.size()) {
+    throw std::out_of_range("The offset and length lie outside the array.");
+  }
+  ByteArray a = GetBuffer(length);
+  std::memcpy(a.data(), src.data() + start, static_cast<std::size_t>(length));
+  return a;
+}
+
+ByteArray StreamBufferPool::DeepCopy(const ByteArray& bytes) {
+  if (bytes.isNull()) return ByteArray();
+  return DeepCopy(bytes.span());
+}
+
+ByteArray StreamBufferPool::DeepCopy(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) return ByteArray(0);
+  ByteArray a = GetBuffer(static_cast<int>(bytes.size()));
+  std::memcpy(a.data(), bytes.data(), bytes.size());
+  return a;
+}
+
+void StreamBufferPool::RecycleBuffer(ByteArray&& buffer) {
+  if (buffer.isNull() || buffer.empty()) return;
+  Pools& p = P();
+  // Checked outside the lock: concurrent returns may let a few extra arrays in.
+  if (p.bufferCount.load() > BUFFER_POOL_SIZE) {
+    buffer = ByteArray();
+    return;
+  }
+  ByteArray a = std::move(buffer);
+  a.Fill(0);
+  std::lock_guard<std::mutex> lock(p.bufferLock);
+  auto& queue = p.bufferPool[a.Length()];
+  p.bufferCount.fetch_add(1);
+  queue.push_back(std::move(a));
+}
+
+int StreamBufferPool::streamCount() { return P().streamCount.load(); }
+int StreamBufferPool::bufferCount() { return P().bufferCount.load(); }
+
+}  // namespace CustomDataStruct
