@@ -1,0 +1,411 @@
+#include "framework/Common/GameUtility.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "framework/Common/Logger.h"
+
+namespace fs = std::filesystem;
+using CustomDataStruct::ByteArray;
+
+namespace {
+
+std::string Replace(std::string s, char from, char to) {
+  std::replace(s.begin(), s.end(), from, to);
+  return s;
+}
+
+// "Reset the attributes to normal": make the file writable for its owner.
+void ResetAttributes(const fs::path& p) {
+  fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+}
+
+bool IsFile(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec);
+}
+
+bool IsDir(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_directory(p, ec);
+}
+
+[[noreturn]] void ThrowErrno(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Writes all bytes to a fresh temporary file beside the target, flushes it to disk and renames it over
+// the target. On any failure the temporary file is removed and the target is left as it was.
+void WriteWholeFile(const std::string& target, std::span<const std::uint8_t> bytes) {
+  static std::atomic<unsigned> counter{0};
+  const fs::path path(target);
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  if (IsFile(path)) ResetAttributes(path);
+  const std::string temp = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) ThrowErrno("cannot create " + temp);
+  try {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        ThrowErrno("cannot write " + temp);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0) ThrowErrno("cannot flush " + temp);
+    const int rc = ::close(fd);
+    if (rc != 0) {
+      ::unlink(temp.c_str());
+      ThrowErrno("cannot close " + temp);
+    }
+  } catch (...) {
+    ::close(fd);
+    ::unlink(temp.c_str());
+    throw;
+  }
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    const int err = errno;
+    ::unlink(temp.c_str());
+    errno = err;
+    ThrowErrno("cannot replace " + target);
+  }
+}
+
+std::span<const std::uint8_t> AsBytes(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+ByteArray ReadWholeFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::system_error(errno, std::generic_category(), "cannot open " + p.string());
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in.tellg();
+  if (size < 0) throw std::runtime_error("cannot size " + p.string());
+  in.seekg(0, std::ios::beg);
+  ByteArray out(static_cast<std::size_t>(size));
+  if (size > 0 && !in.read(reinterpret_cast<char*>(out.data()), size)) {
+    throw std::runtime_error("cannot read " + p.string());
+  }
+  return out;
+}
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// Text of file bytes: a UTF-8 mark is dropped, UTF-16 (either order) after its mark is converted.
+std::string DecodeText(const ByteArray& b) {
+  const std::string_view v = b.view();
+  if (v.size() >= 3 && v.substr(0, 3) == "\xEF\xBB\xBF") return std::string(v.substr(3));
+  if (v.size() >= 2 && (v.substr(0, 2) == "\xFF\xFE" || v.substr(0, 2) == "\xFE\xFF")) {
+    const bool le = v[0] == '\xFF';
+    std::string out;
+    auto unit = [&](std::size_t i) -> char32_t {
+      const auto lo = static_cast<unsigned char>(v[i]), hi = static_cast<unsigned char>(v[i + 1]);
+      return le ? (hi << 8 | lo) : (lo << 8 | hi);
+    };
+    for (std::size_t i = 2; i + 1 < v.size(); i += 2) {
+      char32_t c = unit(i);
+      if (c >= 0xD800 && c <= 0xDBFF && i + 3 < v.size()) {
+        const char32_t d = unit(i + 2);
+        if (d >= 0xDC00 && d <= 0xDFFF) {
+          c = 0x10000 + ((c - 0xD800) << 10) + (d - 0xDC00);
+          i += 2;
+        } else {
+          c = 0xFFFD;
+        }
+      } else if (c >= 0xD800 && c <= 0xDFFF) {
+        c = 0xFFFD;
+      }
+      AppendUtf8(out, c);
+    }
+    return out;
+  }
+  return std::string(v);
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n' || text[i] == '\r') {
+      lines.push_back(text.substr(start, i - start));
+      if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
+
+bool WildcardMatch(std::string_view name, std::string_view pattern) {
+  std::size_t n = 0, p = 0, star = std::string_view::npos, mark = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && (pattern[p] == '?' || pattern[p] == name[n])) {
+      ++n, ++p;
+    } else if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      mark = n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++mark;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+template <class Keep>
+std::vector<std::string> ListFiles(const std::string& path, Keep keep) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(path)) {
+    if (entry.is_regular_file() && keep(entry.path())) out.push_back(entry.path().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+std::string GameUtility::FormatToEnginePath(std::string path) { return Replace(std::move(path), '\\', '/'); }
+
+std::string GameUtility::FormatToSysFilePath(std::string path) { return Replace(std::move(path), '/', '\\'); }
+
+std::string GameUtility::GetPlatform() {
+#if defined(__ANDROID__)
+  return "Android";
+#else
+  return "Windows";
+#endif
+}
+
+std::string GameUtility::GetFileExtension(const std::string& path) {
+  std::string ext = fs::path(FormatToEnginePath(path)).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+std::optional<std::vector<std::string>> GameUtility::GetSpecifyFilesInFolder(
+    const std::string& path, const std::optional<std::vector<std::string>>& extensions, bool exclude) {
+  if (path.empty()) return std::nullopt;
+  return ListFiles(path, [&](const fs::path& file) {
+    if (!extensions) return true;
+    const std::string ext = GetFileExtension(file.string());
+    const bool listed = std::find(extensions->begin(), extensions->end(), ext) != extensions->end();
+    return exclude ? !listed : listed;
+  });
+}
+
+std::optional<std::vector<std::string>> GameUtility::GetSpecifyFilesInFolder(const std::string& path,
+                                                                             const std::string& pattern) {
+  if (path.empty()) return std::nullopt;
+  const bool all = pattern == "*.*" || pattern == "*";
+  return ListFiles(path, [&](const fs::path& file) { return all || WildcardMatch(file.filename().string(), pattern); });
+}
+
+std::optional<std::vector<std::string>> GameUtility::GetAllFilesInFolder(const std::string& path) {
+  return GetSpecifyFilesInFolder(path, std::nullopt, false);
+}
+
+std::vector<std::string> GameUtility::GetAllDirsInFolder(const std::string& path) {
+  std::vector<std::string> out;
+  for (const auto& entry : fs::recursive_directory_iterator(path)) {
+    if (entry.is_directory()) out.push_back(entry.path().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void GameUtility::CheckFileAndCreateDirWhenNeeded(const std::string& filePath) {
+  if (filePath.empty()) return;
+  const fs::path parent = fs::path(filePath).parent_path();
+  if (!parent.empty() && !IsDir(parent)) fs::create_directories(parent);
+}
+
+void GameUtility::CheckDirAndCreateWhenNeeded(const std::string& folderPath) {
+  if (folderPath.empty()) return;
+  if (!IsDir(folderPath)) fs::create_directories(folderPath);
+}
+
+void GameUtility::DeleteDirectory(const std::string& dirPath) {
+  std::vector<fs::path> dirs;
+  for (const auto& entry : fs::directory_iterator(dirPath)) {
+    const fs::file_status st = entry.symlink_status();
+    if (fs::is_directory(st)) {
+      dirs.push_back(entry.path());
+    } else {
+      if (fs::is_regular_file(st)) ResetAttributes(entry.path());
+      fs::remove(entry.path());
+    }
+  }
+  for (const auto& d : dirs) DeleteDirectory(d.string());
+  fs::remove(dirPath);
+}
+
+bool GameUtility::SafeWriteAllBytes(const std::string& outFile, std::span<const std::uint8_t> outBytes) {
+  if (outFile.empty()) return false;
+  try {
+    WriteWholeFile(outFile, outBytes);
+    return true;
+  } catch (const std::exception& e) {
+    Logger::LogError("SafeWriteAllBytes failed! path = {0} with err = {1}", outFile, e.what());
+    return false;
+  }
+}
+
+bool GameUtility::SafeWriteAllLines(const std::string& outFile, const std::vector<std::string>& outLines) {
+  if (outFile.empty()) return false;
+  try {
+    std::string text;
+    for (const auto& line : outLines) (text += line) += '\n';
+    WriteWholeFile(outFile, AsBytes(text));
+    return true;
+  } catch (const std::exception& e) {
+    Logger::LogError("SafeWriteAllLines failed! path = {0} with err = {1}", outFile, e.what());
+    return false;
+  }
+}
+
+bool GameUtility::SafeWriteAllText(const std::string& outFile, const std::string& text) {
+  if (outFile.empty()) return false;
+  try {
+    WriteWholeFile(outFile, AsBytes(text));
+    return true;
+  } catch (const std::exception& e) {
+    Logger::LogError("SafeWriteAllText failed! path = {0} with err = {1}", outFile, e.what());
+    return false;
+  }
+}
+
+ByteArray GameUtility::SafeReadAllBytes(const std::string& inFile) {
+  if (inFile.empty()) return ByteArray();
+  try {
+    if (!IsFile(inFile)) return ByteArray();
+    ResetAttributes(inFile);
+    return ReadWholeFile(inFile);
+  } catch (const std::exception& e) {
+    Logger::LogError("SafeReadAllBytes failed! path = {0} with err = {1}", inFile, e.what());
+    return ByteArray();
+  }
+}
+
+std::optional<std::vector<std::string>> GameUtility::SafeReadAllLines(const std::string& inFile) {
+  if (inFile.empty()) return std::nullopt;
+  try {
+    if (!IsFile(inFile)) return std::nullopt;
+    ResetAttributes(inFile);
+    return SplitLines(DecodeText(ReadWholeFile(inFile)));
+  } catch (const std::exception& e) {
+    Logger::LogError("SafeReadAllLines failed! path = {0} with err = {1}", inFile, e.what());
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> GameUtility::SafeReadAllText(const std::string& inFile) {
+  if (inFile.empty()) return std::nullopt;
+  try {
+    if (!IsFile(inFile)) return std::nullopt;
+    ResetAttributes(inFile);
+    return DecodeText(ReadWholeFile(inFile));
+  } catch (const std::exception& e) {
+    Logger::LogError("SafeReadAllText failed! path = {0} with err = {1}", inFile, e.what());
+    return std::nullopt;
+  }
+}
+
+bool GameUtility::SafeClearDir(const std::string& folderPath) {
+  if (folderPath.empty()) return true;
+  try {
+    if (IsDir(folderPath)) DeleteDirectory(folderPath);
+    fs::create_directories(folderPath);
+    return true;
+  } catch (const std::exception& e) {
+    Logger::LogError("SafeClearDir failed! path = {0} with err = {1}", folderPath, e.what());
+    return false;
+  }
+}
+
+bool GameUtility::SafeDeleteDir(const std::string& folderPath) {
+  if (folderPath.empty()) return true;
+  try {
+    if (IsDir(folderPath)) DeleteDirectory(folderPath);
+    return true;
+  } catch (const std::exception& e) {
+    Logger::LogError("SafeDeleteDir failed! path = {0} with err: {1}", folderPath, e.what());
+    return false;
+  }
+}
+
+bool GameUtility::SafeDeleteFile(const std::string& filePath) {
+  if (filePath.empty()) return true;
+  try {
+    if (!IsFile(filePath)) return true;
+    ResetAttributes(filePath);
+    fs::remove(filePath);
+    return true;
+  } catch (const std::exception& e) {
+    Logger::LogError("SafeDeleteFile failed! path = {0} with err: {1}", filePath, e.what());
+    return false;
+  }
+}
+
+bool GameUtility::SafeRenameFile(const std::string& sourceFileName, const std::string& destFileName) {
+  if (sourceFileName.empty()) return false;
+  try {
+    if (!IsFile(sourceFileName)) return true;
+    SafeDeleteFile(destFileName);
+    ResetAttributes(sourceFileName);
+    std::error_code ec;
+    fs::rename(sourceFileName, destFileName, ec);
+    if (ec == std::errc::cross_device_link) {
+      fs::copy_file(sourceFileName, destFileName, fs::copy_options::overwrite_existing);
+      fs::remove(sourceFileName);
+    } else if (ec) {
+      throw fs::filesystem_error("cannot move", sourceFileName, destFileName, ec);
+    }
+    return true;
+  } catch (const std::exception& e) {
+    Logger::LogError("SafeRenameFile failed! path = {0} with err: {1}", sourceFileName, e.what());
+    return false;
+  }
+}
+
+bool GameUtility::SafeCopyFile(const std::string& fromFile, const std::string& toFile) {
+  if (fromFile.empty()) return false;
+  try {
+    if (!IsFile(fromFile)) return false;
+    CheckFileAndCreateDirWhenNeeded(toFile);
+    SafeDeleteFile(toFile);
+    fs::copy_file(fromFile, toFile, fs::copy_options::overwrite_existing);
+    return true;
+  } catch (const std::exception& e) {
+    Logger::LogError("SafeCopyFile failed! formFile = {0}, toFile = {1}, with err = {2}", fromFile, toFile, e.what());
+    return false;
+  }
+}

@@ -1,0 +1,61 @@
+// GameUtility: file-system helpers for the launcher, the hot-update driver, the manifest cache and the
+// scripts.
+// - Path and folder helpers let file-system errors through (std::filesystem::filesystem_error).
+// - "Safe" operations never throw: each failure is logged once through Logger::LogError with a fixed
+//   message naming the operation and the path, and answers false or no result. Before writing, reading
+//   or deleting an existing file they make it writable for its owner, so a read-only flag never blocks.
+// - Whole-file writes go to a temporary file beside the target that is flushed to disk and then renamed
+//   over the target, so a crash or a full disk mid-write leaves the old file (or none) under the target
+//   name, never a half-written one.
+// - Text is UTF-8 without a byte-order mark on writing; reading honours a UTF-8 or UTF-16 mark. Lines
+//   are written with "\n" after each and read split at "\r\n", "\n" or "\r".
+// - Folder trees are deleted without following symbolic links (a link is removed, not its target).
+// Main thread (no shared state; the operations themselves are safe on any thread).
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "framework/Common/CustomDataStruct/ByteArray.h"
+
+class GameUtility {
+ public:
+  static constexpr const char* AssetsFolderName = "Assets";
+
+  static std::string FormatToEnginePath(std::string path);
+  static std::string FormatToSysFilePath(std::string path);
+  // "Windows" here: neither the Android nor the iPhone player.
+  static std::string GetPlatform();
+  // Extension of the last path element including its dot, lower-cased ("" when none).
+  static std::string GetFileExtension(const std::string& path);
+  // Every file below `path` (all depths, sorted); with a list, only files whose extension is in it
+  // (exclude false) or not in it (exclude true). No result for an empty path text.
+  static std::optional<std::vector<std::string>> GetSpecifyFilesInFolder(
+      const std::string& path, const std::optional<std::vector<std::string>>& extensions, bool exclude);
+  // Every file below `path` whose name matches `pattern` ("*" any run, "?" one character).
+  static std::optional<std::vector<std::string>> GetSpecifyFilesInFolder(const std::string& path,
+                                                                         const std::string& pattern);
+  static std::optional<std::vector<std::string>> GetAllFilesInFolder(const std::string& path);
+  // Every folder below `path`, at any depth (sorted).
+  static std::vector<std::string> GetAllDirsInFolder(const std::string& path);
+  static void CheckFileAndCreateDirWhenNeeded(const std::string& filePath);
+  static void CheckDirAndCreateWhenNeeded(const std::string& folderPath);
+  // Files first (made writable, deleted), then each subfolder the same way, then the folder itself.
+  static void DeleteDirectory(const std::string& dirPath);
+
+  static bool SafeWriteAllBytes(const std::string& outFile, std::span<const std::uint8_t> outBytes);
+  static bool SafeWriteAllLines(const std::string& outFile, const std::vector<std::string>& outLines);
+  static bool SafeWriteAllText(const std::string& outFile, const std::string& text);
+  // Null when the file is missing or cannot be read.
+  static CustomDataStruct::ByteArray SafeReadAllBytes(const std::string& inFile);
+  static std::optional<std::vector<std::string>> SafeReadAllLines(const std::string& inFile);
+  static std::optional<std::string> SafeReadAllText(const std::string& inFile);
+  static bool SafeClearDir(const std::string& folderPath);
+  static bool SafeDeleteDir(const std::string& folderPath);
+  static bool SafeDeleteFile(const std::string& filePath);
+  static bool SafeRenameFile(const std::string& sourceFileName, const std::string& destFileName);
+  static bool SafeCopyFile(const std::string& fromFile, const std::string& toFile);
+};

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "framework/Common/ConfigLoader.h"
+
+using XMLLOADER::ConfigLoader;
+
+TEST(ConfigLoader, WritesDeclarationIndentedEntriesAndEscapes) {
+  const std::string xml = ConfigLoader::createXmlString({{"host", "127.0.0.1"}, {"note", "a<b & c>d"}, {"empty", ""}});
+  EXPECT_EQ(xml,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+            "<dict>\n"
+            "  <empty />\n"
+            "  <host>127.0.0.1</host>\n"
+            "  <note>a&lt;b &amp; c&gt;d</note>\n"
+            "</dict>\n");
+  const auto back = ConfigLoader::loadXml(xml);
+  EXPECT_EQ(back, (ConfigLoader::Dictionary{{"host", "127.0.0.1"}, {"note", "a<b & c>d"}, {"empty", ""}}));
+}
+
+TEST(ConfigLoader, EmptyDictionaryRoundTrips) {
+  const std::string xml = ConfigLoader::createXmlString({});
+  EXPECT_EQ(xml, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<dict />\n");
+  EXPECT_TRUE(ConfigLoader::loadXml(xml).empty());
+}
+
+TEST(ConfigLoader, ValuesAreTheTextOfAllDescendants) {
+  const auto d = ConfigLoader::loadXml(
+      "<dict>\n  <a>x<b>y<c>z</c></b><!-- note --><![CDATA[<w>]]></a>\n  <u>\xE4\xBD\xA0</u>\n</dict>");
+  EXPECT_EQ(d, (ConfigLoader::Dictionary{{"a", "xyz<w>"}, {"u", "\xE4\xBD\xA0"}}));
+}
+
+TEST(ConfigLoader, BadDocumentsFailWithoutPartialResults) {
+  const char* bad[] = {
+      "",                                   // no document
+      "<dict><a>1</a>",                     // unclosed
+      "<config><a>1</a></config>",          // wrong root
+      "<dict><a>1</a></dict><dict/>",       // two roots
+      "<dict>text<a>1</a></dict>",          // text under the root
+      "<dict><a>1</a><!-- c --></dict>",    // comment under the root
+      "<dict><![CDATA[x]]></dict>",         // CDATA under the root
+      "<dict><a>1</a><a>2</a></dict>",      // repeated key
+  };
+  for (const char* xml : bad) EXPECT_THROW(ConfigLoader::loadXml(xml), std::runtime_error) << xml;
+}
+
+TEST(ConfigLoader, KeysMustBeElementNames) {
+  for (const char* key : {"", "1abc", "a b", "a<b", "-x", std::string("a\0b", 3).c_str()}) {
+    EXPECT_THROW(ConfigLoader::createXmlString({{key, "v"}}), std::runtime_error) << key;
+  }
+  EXPECT_THROW(ConfigLoader::createXmlString({{std::string("a\0b", 3), "v"}}), std::runtime_error);
+  EXPECT_NO_THROW(ConfigLoader::createXmlString({{"_a.b-c9", "v"}, {"\xE5\x90\x8D", "v"}}));
+}

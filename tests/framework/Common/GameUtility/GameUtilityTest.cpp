@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+
+#include "framework/Common/GameUtility.h"
+#include "framework/Common/TimeUtils.h"
+#include "tests/common/TempDir.h"
+
+namespace fs = std::filesystem;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+namespace {
+
+std::span<const std::uint8_t> Bytes(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+void MakeReadOnly(const fs::path& p) {
+  fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+}
+
+std::vector<std::string> Names(const std::vector<std::string>& paths, const fs::path& root) {
+  std::vector<std::string> out;
+  for (const auto& p : paths) out.push_back(fs::relative(p, root).generic_string());
+  return out;
+}
+
+}  // namespace
+
+TEST(GameUtility, PathHelpers) {
+  EXPECT_EQ(GameUtility::FormatToEnginePath("a\\b\\c.txt"), "a/b/c.txt");
+  EXPECT_EQ(GameUtility::FormatToSysFilePath("a/b/c.txt"), "a\\b\\c.txt");
+  EXPECT_EQ(GameUtility::GetPlatform(), "Windows");
+  const std::pair<const char*, const char*> ext[] = {
+      {"dir/File.LUA", ".lua"}, {"a.b/c", ""}, {"x.tar.GZ", ".gz"}, {"dir\\n.Txt", ".txt"}, {"noext", ""}};
+  for (const auto& [path, e] : ext) EXPECT_EQ(GameUtility::GetFileExtension(path), e) << path;
+}
+
+TEST(GameUtility, WritesCreateFoldersAndReadBack) {
+  TempDir dir;
+  const std::string text = (dir / "one/two/file.txt").string();
+  ASSERT_TRUE(GameUtility::SafeWriteAllText(text, "h\xC3\xA9llo"));
+  EXPECT_EQ(ReadFile(text), "h\xC3\xA9llo");
+  EXPECT_EQ(GameUtility::SafeReadAllText(text), "h\xC3\xA9llo");
+
+  const std::string lines = (dir / "lines.txt").string();
+  ASSERT_TRUE(GameUtility::SafeWriteAllLines(lines, {"a", "", "c"}));
+  EXPECT_EQ(ReadFile(lines), "a\n\nc\n");
+  WriteFile(lines, "\xEF\xBB\xBFx\r\ny\rz\n\nw");
+  EXPECT_EQ(GameUtility::SafeReadAllLines(lines), (std::vector<std::string>{"x", "y", "z", "", "w"}));
+  EXPECT_EQ(GameUtility::SafeReadAllText(lines), "x\r\ny\rz\n\nw");
+  WriteFile(lines, std::string("\xFF\xFEh\0i\0\x3D\xD8\x00\xDE", 10));  // UTF-16LE "hi" and U+1F600
+  EXPECT_EQ(GameUtility::SafeReadAllText(lines), "hi\xF0\x9F\x98\x80");
+
+  const std::string bin = (dir / "bin").string();
+  const std::string raw("\0\x01\xFF", 3);
+  ASSERT_TRUE(GameUtility::SafeWriteAllBytes(bin, Bytes(raw)));
+  EXPECT_EQ(GameUtility::SafeReadAllBytes(bin).str(), raw);
+  ASSERT_TRUE(GameUtility::SafeWriteAllBytes(bin, {}));
+  EXPECT_TRUE(GameUtility::SafeReadAllBytes(bin).empty());
+  EXPECT_FALSE(GameUtility::SafeReadAllBytes(bin).isNull());
+  // Only the targets are left: no temporary files.
+  EXPECT_EQ(Names(*GameUtility::GetAllFilesInFolder(dir.str()), dir.path()),
+            (std::vector<std::string>{"bin", "lines.txt", "one/two/file.txt"}));
+}
+
+TEST(GameUtility, MissingAndEmptyPathsAnswerWithoutErrors) {
+  TempDir dir;
+  const std::string missing = (dir / "missing").string();
+  EXPECT_FALSE(GameUtility::SafeReadAllText(missing));
+  EXPECT_FALSE(GameUtility::SafeReadAllLines(missing));
+  EXPECT_TRUE(GameUtility::SafeReadAllBytes(missing).isNull());
+  EXPECT_TRUE(GameUtility::SafeReadAllBytes(dir.str()).isNull());  // a folder is no file
+  EXPECT_FALSE(GameUtility::SafeCopyFile(missing, (dir / "to").string()));
+  EXPECT_TRUE(GameUtility::SafeRenameFile(missing, (dir / "to").string()));
+  EXPECT_FALSE(fs::exists(dir / "to"));
+  EXPECT_TRUE(GameUtility::SafeDeleteFile(missing));
+  EXPECT_TRUE(GameUtility::SafeDeleteDir(missing));
+
+  EXPECT_FALSE(GameUtility::SafeWriteAllBytes("", {}));
+  EXPECT_FALSE(GameUtility::SafeWriteAllLines("", {}));
+  EXPECT_FALSE(GameUtility::SafeWriteAllText("", "x"));
+  EXPECT_FALSE(GameUtility::SafeReadAllText(""));
+  EXPECT_TRUE(GameUtility::SafeClearDir(""));
+  EXPECT_TRUE(GameUtility::SafeDeleteDir(""));
+  EXPECT_TRUE(GameUtility::SafeDeleteFile(""));
+  EXPECT_FALSE(GameUtility::SafeRenameFile("", "x"));
+  EXPECT_FALSE(GameUtility::SafeCopyFile("", "x"));
+  EXPECT_FALSE(GameUtility::GetAllFilesInFolder(""));
+}
+
+TEST(GameUtility, ReadOnlyFilesAreOverwrittenAndDeleted) {
+  TempDir dir;
+  const fs::path file = dir / "ro.bin";
+  WriteFile(file, "old");
+  MakeReadOnly(file);
+  ASSERT_TRUE(GameUtility::SafeWriteAllBytes(file.string(), Bytes("new")));
+  EXPECT_EQ(ReadFile(file), "new");
+  MakeReadOnly(file);
+  ASSERT_TRUE(GameUtility::SafeDeleteFile(file.string()));
+  EXPECT_FALSE(fs::exists(file));
+}
+
+TEST(GameUtility, FailedWriteLeavesTheOldFileIntact) {
+  TempDir dir;
+  const fs::path file = dir / "save.dat";
+  WriteFile(file, "old content");
+  // The process may not grow any file beyond 4 KiB: the write below fails after its first 4 KiB.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 4096;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string big(64 * 1024, 'x');
+  const bool bytes = GameUtility::SafeWriteAllBytes(file.string(), Bytes(big));
+  const bool text = GameUtility::SafeWriteAllText(file.string(), big);
+  const bool lines = GameUtility::SafeWriteAllLines(file.string(), {big});
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_FALSE(bytes);
+  EXPECT_FALSE(text);
+  EXPECT_FALSE(lines);
+  EXPECT_EQ(ReadFile(file), "old content");
+  EXPECT_EQ(GameUtility::GetAllFilesInFolder(dir.str())->size(), 1u);
+  // A target that cannot be replaced (a folder) fails the same way.
+  fs::create_directories(dir / "folder/inner");
+  EXPECT_FALSE(GameUtility::SafeWriteAllText((dir / "folder").string(), "x"));
+  EXPECT_TRUE(fs::is_directory(dir / "folder/inner"));
+  // A parent that is a file.
+  EXPECT_FALSE(GameUtility::SafeWriteAllText((dir / "save.dat/child").string(), "x"));
+}
+
+TEST(GameUtility, RenameAndCopyReplaceTheDestination) {
+  TempDir dir;
+  WriteFile(dir / "src", "source");
+  WriteFile(dir / "dst", "destination");
+  MakeReadOnly(dir / "dst");
+  ASSERT_TRUE(GameUtility::SafeRenameFile((dir / "src").string(), (dir / "dst").string()));
+  EXPECT_FALSE(fs::exists(dir / "src"));
+  EXPECT_EQ(ReadFile(dir / "dst"), "source");
+  ASSERT_TRUE(GameUtility::SafeCopyFile((dir / "dst").string(), (dir / "deep/er/copy").string()));
+  EXPECT_EQ(ReadFile(dir / "deep/er/copy"), "source");
+  WriteFile(dir / "dst", "changed");
+  ASSERT_TRUE(GameUtility::SafeCopyFile((dir / "dst").string(), (dir / "deep/er/copy").string()));
+  EXPECT_EQ(ReadFile(dir / "deep/er/copy"), "changed");
+}
+
+TEST(GameUtility, FolderListingsAndExtensionFilters) {
+  TempDir dir;
+  for (const char* f : {"a.lua", "b.LUA", "sub/c.Lua", "sub/d.txt", "sub/deeper/e.bytes", "f"}) WriteFile(dir / f, "");
+  const auto lua = GameUtility::GetSpecifyFilesInFolder(dir.str(), std::vector<std::string>{".lua"}, false);
+  EXPECT_EQ(Names(*lua, dir.path()), (std::vector<std::string>{"a.lua", "b.LUA", "sub/c.Lua"}));
+  const auto other = GameUtility::GetSpecifyFilesInFolder(dir.str(), std::vector<std::string>{".lua"}, true);
+  EXPECT_EQ(Names(*other, dir.path()), (std::vector<std::string>{"f", "sub/d.txt", "sub/deeper/e.bytes"}));
+  EXPECT_EQ(GameUtility::GetAllFilesInFolder(dir.str())->size(), 6u);
+  EXPECT_EQ(Names(*GameUtility::GetSpecifyFilesInFolder(dir.str(), "?.b*"), dir.path()),
+            (std::vector<std::string>{"sub/deeper/e.bytes"}));
+  EXPECT_EQ(GameUtility::GetSpecifyFilesInFolder(dir.str(), "*.*")->size(), 6u);
+  EXPECT_EQ(Names(GameUtility::GetAllDirsInFolder(dir.str()), dir.path()),
+            (std::vector<std::string>{"sub", "sub/deeper"}));
+  EXPECT_THROW(GameUtility::GetAllFilesInFolder((dir / "nope").string()), fs::filesystem_error);
+}
+
+TEST(GameUtility, ClearingAFolderRemovesReadOnlyFilesButNotLinkTargets) {
+  TempDir dir;
+  WriteFile(dir / "outside/keep.txt", "keep");
+  WriteFile(dir / "tree/a/b/ro.txt", "x");
+  MakeReadOnly(dir / "tree/a/b/ro.txt");
+  fs::create_directory_symlink(dir / "outside", dir / "tree/a/link");
+  ASSERT_TRUE(GameUtility::SafeClearDir((dir / "tree").string()));
+  EXPECT_TRUE(fs::is_directory(dir / "tree"));
+  EXPECT_TRUE(fs::is_empty(dir / "tree"));
+  EXPECT_EQ(ReadFile(dir / "outside/keep.txt"), "keep");
+  ASSERT_TRUE(GameUtility::SafeDeleteDir((dir / "tree").string()));
+  EXPECT_FALSE(fs::exists(dir / "tree"));
+  GameUtility::CheckFileAndCreateDirWhenNeeded((dir / "made/for/file.txt").string());
+  EXPECT_TRUE(fs::is_directory(dir / "made/for"));
+  GameUtility::CheckDirAndCreateWhenNeeded((dir / "made/dir").string());
+  EXPECT_TRUE(fs::is_directory(dir / "made/dir"));
+}
+
+TEST(TimeUtils, MillisecondsSinceTheUnixEpoch) {
+  const double sys = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+  EXPECT_NEAR(TimeUtils::getMillisecond(), sys, 60'000.0);
+}
