@@ -1,0 +1,12 @@
+-- Common entry of the demo game: the global frame functions the host pumps every frame.
+frame_count = 0
+
+function Update(deltaTime, unscaledDeltaTime)
+  frame_count = frame_count + 1
+end
+
+function LateUpdate()
+end
+
+function FixedUpdate(fixedDeltaTime)
+end

@@ -1,0 +1,17 @@
+// AssetBundleRoots: the two folders every bundle and data file is looked up in: the persistent root
+// (the application's persistent data folder + "/AssetBundles", writable, plain file-system paths) and
+// the packaged root (its streaming-assets folder + "/AssetBundles", read-only, in the form the engine's
+// web request accepts). Read from the engine's Application folders on every call, so a change of the
+// folders (tests, the runner's command line) takes effect at once. Main thread only.
+#pragma once
+
+#include <string>
+
+namespace AssetBundles {
+
+struct AssetBundleRoots {
+  static std::string PersistentRoot();
+  static std::string PackagedRoot();
+};
+
+}  // namespace AssetBundles

@@ -1,0 +1,88 @@
+// DevServer: the local development server behind veldrin-serve. It serves the files of one folder over
+// HTTP on 127.0.0.1 (GET and HEAD, keep-alive), logs every request, and injects faults for tests and
+// demos: fail the Nth request or a named file with a status, delay every response, cut a file's body
+// short (the connection closes after the given number of bytes).
+// Paths are resolved inside the root only: a request path with a ".." segment, a backslash or a NUL byte
+// is answered 404 without touching the file system.
+// Start() binds (port 0 = any free port) and serves on worker threads until Stop() or destruction.
+// Fault setters and the log are safe from any thread; Start/Stop belong to the owning thread.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace veldrin::serve {
+
+class DevServer {
+ public:
+  struct Options {
+    std::string root;               // folder served at "/"
+    std::string host = "127.0.0.1";
+    int port = 0;                   // 0: any free port
+  };
+
+  explicit DevServer(Options options);
+  ~DevServer();
+  DevServer(const DevServer&) = delete;
+  DevServer& operator=(const DevServer&) = delete;
+
+  // Binds and starts serving; false (nothing started) when the port cannot be bound.
+  bool Start();
+  void Stop();
+
+  int port() const { return port_; }
+  // "http://127.0.0.1:PORT/"
+  std::string baseUrl() const;
+
+  // Faults. Requests are numbered from 1 in arrival order since Start (or ResetRequestCount).
+  void FailNthRequest(int n, int status);
+  // Fails requests for `path` (relative to the root, no leading "/"); times < 0: every time.
+  void FailFile(const std::string& path, int status, int times = -1);
+  void SetDelayMs(int ms);
+  // Sends only the first `bytes` bytes of `path` (every path when empty), then closes the connection.
+  void CutBodyShort(const std::string& path, std::size_t bytes);
+  void ClearFaults();
+  void ResetRequestCount();
+
+  int requestCount() const { return requestCount_.load(); }
+  // One line per request: "GET /path 200 1234".
+  std::vector<std::string> requestLog() const;
+  // Called with each log line on the serving thread (default: none). Set before Start.
+  std::function<void(const std::string&)> onLog;
+
+ private:
+  struct FileFault {
+    int status;
+    int times;
+  };
+  void Handle(const void* request, void* response);
+  void Log(std::string line);
+
+  Options options_;
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::atomic<int> requestCount_{0};
+
+  mutable std::mutex lock_;
+  int failNth_ = 0;
+  int failNthStatus_ = 0;
+  std::map<std::string, FileFault> fileFaults_;
+  int delayMs_ = 0;
+  bool cutAll_ = false;
+  std::map<std::string, std::size_t> cuts_;
+  std::size_t cutAllBytes_ = 0;
+  std::vector<std::string> log_;
+};
+
+}  // namespace veldrin::serve

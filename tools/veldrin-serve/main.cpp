@@ -1,0 +1,79 @@
+// veldrin-serve: serves a resource folder over HTTP on 127.0.0.1 for development and tests.
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include "tools/veldrin-serve/DevServer.h"
+
+namespace {
+
+volatile std::sig_atomic_t g_stop = 0;
+
+bool SplitSpec(const std::string& spec, std::string& name, long& value) {
+  auto colon = spec.rfind(':');
+  if (colon == std::string::npos) return false;
+  name = spec.substr(0, colon);
+  try {
+    value = std::stol(spec.substr(colon + 1));
+  } catch (...) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{
+      "veldrin-serve: serves the files of a folder over HTTP on 127.0.0.1 (GET, keep-alive), one log line\n"
+      "per request on stderr (\"GET /path STATUS BYTES\"). With --port 0 a free port is chosen; the first\n"
+      "line on stdout is \"veldrin-serve: serving ROOT on http://127.0.0.1:PORT/\". Faults for tests:\n"
+      "--fail-nth N:STATUS answers the Nth request (counted from 1) with STATUS; --fail-file PATH:STATUS\n"
+      "answers every request for PATH (relative to the root) with STATUS; --delay-ms waits before each\n"
+      "response; --cut PATH:BYTES (PATH may be empty: every file) sends only the first BYTES bytes of the\n"
+      "body and closes the connection. Runs until interrupted."};
+  std::string root;
+  int port = 0;
+  std::vector<std::string> failNth, failFile, cut;
+  int delayMs = 0;
+  bool quiet = false;
+  app.add_option("--root", root, "folder to serve")->required()->check(CLI::ExistingDirectory);
+  app.add_option("--port", port, "port on 127.0.0.1 (0: any free port)")->check(CLI::Range(0, 65535));
+  app.add_option("--fail-nth", failNth, "N:STATUS, fail the Nth request");
+  app.add_option("--fail-file", failFile, "PATH:STATUS, fail every request for PATH");
+  app.add_option("--delay-ms", delayMs, "delay before each response, in milliseconds");
+  app.add_option("--cut", cut, "PATH:BYTES, cut the body of PATH short");
+  app.add_flag("--quiet", quiet, "no request log");
+  CLI11_PARSE(app, argc, argv);
+
+  veldrin::serve::DevServer server({root, "127.0.0.1", port});
+  std::string name;
+  long value = 0;
+  for (const auto& s : failNth) {
+    if (!SplitSpec(s, name, value)) return std::cerr << "bad --fail-nth " << s << "\n", 2;
+    server.FailNthRequest(std::stoi(name), static_cast<int>(value));
+  }
+  for (const auto& s : failFile) {
+    if (!SplitSpec(s, name, value)) return std::cerr << "bad --fail-file " << s << "\n", 2;
+    server.FailFile(name, static_cast<int>(value));
+  }
+  for (const auto& s : cut) {
+    if (!SplitSpec(s, name, value) || value < 0) return std::cerr << "bad --cut " << s << "\n", 2;
+    server.CutBodyShort(name, static_cast<std::size_t>(value));
+  }
+  server.SetDelayMs(delayMs);
+  if (!quiet) server.onLog = [](const std::string& line) { std::cerr << line << std::endl; };
+  if (!server.Start()) {
+    std::cerr << "veldrin-serve: cannot bind 127.0.0.1:" << port << "\n";
+    return 1;
+  }
+  std::cout << "veldrin-serve: serving " << root << " on " << server.baseUrl() << std::endl;
+  std::signal(SIGINT, [](int) { g_stop = 1; });
+  std::signal(SIGTERM, [](int) { g_stop = 1; });
+  while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  server.Stop();
+  return 0;
+}
