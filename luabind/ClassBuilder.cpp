@@ -1,0 +1,289 @@
+#include "luabind/ClassBuilder.h"
+
+#include <exception>
+
+#include "luabind/Stack.h"
+#include "luabind/detail/Keys.h"
+
+namespace luabind {
+
+namespace {
+const char kMethods = 0;
+const char kGetters = 0;
+const char kSetters = 0;
+const char kStaticGetters = 0;
+const char kStaticSetters = 0;
+
+void* AsPointer(lua_CFunction f) { return reinterpret_cast<void*>(f); }
+lua_CFunction AsFunction(void* p) { return reinterpret_cast<lua_CFunction>(p); }
+
+// Runs a thunk; a std::exception it throws becomes a Lua error with its message.
+int CallGuarded(lua_State* L, lua_CFunction f, const char* member = nullptr) {
+  bool failed = false;
+  int n = 0;
+  try {
+    detail::MemberScope scope(member);
+    n = f(L);
+  } catch (const std::exception& e) {
+    lua_pushstring(L, e.what());
+    failed = true;
+  }
+  if (failed) return lua_error(L);
+  return n;
+}
+
+int Trampoline(lua_State* L) { return CallGuarded(L, AsFunction(lua_touserdata(L, lua_upvalueindex(1)))); }
+
+const char* TypeName(lua_State* L, int upvalue) {
+  return static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(upvalue)))->Name();
+}
+
+// __index of objects: upvalues methods, getters.
+int ObjectIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
+  lua_pop(L, 1);
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(2)) == LUA_TLIGHTUSERDATA) {
+    lua_CFunction get = AsFunction(lua_touserdata(L, -1));
+    lua_settop(L, 1);
+    CallGuarded(L, get);
+    return 1;
+  }
+  return 0;
+}
+
+// __newindex of objects: upvalues setters, getters, methods, type.
+int ObjectNewIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA) {
+    lua_CFunction set = AsFunction(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    lua_rotate(L, 2, -1);  // (self, value, key): the key stays alive while the setter runs
+    CallGuarded(L, set, lua_tostring(L, 3));
+    return 0;
+  }
+  lua_pop(L, 1);
+  const char* key = lua_isstring(L, 2) ? lua_tostring(L, 2) : luaL_typename(L, 2);
+  lua_pushvalue(L, 2);
+  bool readable = lua_rawget(L, lua_upvalueindex(2)) != LUA_TNIL;
+  lua_pop(L, 1);
+  lua_pushvalue(L, 2);
+  bool method = lua_rawget(L, lua_upvalueindex(3)) != LUA_TNIL;
+  lua_pop(L, 1);
+  if (readable) return luaL_error(L, "property '%s' of %s is read-only", key, TypeName(L, 4));
+  if (method) return luaL_error(L, "cannot assign to method '%s' of %s", key, TypeName(L, 4));
+  return luaL_error(L, "%s has no property '%s'", TypeName(L, 4), key);
+}
+
+// __index of class tables: upvalue static getters.
+int ClassIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA) {
+    lua_CFunction get = AsFunction(lua_touserdata(L, -1));
+    lua_settop(L, 0);
+    CallGuarded(L, get);
+    return 1;
+  }
+  return 0;
+}
+
+// __newindex of class tables: upvalues static setters, static getters, type.
+int ClassNewIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA) {
+    lua_CFunction set = AsFunction(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    lua_remove(L, 1);
+    lua_rotate(L, 1, -1);  // (value, key)
+    CallGuarded(L, set, lua_tostring(L, 2));
+    return 0;
+  }
+  lua_pop(L, 1);
+  const char* key = lua_isstring(L, 2) ? lua_tostring(L, 2) : luaL_typename(L, 2);
+  lua_pushvalue(L, 2);
+  bool readable = lua_rawget(L, lua_upvalueindex(2)) != LUA_TNIL;
+  if (readable) return luaL_error(L, "static property '%s' of %s is read-only", key, TypeName(L, 3));
+  return luaL_error(L, "%s has no static property '%s'", TypeName(L, 3), key);
+}
+
+// __call of class tables: upvalue constructor.
+int ClassCall(lua_State* L) {
+  lua_remove(L, 1);
+  return CallGuarded(L, AsFunction(lua_touserdata(L, lua_upvalueindex(1))));
+}
+
+// Pushes t[key] (a table), creating it when absent.
+void SubTable(lua_State* L, int t, const void* key) {
+  if (lua_rawgetp(L, t, key) == LUA_TTABLE) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_pushvalue(L, -1);
+  lua_rawsetp(L, t, key);
+}
+
+void CopyTable(lua_State* L, int from, int to) {
+  lua_pushnil(L);
+  while (lua_next(L, from)) {
+    lua_pushvalue(L, -2);
+    lua_insert(L, -2);
+    lua_rawset(L, to);
+  }
+}
+}  // namespace
+
+void PushHostTable(lua_State* L, std::string_view path) {
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &detail::kHostTable);
+  while (!path.empty()) {
+    std::size_t dot = path.find('.');
+    std::string_view part = path.substr(0, dot);
+    path = dot == std::string_view::npos ? std::string_view() : path.substr(dot + 1);
+    lua_pushlstring(L, part.data(), part.size());
+    if (lua_rawget(L, -2) != LUA_TTABLE) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushlstring(L, part.data(), part.size());
+      lua_pushvalue(L, -2);
+      lua_rawset(L, -4);
+    }
+    lua_remove(L, -2);
+  }
+}
+
+void Enum(lua_State* L, std::string_view path, std::initializer_list<std::pair<const char*, lua_Integer>> values) {
+  PushHostTable(L, path);
+  for (const auto& [name, v] : values) {
+    lua_pushstring(L, name);
+    lua_pushinteger(L, v);
+    lua_rawset(L, -3);
+  }
+  lua_pop(L, 1);
+}
+
+ClassBuilder::ClassBuilder(lua_State* L, TypeInfo& type, std::string_view path)
+    : L_(L), type_(type), top_(lua_gettop(L)) {
+  type_.name = std::string(path);
+  detail::PushMetatable(L, &type_);
+  meta_ = lua_gettop(L);
+  lua_pushstring(L, type_.Name());
+  lua_setfield(L, meta_, "__name");
+  bool fresh = lua_rawgetp(L, meta_, &kMethods) != LUA_TTABLE;
+  lua_pop(L, 1);
+  SubTable(L, meta_, &kMethods);
+  methods_ = lua_gettop(L);
+  SubTable(L, meta_, &kGetters);
+  getters_ = lua_gettop(L);
+  SubTable(L, meta_, &kSetters);
+  setters_ = lua_gettop(L);
+  if (fresh) {
+    lua_pushvalue(L, methods_);
+    lua_pushvalue(L, getters_);
+    lua_pushcclosure(L, ObjectIndex, 2);
+    lua_setfield(L, meta_, "__index");
+    lua_pushvalue(L, setters_);
+    lua_pushvalue(L, getters_);
+    lua_pushvalue(L, methods_);
+    lua_pushlightuserdata(L, &type_);
+    lua_pushcclosure(L, ObjectNewIndex, 4);
+    lua_setfield(L, meta_, "__newindex");
+  }
+
+  PushHostTable(L, path);
+  class_ = lua_gettop(L);
+  if (!lua_getmetatable(L, class_)) lua_newtable(L);
+  int cmeta = lua_gettop(L);
+  bool freshClass = lua_rawgetp(L, cmeta, &kStaticGetters) != LUA_TTABLE;
+  lua_pop(L, 1);
+  SubTable(L, cmeta, &kStaticGetters);
+  sgetters_ = lua_gettop(L);
+  SubTable(L, cmeta, &kStaticSetters);
+  ssetters_ = lua_gettop(L);
+  if (freshClass) {
+    lua_pushvalue(L, sgetters_);
+    lua_pushcclosure(L, ClassIndex, 1);
+    lua_setfield(L, cmeta, "__index");
+    lua_pushvalue(L, ssetters_);
+    lua_pushvalue(L, sgetters_);
+    lua_pushlightuserdata(L, &type_);
+    lua_pushcclosure(L, ClassNewIndex, 3);
+    lua_setfield(L, cmeta, "__newindex");
+    lua_pushvalue(L, cmeta);
+    lua_setmetatable(L, class_);
+  }
+}
+
+ClassBuilder::~ClassBuilder() { lua_settop(L_, top_); }
+
+ClassBuilder& ClassBuilder::Method(const char* name, lua_CFunction f) {
+  lua_pushlightuserdata(L_, AsPointer(f));
+  lua_pushcclosure(L_, Trampoline, 1);
+  lua_setfield(L_, methods_, name);
+  return *this;
+}
+
+ClassBuilder& ClassBuilder::Property(const char* name, lua_CFunction get, lua_CFunction set) {
+  if (get) {
+    lua_pushlightuserdata(L_, AsPointer(get));
+    lua_setfield(L_, getters_, name);
+  }
+  if (set) {
+    lua_pushlightuserdata(L_, AsPointer(set));
+    lua_setfield(L_, setters_, name);
+  }
+  return *this;
+}
+
+ClassBuilder& ClassBuilder::Static(const char* name, lua_CFunction f) {
+  lua_pushstring(L_, name);
+  lua_pushlightuserdata(L_, AsPointer(f));
+  lua_pushcclosure(L_, Trampoline, 1);
+  lua_rawset(L_, class_);
+  return *this;
+}
+
+ClassBuilder& ClassBuilder::StaticProperty(const char* name, lua_CFunction get, lua_CFunction set) {
+  if (get) {
+    lua_pushlightuserdata(L_, AsPointer(get));
+    lua_setfield(L_, sgetters_, name);
+  }
+  if (set) {
+    lua_pushlightuserdata(L_, AsPointer(set));
+    lua_setfield(L_, ssetters_, name);
+  }
+  return *this;
+}
+
+ClassBuilder& ClassBuilder::Constructor(lua_CFunction f) {
+  lua_getmetatable(L_, class_);
+  lua_pushlightuserdata(L_, AsPointer(f));
+  lua_pushcclosure(L_, ClassCall, 1);
+  lua_setfield(L_, -2, "__call");
+  lua_pop(L_, 1);
+  return *this;
+}
+
+ClassBuilder& ClassBuilder::Constant(const char* name, lua_Integer v) {
+  lua_pushstring(L_, name);
+  lua_pushinteger(L_, v);
+  lua_rawset(L_, class_);
+  return *this;
+}
+
+ClassBuilder& ClassBuilder::Base(const TypeInfo& base, void* (*upcast)(void*)) {
+  bool known = false;
+  for (const TypeInfo::Base& b : type_.bases) known = known || b.type == &base;
+  if (!known) type_.bases.push_back({&base, upcast});
+  if (lua_rawgetp(L_, LUA_REGISTRYINDEX, &base) == LUA_TTABLE) {
+    int bmeta = lua_gettop(L_);
+    const void* keys[] = {&kMethods, &kGetters, &kSetters};
+    int targets[] = {methods_, getters_, setters_};
+    for (int i = 0; i < 3; ++i) {
+      if (lua_rawgetp(L_, bmeta, keys[i]) == LUA_TTABLE) CopyTable(L_, lua_gettop(L_), targets[i]);
+      lua_pop(L_, 1);
+    }
+  }
+  lua_pop(L_, 1);
+  return *this;
+}
+
+}  // namespace luabind

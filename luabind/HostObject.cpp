@@ -1,0 +1,176 @@
+#include "luabind/HostObject.h"
+
+#include <cstddef>
+#include <new>
+#include <unordered_map>
+
+#include "luabind/Stack.h"
+#include "luabind/detail/Keys.h"
+
+namespace luabind {
+
+namespace {
+std::unordered_map<std::type_index, const TypeInfo*>& DynamicTypes() {
+  static std::unordered_map<std::type_index, const TypeInfo*> map;
+  return map;
+}
+
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+
+Holder* HolderOf(void* ud) { return *static_cast<Holder**>(ud); }
+
+// Walks the registered bases of `from` looking for `to`; answers the converted pointer or null.
+void* Upcast(const TypeInfo* from, void* p, const TypeInfo* to) {
+  if (from == to) return p;
+  for (const TypeInfo::Base& b : from->bases) {
+    if (void* r = Upcast(b.type, b.upcast(p), to)) return r;
+  }
+  return nullptr;
+}
+
+bool Derives(const TypeInfo* from, const TypeInfo* to) {
+  if (from == to) return true;
+  for (const TypeInfo::Base& b : from->bases) {
+    if (Derives(b.type, to)) return true;
+  }
+  return false;
+}
+
+bool IsDisposed(const TypeInfo* t, void* p) {
+  if (t->disposed && t->disposed(p)) return true;
+  for (const TypeInfo::Base& b : t->bases) {
+    if (IsDisposed(b.type, b.upcast(p))) return true;
+  }
+  return false;
+}
+
+int ObjectGc(lua_State* L) {
+  void* ud = lua_touserdata(L, 1);
+  if (Holder* h = HolderOf(ud)) {
+    h->~Holder();
+    *static_cast<Holder**>(ud) = nullptr;
+  }
+  return 0;
+}
+
+int ObjectToString(lua_State* L) {
+  Holder* h = ToHolder(L, 1);
+  if (!h) return 0;
+  void* p = h->Get();
+  if (p) {
+    lua_pushfstring(L, "%s: %p", h->type->Name(), p);
+  } else {
+    lua_pushfstring(L, "%s: destroyed", h->type->Name());
+  }
+  return 1;
+}
+
+int ObjectEq(lua_State* L) {
+  Holder* a = ToHolder(L, 1);
+  Holder* b = ToHolder(L, 2);
+  lua_pushboolean(L, a && b && a->Get() && a->Get() == b->Get());
+  return 1;
+}
+}  // namespace
+
+namespace detail {
+
+void RegisterDynamicType(const std::type_info& ti, const TypeInfo* type) { DynamicTypes()[ti] = type; }
+
+const TypeInfo* FindDynamicType(const std::type_info& ti) {
+  auto& map = DynamicTypes();
+  auto it = map.find(ti);
+  return it == map.end() ? nullptr : it->second;
+}
+
+void PushMetatable(lua_State* L, const TypeInfo* type) {
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, type) == LUA_TTABLE) return;
+  lua_pop(L, 1);
+  lua_createtable(L, 0, 8);
+  lua_pushstring(L, type->Name());
+  lua_setfield(L, -2, "__name");
+  lua_pushlightuserdata(L, const_cast<TypeInfo*>(type));
+  lua_rawsetp(L, -2, &kObjectMarker);
+  lua_pushcfunction(L, ObjectGc);
+  lua_setfield(L, -2, "__gc");
+  lua_pushcfunction(L, ObjectToString);
+  lua_setfield(L, -2, "__tostring");
+  lua_pushcfunction(L, ObjectEq);
+  lua_setfield(L, -2, "__eq");
+  lua_pushvalue(L, -1);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, type);
+}
+
+static void PushCacheTable(lua_State* L) {
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectCache) == LUA_TTABLE) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_createtable(L, 0, 1);
+  lua_pushliteral(L, "v");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kObjectCache);
+}
+
+bool PushCached(lua_State* L, const TypeInfo* type, void* p) {
+  PushCacheTable(L);
+  if (lua_rawgetp(L, -1, p) == LUA_TUSERDATA) {
+    Holder* h = ToHolder(L, -1);
+    if (h && h->type == type && h->Get() == p) {
+      lua_remove(L, -2);
+      return true;
+    }
+  }
+  lua_pop(L, 2);
+  return false;
+}
+
+void* NewHolderStorage(lua_State* L, std::size_t size) {
+  void* ud = lua_newuserdatauv(L, kHeader + size, 0);
+  *static_cast<Holder**>(ud) = nullptr;
+  return static_cast<char*>(ud) + kHeader;
+}
+
+void FinishHolder(lua_State* L, Holder* h, void* p) {
+  void* ud = lua_touserdata(L, -1);
+  *static_cast<Holder**>(ud) = h;
+  PushMetatable(L, h->type);
+  lua_setmetatable(L, -2);
+  PushCacheTable(L);
+  lua_pushvalue(L, -2);
+  lua_rawsetp(L, -2, p);
+  lua_pop(L, 1);
+}
+
+}  // namespace detail
+
+Holder* ToHolder(lua_State* L, int idx) {
+  void* ud = lua_touserdata(L, idx);
+  if (!ud || lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return nullptr;
+  bool ours = lua_rawgetp(L, -1, &detail::kObjectMarker) == LUA_TLIGHTUSERDATA;
+  lua_pop(L, 2);
+  return ours ? HolderOf(ud) : nullptr;
+}
+
+void* ToObject(lua_State* L, int idx, const TypeInfo& want) {
+  Holder* h = ToHolder(L, idx);
+  if (!h) return nullptr;
+  void* p = h->Get();
+  if (!p) {
+    if (!Derives(h->type, &want)) return nullptr;
+    luaL_error(L, "attempt to use a destroyed %s", h->type->Name());
+  }
+  void* r = Upcast(h->type, p, &want);
+  if (!r) return nullptr;
+  if (IsDisposed(h->type, p)) luaL_error(L, "attempt to use a disposed %s", h->type->Name());
+  return r;
+}
+
+void* CheckObject(lua_State* L, int idx, const TypeInfo& want) {
+  void* p = ToObject(L, idx, want);
+  if (!p) TypeError(L, idx, want.Name());
+  return p;
+}
+
+}  // namespace luabind

@@ -1,0 +1,207 @@
+// Host objects in Lua: a host object reaches a script as a full userdata that holds a Holder, never a
+// bare pointer that C++ may free behind the script's back.
+//  - PushShared: the userdata co-owns the object (objects a script constructs).
+//  - PushWeak: the host owns the object (scene objects, components, anything the host may destroy);
+//    once it is gone every use from Lua raises "attempt to use a destroyed <type>".
+//  - PushHandle: the same for any handle type whose get() answers the object or null when destroyed.
+//  - PushBorrowed: an object the host guarantees outlives the environment (process-wide singletons).
+// A type may also declare a disposed check (TypeInfo::disposed); a disposed object raises
+// "attempt to use a disposed <type>". The same object pushed twice gives the same userdata while the
+// first one is alive (a per-state weak table keyed by the object's address).
+// Checking (CheckObject, Self<T>, CheckShared<T>) raises Lua errors worded like Lua's own
+// ("bad argument #1 to 'f' (CustomDataStruct.StreamBuffer expected, got nil)"). Main thread only.
+#pragma once
+
+#include <lua.hpp>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
+#include <vector>
+
+namespace luabind {
+
+// What the binding layer knows of one host type. One per C++ type for the whole process (TypeOf<T>);
+// its metatable is made per environment by ClassBuilder.
+struct TypeInfo {
+  struct Base {
+    const TypeInfo* type;
+    void* (*upcast)(void*);
+  };
+  std::string name;                            // path under `host`, e.g. "Networks.HjTcpNetwork"
+  std::vector<Base> bases;                     // direct registered bases
+  std::function<bool(const void*)> disposed;   // optional: true once the object must not be used
+  const char* Name() const { return name.empty() ? "host object" : name.c_str(); }
+};
+
+template <class T>
+TypeInfo& TypeOf() {
+  static TypeInfo info;
+  return info;
+}
+
+// The holder kept inside each object userdata.
+class Holder {
+ public:
+  explicit Holder(const TypeInfo* t) : type(t) {}
+  virtual ~Holder() = default;
+  // The object as `type`, or null once it was destroyed.
+  virtual void* Get() const = 0;
+  // An owning pointer when the holder owns or watches a shared object, else empty.
+  virtual std::shared_ptr<void> Shared() const { return {}; }
+  const TypeInfo* type;
+};
+
+namespace detail {
+// Resolves p to the most derived registered type (polymorphic types) or to T itself.
+void RegisterDynamicType(const std::type_info& ti, const TypeInfo* type);
+const TypeInfo* FindDynamicType(const std::type_info& ti);
+
+template <class C>
+std::pair<const TypeInfo*, void*> Resolve(C* cp) {
+  using T = std::remove_cv_t<C>;
+  T* p = const_cast<T*>(cp);
+  if constexpr (std::is_polymorphic_v<T>) {
+    if (typeid(*p) != typeid(T)) {
+      if (const TypeInfo* dyn = FindDynamicType(typeid(*p))) return {dyn, dynamic_cast<void*>(p)};
+    }
+  }
+  return {&TypeOf<T>(), static_cast<void*>(p)};
+}
+
+// Pushes the cached userdata of (type, p) when it still holds that object; answers false otherwise.
+bool PushCached(lua_State* L, const TypeInfo* type, void* p);
+// Pushes a new userdata with room for a holder of `size` bytes and answers that room.
+void* NewHolderStorage(lua_State* L, std::size_t size);
+// Completes the userdata on top of the stack around the holder built in its room.
+void FinishHolder(lua_State* L, Holder* h, void* p);
+
+class SharedHolder final : public Holder {
+ public:
+  SharedHolder(const TypeInfo* t, std::shared_ptr<void> p) : Holder(t), p_(std::move(p)) {}
+  void* Get() const override { return p_.get(); }
+  std::shared_ptr<void> Shared() const override { return p_; }
+
+ private:
+  std::shared_ptr<void> p_;
+};
+
+class WeakHolder final : public Holder {
+ public:
+  WeakHolder(const TypeInfo* t, const std::shared_ptr<void>& p) : Holder(t), p_(p), raw_(p.get()) {}
+  void* Get() const override { return p_.expired() ? nullptr : raw_; }
+  std::shared_ptr<void> Shared() const override { return p_.lock(); }
+
+ private:
+  std::weak_ptr<void> p_;
+  void* raw_;
+};
+
+class BorrowedHolder final : public Holder {
+ public:
+  BorrowedHolder(const TypeInfo* t, void* p) : Holder(t), p_(p) {}
+  void* Get() const override { return p_; }
+
+ private:
+  void* p_;
+};
+
+template <class H>
+class HandleHolder final : public Holder {
+ public:
+  HandleHolder(const TypeInfo* t, H h, void* (*adjust)(const H&)) : Holder(t), h_(std::move(h)), adjust_(adjust) {}
+  void* Get() const override { return adjust_(h_); }
+
+ private:
+  H h_;
+  void* (*adjust_)(const H&);
+};
+
+template <class H, class... A>
+void PushNewHolder(lua_State* L, void* p, A&&... a) {
+  void* room = NewHolderStorage(L, sizeof(H));
+  H* h = new (room) H(std::forward<A>(a)...);
+  FinishHolder(L, h, p);
+}
+}  // namespace detail
+
+template <class T>
+void PushShared(lua_State* L, const std::shared_ptr<T>& sp) {
+  if (!sp) return lua_pushnil(L);
+  auto [type, p] = detail::Resolve(sp.get());
+  if (detail::PushCached(L, type, p)) return;
+  detail::PushNewHolder<detail::SharedHolder>(L, p, type, std::shared_ptr<void>(sp, p));
+}
+
+template <class T>
+void PushWeak(lua_State* L, const std::weak_ptr<T>& wp) {
+  std::shared_ptr<T> sp = wp.lock();
+  if (!sp) return lua_pushnil(L);
+  auto [type, p] = detail::Resolve(sp.get());
+  if (detail::PushCached(L, type, p)) return;
+  detail::PushNewHolder<detail::WeakHolder>(L, p, type, std::shared_ptr<void>(sp, p));
+}
+
+template <class T>
+void PushBorrowed(lua_State* L, T* obj) {
+  if (!obj) return lua_pushnil(L);
+  auto [type, p] = detail::Resolve(obj);
+  if (detail::PushCached(L, type, p)) return;
+  detail::PushNewHolder<detail::BorrowedHolder>(L, p, type, p);
+}
+
+// H: a copyable handle with get() answering T* (null once the object is destroyed).
+template <class H>
+void PushHandle(lua_State* L, const H& h) {
+  auto* obj = h.get();
+  if (!obj) return lua_pushnil(L);
+  using T = std::remove_cv_t<std::remove_pointer_t<decltype(obj)>>;
+  auto [type, p] = detail::Resolve(obj);
+  if (detail::PushCached(L, type, p)) return;
+  void* (*adjust)(const H&);
+  if (type == &TypeOf<T>()) {
+    adjust = [](const H& x) -> void* { return const_cast<void*>(static_cast<const void*>(x.get())); };
+  } else {
+    adjust = [](const H& x) -> void* {
+      auto* o = x.get();
+      if constexpr (std::is_polymorphic_v<T>) {
+        return o ? dynamic_cast<void*>(const_cast<T*>(o)) : nullptr;
+      } else {
+        return const_cast<void*>(static_cast<const void*>(o));
+      }
+    };
+  }
+  detail::PushNewHolder<detail::HandleHolder<H>>(L, p, type, h, adjust);
+}
+
+// The holder of the object userdata at idx, or null when idx holds no host object.
+Holder* ToHolder(lua_State* L, int idx);
+// The object at idx as `want` (a base conversion applied), or null when idx holds no object of that
+// type. Raises when it holds one that was destroyed or disposed.
+void* ToObject(lua_State* L, int idx, const TypeInfo& want);
+// As ToObject, but raises an argument error when idx holds no object of that type.
+void* CheckObject(lua_State* L, int idx, const TypeInfo& want);
+
+template <class T>
+T& Self(lua_State* L, int idx) {
+  return *static_cast<T*>(CheckObject(L, idx, TypeOf<std::remove_cv_t<T>>()));
+}
+// nil answers null.
+template <class T>
+T* CheckPtr(lua_State* L, int idx) {
+  if (lua_isnoneornil(L, idx)) return nullptr;
+  return static_cast<T*>(CheckObject(L, idx, TypeOf<std::remove_cv_t<T>>()));
+}
+// An owning pointer to the object at idx (non-owning when the object was pushed borrowed); nil
+// answers empty.
+template <class T>
+std::shared_ptr<T> CheckShared(lua_State* L, int idx) {
+  if (lua_isnoneornil(L, idx)) return {};
+  T* p = static_cast<T*>(CheckObject(L, idx, TypeOf<std::remove_cv_t<T>>()));
+  return std::shared_ptr<T>(ToHolder(L, idx)->Shared(), p);
+}
+
+}  // namespace luabind

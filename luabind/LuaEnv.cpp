@@ -1,0 +1,135 @@
+#include "luabind/LuaEnv.h"
+
+#include <stdexcept>
+
+#include "luabind/detail/Keys.h"
+
+namespace luabind {
+
+namespace detail {
+std::shared_ptr<StateBox> BoxOf(lua_State* L) {
+  auto* slot = *static_cast<std::shared_ptr<StateBox>**>(lua_getextraspace(L));
+  return slot ? *slot : nullptr;
+}
+}  // namespace detail
+
+namespace {
+int Panic(lua_State* L) {
+  const char* msg = lua_tostring(L, -1);
+  ReportError(std::string("unprotected error in Lua: ") + (msg ? msg : "?"));
+  return 0;  // lua_error then aborts
+}
+}  // namespace
+
+LuaEnv::LuaEnv() : box_(std::make_shared<detail::StateBox>()) {
+  L_ = luaL_newstate();
+  if (!L_) throw std::runtime_error("cannot create a Lua state");
+  box_->L = L_;
+  *static_cast<std::shared_ptr<detail::StateBox>**>(lua_getextraspace(L_)) = &box_;
+  lua_atpanic(L_, Panic);
+  luaL_openlibs(L_);
+  lua_newtable(L_);
+  lua_pushvalue(L_, -1);
+  lua_rawsetp(L_, LUA_REGISTRYINDEX, &detail::kHostTable);
+  lua_setglobal(L_, "host");
+}
+
+LuaEnv::~LuaEnv() { Close(); }
+
+void LuaEnv::Close() {
+  if (!L_) return;
+  lua_close(L_);  // finalizers may still release references here
+  L_ = nullptr;
+  box_->L = nullptr;
+  box_->liveRefs = 0;
+}
+
+void LuaEnv::Dispose() {
+  if (!L_) return;
+  FullGc();
+  if (box_->liveRefs != 0) {
+    throw std::runtime_error("cannot dispose the Lua environment: the host still holds " +
+                             std::to_string(box_->liveRefs) + " references into it");
+  }
+  Close();
+}
+
+int LuaEnv::Searcher(lua_State* L) {
+  auto* loader = static_cast<Loader*>(lua_touserdata(L, lua_upvalueindex(1)));
+  std::string name = luaL_checkstring(L, 1);
+  std::optional<Bytes> bytes;
+  bool failed = false;
+  try {
+    bytes = (*loader)(name);
+  } catch (const std::exception& e) {
+    lua_pushstring(L, e.what());
+    failed = true;
+  }
+  if (failed) return lua_error(L);
+  if (!bytes) {
+    lua_pushfstring(L, "no script '%s' from the script loader", lua_tostring(L, 1));
+    return 1;
+  }
+  std::string chunkName = "@" + name;
+  if (luaL_loadbuffer(L, reinterpret_cast<const char*>(bytes->data()), bytes->size(), chunkName.c_str()) !=
+      LUA_OK) {
+    return luaL_error(L, "error loading module '%s' from the script loader:\n\t%s", lua_tostring(L, 1),
+                      lua_tostring(L, -1));
+  }
+  lua_pushlstring(L, name.data(), name.size());
+  return 2;
+}
+
+void LuaEnv::AddLoader(Loader loader) {
+  if (!L_) return;
+  loaders_.push_back(std::make_unique<Loader>(std::move(loader)));
+  lua_getglobal(L_, "package");
+  lua_getfield(L_, -1, "searchers");
+  // Shift the searchers after preload up by one and put ours in slot 2.
+  lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L_, -1));
+  lua_Integer slot = 2;
+  // After loaders added earlier, so they are tried in the order added.
+  for (lua_Integer i = 2; i <= n; ++i) {
+    lua_rawgeti(L_, -1, i);
+    bool ours = lua_tocfunction(L_, -1) == Searcher;
+    lua_pop(L_, 1);
+    if (!ours) break;
+    slot = i + 1;
+  }
+  for (lua_Integer i = n; i >= slot; --i) {
+    lua_rawgeti(L_, -1, i);
+    lua_rawseti(L_, -2, i + 1);
+  }
+  lua_pushlightuserdata(L_, loaders_.back().get());
+  lua_pushcclosure(L_, Searcher, 1);
+  lua_rawseti(L_, -2, slot);
+  lua_pop(L_, 2);
+}
+
+void LuaEnv::AddBuildin(const std::string& name, lua_CFunction opener) {
+  if (!L_) return;
+  luaL_getsubtable(L_, LUA_REGISTRYINDEX, LUA_PRELOAD_TABLE);
+  lua_pushcfunction(L_, opener);
+  lua_setfield(L_, -2, name.c_str());
+  lua_pop(L_, 1);
+}
+
+void LuaEnv::DoString(std::string_view chunk, const std::string& chunkName) {
+  if (!L_) throw LuaException("the Lua environment is closed", "");
+  detail::CallScope scope(L_);
+  if (luaL_loadbuffer(L_, chunk.data(), chunk.size(), chunkName.c_str()) != LUA_OK) {
+    const char* msg = lua_tostring(L_, -1);
+    throw LuaException(msg ? msg : "syntax error", "");
+  }
+  if (!scope.Call(0, 0)) throw scope.Error();
+}
+
+void LuaEnv::Tick() {
+  if (L_) lua_gc(L_, LUA_GCSTEP, 0);
+}
+
+void LuaEnv::FullGc() {
+  if (L_) lua_gc(L_, LUA_GCCOLLECT);
+}
+
+}  // namespace luabind

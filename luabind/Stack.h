@@ -1,0 +1,317 @@
+// Conversions between Lua values and C++ values, used by bound functions (thunks) and by calls into Lua.
+//
+// Reading an argument (Get<T>, and the Check* helpers) raises a Lua error worded like Lua's own when the
+// value does not fit: "bad argument #2 to 'SetHostPort' (number expected, got string)". Call them only
+// from inside a bound function. Accepted values:
+//   integers   a Lua integer, or a float with an integral value ("number has no integer
+//              representation" otherwise; "number out of range" when it does not fit the C++ type)
+//   floats     any number;  booleans  a boolean;  enums  an integer
+//   strings    a string (or a number, converted as Lua does);  Bytes  a string (copied)
+//   host objects (T&, T*, std::shared_ptr<T>): see HostObject.h; nil is null for pointers
+//   std::function<R(A...)>  a Lua function (nil is an empty function); see MakeCallback
+//   std::optional<T>  nil or a T;  LuaRef  any value
+// Pushing (Push) never raises a script error. std::shared_ptr<T> is pushed co-owned; std::weak_ptr<T>
+// and T* / T& of a type with weak_from_this() watched (host-owned); any other T* / T& borrowed; a class
+// std::function<R(A...)> becomes a Lua function. (A class value is not pushed: wrap it in a shared_ptr.)
+//
+// Calls from the host into Lua (CallScope, MakeCallback, Function<Sig>) run under lua_pcall with a
+// traceback handler. Main thread only.
+#pragma once
+
+#include <lua.hpp>
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "luabind/HostObject.h"
+#include "luabind/LuaException.h"
+#include "luabind/LuaRef.h"
+
+namespace luabind {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Error sink for script errors the host does not see otherwise (failing callbacks). The framework sets
+// it to its logger; the default writes to stderr. Any thread may report; set it once at start-up.
+void SetErrorSink(std::function<void(const std::string&)> sink);
+void ReportError(const std::string& text);
+
+lua_Integer CheckInteger(lua_State* L, int idx);
+double CheckNumber(lua_State* L, int idx);
+bool CheckBoolean(lua_State* L, int idx);
+std::string_view CheckStringView(lua_State* L, int idx);
+Bytes CheckBytes(lua_State* L, int idx);
+void PushBytes(lua_State* L, const std::uint8_t* data, std::size_t size);
+[[noreturn]] void RangeError(lua_State* L, int idx);
+// Argument errors worded like Lua's ("bad argument #2 to 'f' (number expected, got string)"); inside
+// a property write they read "bad value for property 'x' (number expected, got string)".
+[[noreturn]] void ArgError(lua_State* L, int idx, const char* message);
+[[noreturn]] void TypeError(lua_State* L, int idx, const char* expected);
+
+namespace detail {
+// Names the property being written while a property setter runs (for argument errors); a bound
+// function called meanwhile clears it for its own duration.
+class MemberScope {
+ public:
+  explicit MemberScope(const char* member);
+  ~MemberScope();
+  MemberScope(const MemberScope&) = delete;
+  MemberScope& operator=(const MemberScope&) = delete;
+
+ private:
+  const char* saved_;
+};
+
+// Pushes a Lua function that runs f; a std::exception thrown by f becomes a Lua error with its message.
+void PushHostFunction(lua_State* L, std::function<int(lua_State*)> f);
+
+template <class T> struct IsStdFunction : std::false_type {};
+template <class R, class... A> struct IsStdFunction<std::function<R(A...)>> : std::true_type {};
+template <class T> struct IsOptional : std::false_type {};
+template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T> struct IsShared : std::false_type {};
+template <class T> struct IsShared<std::shared_ptr<T>> : std::true_type {};
+template <class T> struct IsWeak : std::false_type {};
+template <class T> struct IsWeak<std::weak_ptr<T>> : std::true_type {};
+
+template <class T>
+concept Watchable = requires(T* p) { p->weak_from_this(); };
+
+// A host class handled by reference (registered type), as opposed to a value converted by Get/Push.
+template <class D>
+constexpr bool IsHostClass = std::is_class_v<D> && !std::is_same_v<D, std::string> &&
+                             !std::is_same_v<D, std::string_view> && !std::is_same_v<D, Bytes> &&
+                             !std::is_same_v<D, LuaRef> && !IsStdFunction<D>::value &&
+                             !IsOptional<D>::value && !IsShared<D>::value && !IsWeak<D>::value;
+
+// One protected call into Lua. The constructor remembers the stack top and pushes the traceback
+// handler; push the function and its arguments, then Call. The destructor restores the stack top.
+class CallScope {
+ public:
+  explicit CallScope(lua_State* L);
+  ~CallScope() { lua_settop(L, top_); }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+  // True on success, with the results on top of the stack.
+  bool Call(int nargs, int nresults);
+  // The failure of the last Call as an exception (message and traceback).
+  LuaException Error() const { return LuaException(message_, traceback_); }
+  // Converts the value on top with Get<R> inside a protected call; false (and Error set) on failure.
+  template <class R>
+  bool Convert(R& out);
+
+  lua_State* const L;
+
+ private:
+  int top_;
+  int handler_;
+  std::string message_;
+  std::string traceback_;
+};
+}  // namespace detail
+
+template <class T>
+T Get(lua_State* L, int idx);
+
+template <class R, class... A>
+std::function<R(A...)> MakeCallback(lua_State* L, int idx);
+
+inline void Push(lua_State* L, bool v) { lua_pushboolean(L, v); }
+inline void Push(lua_State* L, const char* s) {
+  if (s) {
+    lua_pushstring(L, s);
+  } else {
+    lua_pushnil(L);
+  }
+}
+inline void Push(lua_State* L, std::string_view s) { lua_pushlstring(L, s.data(), s.size()); }
+inline void Push(lua_State* L, const std::string& s) { lua_pushlstring(L, s.data(), s.size()); }
+inline void Push(lua_State* L, const Bytes& b) { PushBytes(L, b.data(), b.size()); }
+inline void Push(lua_State* L, std::nullptr_t) { lua_pushnil(L); }
+inline void Push(lua_State* L, const LuaRef& r) {
+  if (r.Valid()) {
+    r.Push();
+    if (r.State() != L) lua_xmove(r.State(), L, 1);
+  } else {
+    lua_pushnil(L);
+  }
+}
+template <class T>
+  requires(std::is_arithmetic_v<T> || std::is_enum_v<T>) && (!std::is_same_v<T, bool>)
+void Push(lua_State* L, T v) {
+  if constexpr (std::is_enum_v<T>) {
+    lua_pushinteger(L, static_cast<lua_Integer>(v));
+  } else if constexpr (std::is_integral_v<T>) {
+    lua_pushinteger(L, static_cast<lua_Integer>(v));
+  } else {
+    lua_pushnumber(L, static_cast<lua_Number>(v));
+  }
+}
+template <class T>
+void Push(lua_State* L, const std::shared_ptr<T>& p) { PushShared(L, p); }
+template <class T>
+void Push(lua_State* L, const std::weak_ptr<T>& p) { PushWeak(L, p); }
+template <class T>
+void Push(lua_State* L, const std::optional<T>& v) {
+  if (v) {
+    Push(L, *v);
+  } else {
+    lua_pushnil(L);
+  }
+}
+template <class T>
+  requires std::is_class_v<T>
+void Push(lua_State* L, T* p) {
+  if constexpr (detail::Watchable<T>) {
+    if (p) {
+      auto w = p->weak_from_this();
+      if (auto owner = w.lock()) {
+        std::weak_ptr<T> wp = std::shared_ptr<T>(owner, p);
+        return PushWeak(L, wp);
+      }
+    }
+  }
+  PushBorrowed(L, p);
+}
+template <class R, class... A>
+void Push(lua_State* L, std::function<R(A...)> f);
+// Pushes a host class object by reference (watched or borrowed, as for T*).
+template <class T>
+void PushRef(lua_State* L, T& v) { Push(L, &v); }
+
+template <class T>
+T Get(lua_State* L, int idx) {
+  using D = T;
+  if constexpr (std::is_same_v<D, bool>) {
+    return CheckBoolean(L, idx);
+  } else if constexpr (std::is_enum_v<D>) {
+    return static_cast<D>(CheckInteger(L, idx));
+  } else if constexpr (std::is_integral_v<D>) {
+    lua_Integer v = CheckInteger(L, idx);
+    if constexpr (std::is_signed_v<D>) {
+      if (v < static_cast<lua_Integer>(std::numeric_limits<D>::min()) ||
+          v > static_cast<lua_Integer>(std::numeric_limits<D>::max()))
+        RangeError(L, idx);
+    } else if constexpr (sizeof(D) < sizeof(lua_Integer)) {
+      if (v < 0 || v > static_cast<lua_Integer>(std::numeric_limits<D>::max())) RangeError(L, idx);
+    } else {
+      if (v < 0) RangeError(L, idx);
+    }
+    return static_cast<D>(v);
+  } else if constexpr (std::is_floating_point_v<D>) {
+    return static_cast<D>(CheckNumber(L, idx));
+  } else if constexpr (std::is_same_v<D, std::string>) {
+    return std::string(CheckStringView(L, idx));
+  } else if constexpr (std::is_same_v<D, std::string_view>) {
+    return CheckStringView(L, idx);
+  } else if constexpr (std::is_same_v<D, const char*>) {
+    return CheckStringView(L, idx).data();
+  } else if constexpr (std::is_same_v<D, Bytes>) {
+    return CheckBytes(L, idx);
+  } else if constexpr (std::is_same_v<D, LuaRef>) {
+    return LuaRef(L, idx);
+  } else if constexpr (detail::IsOptional<D>::value) {
+    if (lua_isnoneornil(L, idx)) return std::nullopt;
+    return Get<typename D::value_type>(L, idx);
+  } else if constexpr (detail::IsShared<D>::value) {
+    return CheckShared<typename D::element_type>(L, idx);
+  } else if constexpr (detail::IsWeak<D>::value) {
+    return CheckShared<typename D::element_type>(L, idx);
+  } else if constexpr (detail::IsStdFunction<D>::value) {
+    return [&]<class R, class... A>(std::function<R(A...)>*) {
+      return MakeCallback<R, A...>(L, idx);
+    }(static_cast<D*>(nullptr));
+  } else if constexpr (std::is_pointer_v<D>) {
+    return CheckPtr<std::remove_pointer_t<D>>(L, idx);
+  } else {
+    return Self<D>(L, idx);
+  }
+}
+
+namespace detail {
+template <class R>
+bool CallScope::Convert(R& out) {
+  lua_pushcfunction(L, [](lua_State* S) -> int {
+    *static_cast<R*>(lua_touserdata(S, 1)) = Get<R>(S, 2);
+    return 0;
+  });
+  lua_pushlightuserdata(L, &out);
+  lua_pushvalue(L, -3);
+  return Call(2, 0);
+}
+
+// Pushes a value; a host class object passed by reference is pushed as a pointer to it.
+template <class A>
+void PushValue(lua_State* L, A&& a) {
+  if constexpr (IsHostClass<std::remove_cvref_t<A>>) {
+    Push(L, &a);
+  } else {
+    Push(L, std::forward<A>(a));
+  }
+}
+template <class... A>
+void PushAll([[maybe_unused]] lua_State* L, A&&... a) {
+  (PushValue(L, std::forward<A>(a)), ...);
+}
+}  // namespace detail
+
+// A host callback that calls the Lua function at idx (nil gives an empty function; anything else
+// raises "function expected"). The function is held by a registry reference owned by the callback's
+// copies: release them before closing the environment. Every call is protected; a script error (or a
+// result that does not convert to R) is reported to the error sink with its traceback and the call
+// answers R{}. After the environment closed, calls do nothing and answer R{}.
+template <class R, class... A>
+std::function<R(A...)> MakeCallback(lua_State* L, int idx) {
+  if (lua_isnoneornil(L, idx)) return {};
+  if (lua_type(L, idx) != LUA_TFUNCTION) TypeError(L, idx, "function");
+  auto ref = std::make_shared<LuaRef>(L, idx);
+  return [ref](A... a) -> R {
+    lua_State* S = ref->State();
+    if (!S) return R();
+    detail::CallScope scope(S);
+    ref->Push();
+    detail::PushAll(S, std::forward<A>(a)...);
+    constexpr int nres = std::is_void_v<R> ? 0 : 1;
+    if (!scope.Call(sizeof...(A), nres)) {
+      LuaException e = scope.Error();
+      ReportError(e.Message() + "\n" + e.StackTrace());
+      return R();
+    }
+    if constexpr (!std::is_void_v<R>) {
+      R out{};
+      if (!scope.Convert(out)) {
+        LuaException e = scope.Error();
+        ReportError(e.Message() + "\n" + e.StackTrace());
+        return R();
+      }
+      return out;
+    }
+  };
+}
+
+template <class R, class... A>
+void Push(lua_State* L, std::function<R(A...)> f) {
+  if (!f) return lua_pushnil(L);
+  detail::PushHostFunction(L, [f = std::move(f)](lua_State* S) -> int {
+    return [&]<std::size_t... I>(std::index_sequence<I...>) -> int {
+      std::tuple<std::remove_cvref_t<A>...> args{Get<std::remove_cvref_t<A>>(S, static_cast<int>(I) + 1)...};
+      if constexpr (std::is_void_v<R>) {
+        f(std::get<I>(args)...);
+        return 0;
+      } else {
+        detail::PushValue(S, f(std::get<I>(args)...));
+        return 1;
+      }
+    }(std::index_sequence_for<A...>{});
+  });
+}
+
+}  // namespace luabind

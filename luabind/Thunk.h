@@ -1,0 +1,155 @@
+// The typed layer: lua_CFunction thunks generated from C++ signatures, for ClassBuilder.
+//   Thunk<&f>              a free or static function; arguments from 1
+//   Thunk<&T::m>           a member function; self (T) at 1, arguments from 2
+//   Getter<&T::field>      reads a data member; Getter<&T::m> calls a member function without arguments
+//   Setter<&T::field>      writes a data member; Setter<&T::set_x> calls a member function of one argument
+//   Constructor<T, A...>   std::make_shared<T>(A...) pushed co-owned
+//   StaticGetter<&var> / StaticSetter<&var>  read / write a static variable
+// Arguments convert with Get<T> (Stack.h); a host class parameter taken by reference or by pointer binds
+// to the object itself. Results push with Push; a host class result returned by reference or pointer is
+// pushed by reference (watched or borrowed), one returned by value is copied into a co-owned object.
+// Main thread only.
+#pragma once
+
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "luabind/Stack.h"
+
+namespace luabind {
+namespace detail {
+
+template <class F>
+struct FnTraits;
+template <class R, class... A>
+struct FnTraits<R (*)(A...)> {
+  using Ret = R;
+  using Args = std::tuple<A...>;
+  using Class = void;
+};
+template <class R, class... A>
+struct FnTraits<R (*)(A...) noexcept> : FnTraits<R (*)(A...)> {};
+template <class R, class C, class... A>
+struct FnTraits<R (C::*)(A...)> {
+  using Ret = R;
+  using Args = std::tuple<A...>;
+  using Class = C;
+};
+template <class R, class C, class... A>
+struct FnTraits<R (C::*)(A...) const> : FnTraits<R (C::*)(A...)> {};
+template <class R, class C, class... A>
+struct FnTraits<R (C::*)(A...) noexcept> : FnTraits<R (C::*)(A...)> {};
+template <class R, class C, class... A>
+struct FnTraits<R (C::*)(A...) const noexcept> : FnTraits<R (C::*)(A...)> {};
+
+// How one parameter is held between conversion and the call.
+template <class P>
+using ArgT = std::conditional_t<IsHostClass<std::remove_cvref_t<P>>, std::remove_cvref_t<P>&, std::remove_cvref_t<P>>;
+
+template <class P>
+ArgT<P> GetArg(lua_State* L, int idx) {
+  using D = std::remove_cvref_t<P>;
+  if constexpr (IsHostClass<D>) {
+    return Self<D>(L, idx);
+  } else {
+    return Get<D>(L, idx);
+  }
+}
+
+template <class R, class F>
+int PushResult(lua_State* L, F&& call) {
+  if constexpr (std::is_void_v<R>) {
+    call();
+    return 0;
+  } else {
+    using D = std::remove_cvref_t<R>;
+    if constexpr (IsHostClass<D> && std::is_reference_v<R>) {
+      R r = call();
+      Push(L, &r);
+    } else if constexpr (IsHostClass<D>) {
+      PushShared(L, std::make_shared<D>(call()));
+    } else {
+      Push(L, call());
+    }
+    return 1;
+  }
+}
+
+template <auto F, class Tr, std::size_t... I>
+int Invoke(lua_State* L, int first, std::index_sequence<I...>) {
+  using Args = typename Tr::Args;
+  if constexpr (std::is_void_v<typename Tr::Class>) {
+    std::tuple<ArgT<std::tuple_element_t<I, Args>>...> args{
+        GetArg<std::tuple_element_t<I, Args>>(L, first + static_cast<int>(I))...};
+    return PushResult<typename Tr::Ret>(L, [&]() -> decltype(auto) { return F(std::get<I>(args)...); });
+  } else {
+    auto& self = Self<typename Tr::Class>(L, 1);
+    std::tuple<ArgT<std::tuple_element_t<I, Args>>...> args{
+        GetArg<std::tuple_element_t<I, Args>>(L, first + static_cast<int>(I))...};
+    return PushResult<typename Tr::Ret>(L, [&]() -> decltype(auto) { return (self.*F)(std::get<I>(args)...); });
+  }
+}
+
+template <class M>
+struct MemberTraits;
+template <class T, class C>
+struct MemberTraits<T C::*> {
+  using Type = T;
+  using Class = C;
+};
+}  // namespace detail
+
+template <auto F>
+int Thunk(lua_State* L) {
+  using Tr = detail::FnTraits<decltype(F)>;
+  constexpr int first = std::is_void_v<typename Tr::Class> ? 1 : 2;
+  return detail::Invoke<F, Tr>(L, first, std::make_index_sequence<std::tuple_size_v<typename Tr::Args>>{});
+}
+
+template <auto M>
+int Getter(lua_State* L) {
+  if constexpr (std::is_member_object_pointer_v<decltype(M)>) {
+    using Tr = detail::MemberTraits<decltype(M)>;
+    auto& self = Self<typename Tr::Class>(L, 1);
+    return detail::PushResult<const typename Tr::Type&>(L, [&]() -> decltype(auto) { return (self.*M); });
+  } else {
+    return Thunk<M>(L);
+  }
+}
+
+template <auto M>
+int Setter(lua_State* L) {
+  if constexpr (std::is_member_object_pointer_v<decltype(M)>) {
+    using Tr = detail::MemberTraits<decltype(M)>;
+    auto& self = Self<typename Tr::Class>(L, 1);
+    self.*M = Get<typename Tr::Type>(L, 2);
+    return 0;
+  } else {
+    Thunk<M>(L);
+    return 0;
+  }
+}
+
+template <auto P>
+int StaticGetter(lua_State* L) {
+  using T = std::remove_pointer_t<decltype(P)>;
+  return detail::PushResult<T&>(L, [&]() -> decltype(auto) { return (*P); });
+}
+
+template <auto P>
+int StaticSetter(lua_State* L) {
+  *P = Get<std::remove_cv_t<std::remove_pointer_t<decltype(P)>>>(L, 1);
+  return 0;
+}
+
+template <class T, class... A>
+int Constructor(lua_State* L) {
+  return [&]<std::size_t... I>(std::index_sequence<I...>) -> int {
+    std::tuple<detail::ArgT<A>...> args{detail::GetArg<A>(L, static_cast<int>(I) + 1)...};
+    PushShared(L, std::make_shared<T>(std::get<I>(args)...));
+    return 1;
+  }(std::index_sequence_for<A...>{});
+}
+
+}  // namespace luabind

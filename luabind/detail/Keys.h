@@ -1,0 +1,16 @@
+// Registry keys of the binding layer: the addresses of these objects are the keys (lua_rawgetp).
+#pragma once
+
+#include <lua.hpp>
+
+namespace luabind {
+struct TypeInfo;
+namespace detail {
+inline const char kObjectMarker = 0;  // in every object metatable: the TypeInfo of the type
+inline const char kObjectCache = 0;   // weak-valued table: object address -> userdata
+inline const char kTraceback = 0;     // the last traceback taken by the error handler
+inline const char kHostTable = 0;     // the `host` table
+// Pushes the per-state metatable of `type`, creating a minimal one when the type is not registered.
+void PushMetatable(lua_State* L, const TypeInfo* type);
+}  // namespace detail
+}  // namespace luabind

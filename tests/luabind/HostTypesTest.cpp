@@ -1,0 +1,315 @@
+// Host types seen from Lua: registration, conversions and their errors, object identity and lifetime,
+// callbacks, and errors crossing bound functions.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "luabind/Luabind.h"
+
+using luabind::Bytes;
+using luabind::LuaEnv;
+using luabind::LuaException;
+
+namespace {
+
+enum class Mode { Off = 0, On = 1, Auto = 7 };
+
+struct Node : std::enable_shared_from_this<Node> {
+  virtual ~Node() = default;
+  std::string name = "node";
+  std::string Describe() const { return "node " + name; }
+};
+
+struct Client : Node {
+  std::string host;
+  int port = 0;
+  int sends = 0;
+  bool disposed = false;
+  Mode mode = Mode::Off;
+  std::function<void(int, std::string)> OnConnect;
+  static inline int created = 0;
+
+  Client(int a, int b) : port(a + b) { ++created; }
+  void SetHostPort(const std::string& h, int p) {
+    host = h;
+    port = p;
+  }
+  int Port() const { return port; }
+  void Dispose() { disposed = true; }
+  Bytes Echo(const Bytes& b) { return b; }
+  std::shared_ptr<Client> Self() { return std::static_pointer_cast<Client>(shared_from_this()); }
+};
+
+struct Registry {
+  static inline std::vector<std::shared_ptr<Client>> owned;
+  static inline int level = 3;
+};
+
+int TakeInt32(lua_State* L) {
+  lua_pushinteger(L, luabind::Get<int>(L, 1));
+  return 1;
+}
+int TakeUInt8(lua_State* L) {
+  lua_pushinteger(L, luabind::Get<std::uint8_t>(L, 1));
+  return 1;
+}
+double Half(double d) { return d / 2; }
+bool Not(bool b) { return !b; }
+Mode NextMode(Mode m) { return m == Mode::Off ? Mode::On : Mode::Auto; }
+std::string Concat(std::string_view a, const std::string& b) { return std::string(a) + b; }
+std::size_t Size(const Bytes& b) { return b.size(); }
+// Host-owned objects, pushed watched (weak).
+Client* Owned(int i) { return Registry::owned.at(static_cast<std::size_t>(i)).get(); }
+void Forget(int i) { Registry::owned.at(static_cast<std::size_t>(i)).reset(); }
+std::string NameOf(const Node& n) { return n.name; }
+std::string OptionalName(std::optional<std::string> s) { return s.value_or("none"); }
+
+struct Guard {
+  explicit Guard(int& n) : count(n) {}
+  ~Guard() { ++count; }
+  int& count;
+};
+int destructorsRun = 0;
+
+int RaiseLuaError(lua_State* L) {
+  Guard g(destructorsRun);
+  std::string held(100, 'x');  // heap memory that must be freed on the way out
+  return luaL_error(L, "raised from the host with %d", static_cast<int>(held.size()));
+}
+int ThrowStd(lua_State*) {
+  Guard g(destructorsRun);
+  throw std::runtime_error("std failure");
+}
+// Calls back into Lua unprotected, so a script error crosses this frame.
+int CallThrough(lua_State* L) {
+  Guard g(destructorsRun);
+  lua_pushvalue(L, 1);
+  lua_call(L, 0, 0);
+  return 0;
+}
+
+void Register(lua_State* L) {
+  luabind::Class<Node>(L, "Test.Node")
+      .Method("Describe", &luabind::Thunk<&Node::Describe>)
+      .Property("name", &luabind::Getter<&Node::name>, &luabind::Setter<&Node::name>);
+  luabind::Class<Client>(L, "Test.Net.Client")
+      .Base<Node>()
+      .Constructor(&luabind::Constructor<Client, int, int>)
+      .Method("SetHostPort", &luabind::Thunk<&Client::SetHostPort>)
+      .Method("Dispose", &luabind::Thunk<&Client::Dispose>)
+      .Method("Echo", &luabind::Thunk<&Client::Echo>)
+      .Method("Self", &luabind::Thunk<&Client::Self>)
+      .Property("port", &luabind::Getter<&Client::Port>)
+      .Property("host", &luabind::Getter<&Client::host>)
+      .Property("mode", &luabind::Getter<&Client::mode>, &luabind::Setter<&Client::mode>)
+      .Property("OnConnect", nullptr, &luabind::Setter<&Client::OnConnect>)
+      .Static("Owned", &luabind::Thunk<&Owned>)
+      .Static("Forget", &luabind::Thunk<&Forget>)
+      .StaticProperty("level", &luabind::StaticGetter<&Registry::level>, &luabind::StaticSetter<&Registry::level>)
+      .StaticProperty("created", &luabind::StaticGetter<&Client::created>)
+      .Disposed([](const Client& c) { return c.disposed; });
+  luabind::Class<Registry>(L, "Conv")
+      .Static("Int32", &TakeInt32)
+      .Static("UInt8", &TakeUInt8)
+      .Static("Half", &luabind::Thunk<&Half>)
+      .Static("Not", &luabind::Thunk<&Not>)
+      .Static("NextMode", &luabind::Thunk<&NextMode>)
+      .Static("Concat", &luabind::Thunk<&Concat>)
+      .Static("Size", &luabind::Thunk<&Size>)
+      .Static("NameOf", &luabind::Thunk<&NameOf>)
+      .Static("OptionalName", &luabind::Thunk<&OptionalName>)
+      .Static("RaiseLuaError", &RaiseLuaError)
+      .Static("ThrowStd", &ThrowStd)
+      .Static("CallThrough", &CallThrough);
+  luabind::Enum(L, "Test.Mode", {{"Off", 0}, {"On", 1}, {"Auto", 7}});
+}
+
+class HostTypes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Registry::owned = {std::make_shared<Client>(1, 2), std::make_shared<Client>(3, 4)};
+    Register(env.State());
+  }
+  void TearDown() override { Registry::owned.clear(); }
+
+  // The error a chunk raises, without its position prefix.
+  std::string ErrorOf(const std::string& chunk) {
+    try {
+      env.DoString(chunk);
+    } catch (const LuaException& e) {
+      std::string m = e.Message();
+      std::size_t at = m.find(": ");
+      return at == std::string::npos ? m : m.substr(at + 2);
+    }
+    return "(no error)";
+  }
+
+  LuaEnv env;
+};
+
+TEST_F(HostTypes, ConversionsAcceptAndRejectLikeLua) {
+  struct Case {
+    const char* chunk;
+    const char* expect;  // the value returned by the chunk as text, or the error
+  } cases[] = {
+      {"return host.Conv.Int32(42)", "42"},
+      {"return host.Conv.Int32(42.0)", "42"},
+      {"return host.Conv.Int32(-7)", "-7"},
+      {"return host.Conv.Int32(4.5)", "bad argument #1 to 'Int32' (number has no integer representation)"},
+      {"return host.Conv.Int32('42')", "bad argument #1 to 'Int32' (number expected, got string)"},
+      {"return host.Conv.Int32()", "bad argument #1 to 'Int32' (number expected, got no value)"},
+      {"return host.Conv.Int32(2^40)", "bad argument #1 to 'Int32' (number out of range)"},
+      {"return host.Conv.UInt8(255)", "255"},
+      {"return host.Conv.UInt8(256)", "bad argument #1 to 'UInt8' (number out of range)"},
+      {"return host.Conv.UInt8(-1)", "bad argument #1 to 'UInt8' (number out of range)"},
+      {"return host.Conv.Half(3)", "1.5"},
+      {"return host.Conv.Half(true)", "bad argument #1 to 'Half' (number expected, got boolean)"},
+      {"return host.Conv.Not(false)", "true"},
+      {"return host.Conv.Not(0)", "bad argument #1 to 'Not' (boolean expected, got number)"},
+      {"return host.Conv.NextMode(host.Test.Mode.Off)", "1"},
+      {"return host.Conv.NextMode(host.Test.Mode.On)", "7"},
+      {"return host.Conv.Concat('a', 12)", "a12"},
+      {"return host.Conv.Concat('a', {})", "bad argument #2 to 'Concat' (string expected, got table)"},
+      {"return host.Conv.Size('a\\0b\\0')", "4"},
+      {"return host.Conv.Size(12)", "bad argument #1 to 'Size' (string expected, got number)"},
+      {"return host.Conv.NameOf(host.Test.Net.Client.Owned(0))", "node"},
+      {"return host.Conv.NameOf(3)", "bad argument #1 to 'NameOf' (Test.Node expected, got number)"},
+      {"return host.Conv.OptionalName()", "none"},
+      {"return host.Conv.OptionalName('x')", "x"},
+      {"local c = host.Test.Net.Client(1, 2) c:SetHostPort('127.0.0.1', 'x')",
+       "bad argument #2 to 'SetHostPort' (number expected, got string)"},
+      {"local c = host.Test.Net.Client(1, 2) c:SetHostPort(5, 6)", "(no error)"},
+      {"local c = host.Test.Net.Client(1, 2) c.SetHostPort(host.Test.Node, 'h', 1)",
+       "bad argument #1 to 'SetHostPort' (Test.Net.Client expected, got table)"},
+      {"local c = host.Test.Net.Client(1, 2) return c:Echo('\\1\\0\\255') == '\\1\\0\\255'", "true"},
+  };
+  for (const Case& c : cases) {
+    std::string got;
+    try {
+      lua_State* L = env.State();
+      int top = lua_gettop(L);
+      luaL_loadstring(L, (std::string("local r = (function() ") + c.chunk + " end)() return tostring(r)").c_str());
+      if (lua_pcall(L, 0, 1, 0) == LUA_OK) {
+        got = lua_tostring(L, -1);
+        if (got == "nil") got = "(no error)";
+      } else {
+        got = lua_tostring(L, -1);
+        std::size_t at = got.find(": ");
+        if (at != std::string::npos) got = got.substr(at + 2);
+      }
+      lua_settop(L, top);
+    } catch (const std::exception& e) {
+      got = std::string("host exception: ") + e.what();
+    }
+    EXPECT_EQ(got, c.expect) << c.chunk;
+  }
+}
+
+TEST_F(HostTypes, MembersPropertiesStaticsAndConstructors) {
+  env.DoString(R"(
+    local Client = host.Test.Net.Client
+    local before = Client.created
+    local c = Client(1024, 65536)
+    assert(Client.created == before + 1)
+    assert(c.port == 66560, c.port)
+    c:SetHostPort('localhost', 8080)
+    assert(c.host == 'localhost' and c.port == 8080)
+    assert(c:Describe() == 'node node')        -- base method
+    c.name = 'renamed'                          -- base property, writable
+    assert(c.name == 'renamed' and c:Describe() == 'node renamed')
+    c.mode = host.Test.Mode.Auto
+    assert(c.mode == 7)
+    assert(c.Unknown == nil)
+    assert(Client.level == 3)
+    Client.level = 9
+    assert(Client.level == 9)
+    assert(tostring(c):find('^Test.Net.Client: '))
+  )");
+  EXPECT_EQ(Registry::level, 9);
+  Registry::level = 3;
+  EXPECT_EQ(ErrorOf("host.Test.Net.Client(1, 2).port = 1"), "property 'port' of Test.Net.Client is read-only");
+  EXPECT_EQ(ErrorOf("host.Test.Net.Client(1, 2).nope = 1"), "Test.Net.Client has no property 'nope'");
+  EXPECT_EQ(ErrorOf("host.Test.Net.Client.created = 1"), "static property 'created' of Test.Net.Client is read-only");
+  EXPECT_EQ(ErrorOf("host.Test.Net.Client(1, 2).mode = 'x'"), "bad value for property 'mode' (number expected, got string)");
+  EXPECT_EQ(ErrorOf("host.Test.Net.Client(1, 2):Missing()"), "attempt to call a nil value (method 'Missing')");
+}
+
+TEST_F(HostTypes, SameObjectGivesSameUserdata) {
+  env.DoString(R"(
+    local Client = host.Test.Net.Client
+    assert(rawequal(Client.Owned(0), Client.Owned(0)))
+    assert(not rawequal(Client.Owned(0), Client.Owned(1)))
+    local c = Client(1, 1)
+    assert(rawequal(c:Self(), c))
+    local seen = Client.Owned(1)
+    assert(rawequal(seen:Self(), seen))
+  )");
+}
+
+TEST_F(HostTypes, DestroyedAndDisposedObjectsRaiseClearErrors) {
+  env.DoString("kept = host.Test.Net.Client.Owned(0); other = host.Test.Net.Client.Owned(1)");
+  Registry::owned[0].reset();  // the host destroys the object; Lua only watched it
+  EXPECT_EQ(ErrorOf("kept:SetHostPort('h', 1)"), "attempt to use a destroyed Test.Net.Client");
+  EXPECT_EQ(ErrorOf("return kept.port"), "attempt to use a destroyed Test.Net.Client");
+  EXPECT_EQ(ErrorOf("return host.Conv.NameOf(kept)"), "attempt to use a destroyed Test.Net.Client");
+  env.DoString("assert(tostring(kept) == 'Test.Net.Client: destroyed')");
+
+  env.DoString("other:Dispose()");
+  EXPECT_EQ(ErrorOf("return other.port"), "attempt to use a disposed Test.Net.Client");
+  // Lua-owned objects live as long as Lua holds them, however the host drops its references.
+  env.DoString("mine = host.Test.Net.Client(2, 3)");
+  env.FullGc();
+  env.DoString("assert(mine.port == 5)");
+}
+
+TEST_F(HostTypes, LuaFunctionsAsHostCallbacks) {
+  std::vector<std::string> errors;
+  luabind::SetErrorSink([&](const std::string& e) { errors.push_back(e); });
+  env.DoString(R"(
+    client = host.Test.Net.Client(0, 0)
+    got = {}
+    client.OnConnect = function(code, text) got[#got + 1] = text .. code end
+  )");
+  auto client = luabind::CheckShared<Client>(env.State(), (lua_getglobal(env.State(), "client"), -1));
+  lua_pop(env.State(), 1);
+  ASSERT_TRUE(client->OnConnect);
+  EXPECT_EQ(env.LiveReferences(), 1u);
+  client->OnConnect(0, "ok");
+  client->OnConnect(-6, "timeout");
+  env.DoString("assert(got[1] == 'ok0' and got[2] == 'timeout-6')");
+
+  env.DoString("client.OnConnect = function(code) error('handler failed ' .. code) end");
+  EXPECT_EQ(env.LiveReferences(), 1u);  // the first handler was released when replaced
+  client->OnConnect(3, "x");            // logged, not thrown
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("handler failed 3"), std::string::npos);
+  EXPECT_NE(errors[0].find("stack traceback:"), std::string::npos);
+
+  env.DoString("client.OnConnect = nil");
+  EXPECT_FALSE(client->OnConnect);
+  EXPECT_EQ(env.LiveReferences(), 0u);
+  EXPECT_EQ(ErrorOf("client.OnConnect = 5"), "bad value for property 'OnConnect' (function expected, got number)");
+  luabind::SetErrorSink(nullptr);
+}
+
+TEST_F(HostTypes, ErrorsCrossingBoundFunctionsRunDestructors) {
+  destructorsRun = 0;
+  EXPECT_EQ(ErrorOf("host.Conv.RaiseLuaError()"), "raised from the host with 100");
+  EXPECT_EQ(destructorsRun, 1);
+  EXPECT_EQ(ErrorOf("host.Conv.ThrowStd()"), "std failure");
+  EXPECT_EQ(destructorsRun, 2);
+  EXPECT_EQ(ErrorOf("host.Conv.CallThrough(function() error('script error') end)"), "script error");
+  EXPECT_EQ(destructorsRun, 3);
+  // Lua's pcall inside the script sees the same errors and the environment goes on.
+  env.DoString(R"(
+    local ok, err = pcall(host.Conv.ThrowStd)
+    assert(not ok and err == 'std failure', err)
+    ok, err = pcall(host.Conv.CallThrough, function() error({code = 5}) end)
+    assert(not ok and err.code == 5)
+  )");
+  EXPECT_EQ(destructorsRun, 5);
+}
+
+}  // namespace

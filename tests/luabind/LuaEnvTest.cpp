@@ -1,0 +1,172 @@
+// The environment: chunks, loaders, built-in modules, typed globals and host references.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "luabind/Luabind.h"
+
+using luabind::Bytes;
+using luabind::LuaEnv;
+using luabind::LuaException;
+
+namespace {
+Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+std::string ErrorOf(LuaEnv& env, std::string_view chunk) {
+  try {
+    env.DoString(chunk);
+  } catch (const LuaException& e) {
+    return e.Message();
+  }
+  return "";
+}
+}  // namespace
+
+TEST(LuaEnv, ChunkErrorsCarryMessageAndTraceback) {
+  LuaEnv env;
+  try {
+    env.DoString("local function inner() error('boom') end\nlocal function outer() inner() end\nouter()", "chunk");
+    FAIL() << "no exception";
+  } catch (const LuaException& e) {
+    EXPECT_EQ(e.Message(), "[string \"chunk\"]:1: boom");
+    EXPECT_NE(e.StackTrace().find("stack traceback:"), std::string::npos);
+    EXPECT_NE(e.StackTrace().find("inner"), std::string::npos) << e.StackTrace();
+    EXPECT_NE(e.StackTrace().find("outer"), std::string::npos) << e.StackTrace();
+  }
+  EXPECT_NE(ErrorOf(env, "x = = 1").find("[string \"chunk\"]:1:"), std::string::npos);
+  EXPECT_EQ(ErrorOf(env, "error({})"), "(error object is a table value)");
+  EXPECT_EQ(ErrorOf(env, "error(setmetatable({}, {__tostring = function() return 'custom' end}))"), "custom");
+  // The environment stays usable and the stack balanced after errors.
+  int top = lua_gettop(env.State());
+  env.DoString("ok = 1 + 1");
+  EXPECT_EQ(lua_gettop(env.State()), top);
+}
+
+TEST(LuaEnv, LoaderReceivesNameByReferenceAndMayRewriteIt) {
+  LuaEnv env;
+  std::vector<std::string> asked;
+  env.AddLoader([&](std::string& name) -> std::optional<Bytes> {
+    asked.push_back(name);
+    for (char& c : name) {
+      if (c == '.') c = '/';
+    }
+    name += ".lua";
+    if (name == "Common/Main.lua") return B("loaded_as = ...\nreturn { n = 42 }");
+    if (name == "Bad.lua") return B("error('inside module')");
+    if (name == "Syntax.lua") return B("return = 1");
+    if (name == "Throws.lua") throw std::runtime_error("loader failed");
+    return std::nullopt;
+  });
+  env.DoString("m = require('Common.Main'); again = require('Common.Main')");
+  env.DoString("assert(m.n == 42 and rawequal(m, again)); assert(loaded_as == 'Common.Main', loaded_as)");
+  EXPECT_EQ(asked, std::vector<std::string>{"Common.Main"});
+
+  EXPECT_NE(ErrorOf(env, "require('Missing.Mod')").find("module 'Missing.Mod' not found"), std::string::npos);
+  EXPECT_NE(ErrorOf(env, "require('Missing.Mod')").find("no script 'Missing.Mod' from the script loader"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf(env, "require('Bad')").find("Bad.lua:1: inside module"), std::string::npos);
+  EXPECT_NE(ErrorOf(env, "require('Syntax')").find("error loading module 'Syntax'"), std::string::npos);
+  EXPECT_NE(ErrorOf(env, "require('Throws')").find("loader failed"), std::string::npos);
+}
+
+TEST(LuaEnv, LoadersRunInOrderBeforeFileSearchersAndBuiltinsBeforeLoaders) {
+  LuaEnv env;
+  std::string order;
+  env.AddLoader([&](std::string&) -> std::optional<Bytes> {
+    order += "a";
+    return std::nullopt;
+  });
+  env.AddLoader([&](std::string&) -> std::optional<Bytes> {
+    order += "b";
+    return B("return 'from b'");
+  });
+  env.AddBuildin("native", [](lua_State* L) -> int {
+    lua_pushliteral(L, "native module");
+    return 1;
+  });
+  env.DoString("x = require('anything'); y = require('native')");
+  env.DoString("assert(x == 'from b' and y == 'native module')");
+  EXPECT_EQ(order, "ab");
+}
+
+TEST(LuaEnv, GlobalFunctionsAsTypedCallables) {
+  LuaEnv env;
+  env.DoString(
+      "function Add(a, b) return a + b end\n"
+      "function Fail() error('fails') end\n"
+      "function Name(n) return 'n' .. n end\n"
+      "function Wrong() return {} end\n"
+      "NotAFunction = 3");
+  auto add = env.GetGlobal<double(double, double)>("Add");
+  ASSERT_TRUE(add);
+  EXPECT_DOUBLE_EQ(add(0.5, 2.0), 2.5);
+  EXPECT_EQ(env.GetGlobal<std::string(int)>("Name")(7), "n7");
+  EXPECT_FALSE(env.GetGlobal<void()>("Missing"));
+  EXPECT_FALSE(env.GetGlobal<void()>("NotAFunction"));
+
+  auto fail = env.GetGlobal<void()>("Fail");
+  try {
+    fail();
+    FAIL() << "no exception";
+  } catch (const LuaException& e) {
+    EXPECT_NE(e.Message().find("fails"), std::string::npos);
+    EXPECT_NE(e.StackTrace().find("Fail"), std::string::npos);
+  }
+  EXPECT_THROW(env.GetGlobal<int()>("Wrong")(), LuaException);
+  EXPECT_THROW(luabind::Function<void()>()(), LuaException);
+  EXPECT_EQ(env.LiveReferences(), 2u);  // `add` and `fail` are still held
+  add.Reset();
+  fail.Reset();
+  EXPECT_EQ(env.LiveReferences(), 0u);
+}
+
+TEST(LuaEnv, ReferencesMustBeReleasedBeforeDispose) {
+  auto env = std::make_unique<LuaEnv>();
+  env->DoString("function Update(dt) seen = dt end");
+  auto update = env->GetGlobal<void(float)>("Update");
+  luabind::LuaRef table;
+  env->DoString("t = {}");
+  lua_getglobal(env->State(), "t");
+  table = luabind::LuaRef(env->State(), -1);
+  lua_pop(env->State(), 1);
+  EXPECT_EQ(env->LiveReferences(), 2u);
+  EXPECT_THROW(env->Dispose(), std::runtime_error);
+  ASSERT_NE(env->State(), nullptr);  // kept open
+
+  update(0.25f);
+  update.Reset();
+  table.Reset();
+  EXPECT_EQ(env->LiveReferences(), 0u);
+  env->Dispose();
+  EXPECT_EQ(env->State(), nullptr);
+  EXPECT_THROW(env->DoString("x = 1"), LuaException);
+}
+
+TEST(LuaEnv, ReferencesOutlivingTheEnvironmentReadAsInvalid) {
+  std::function<void(int)> callback;
+  luabind::Function<int()> fn;
+  {
+    LuaEnv env;
+    env.DoString("function F() return 1 end");
+    fn = env.GetGlobal<int()>("F");
+    lua_getglobal(env.State(), "F");
+    callback = luabind::MakeCallback<void, int>(env.State(), -1);
+    lua_pop(env.State(), 1);
+  }
+  EXPECT_FALSE(fn);
+  EXPECT_THROW(fn(), LuaException);
+  callback(1);  // does nothing once the environment is gone
+}
+
+TEST(LuaEnv, HousekeepingAndFullCollectionFreeGarbage) {
+  LuaEnv env;
+  env.DoString("junk = {} for i = 1, 20000 do junk[i] = {i} end junk = nil");
+  int before = lua_gc(env.State(), LUA_GCCOUNT);
+  for (int i = 0; i < 2000; ++i) env.Tick();
+  int afterSteps = lua_gc(env.State(), LUA_GCCOUNT);
+  EXPECT_LT(afterSteps, before);
+  env.DoString("junk = {} for i = 1, 20000 do junk[i] = {i} end junk = nil");
+  env.FullGc();
+  EXPECT_LT(lua_gc(env.State(), LUA_GCCOUNT), before);
+}
