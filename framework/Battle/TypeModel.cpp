@@ -1,0 +1,435 @@
+#include "framework/Battle/TypeModel.h"
+
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+#include <google/protobuf/wire_format_lite.h>
+
+#include <climits>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "framework/Battle/CmdWithFrameDecorator.h"
+#include "framework/Battle/NtfBattleFrameDataDecorator.h"
+#include "framework/Battle/OneCmdDecorator.h"
+#include "framework/Battle/OneSlotDecorator.h"
+#include "framework/Battle/ProtoErrors.h"
+#include "framework/Battle/ProtoList.h"
+#include "framework/Battle/ntf_battle_frame_data.h"
+#include "framework/Battle/one_cmd.h"
+
+namespace battle {
+
+namespace {
+
+using google::protobuf::io::ArrayOutputStream;
+using google::protobuf::io::CodedInputStream;
+using google::protobuf::io::CodedOutputStream;
+using google::protobuf::internal::WireFormatLite;
+using CustomDataStruct::ByteArray;
+
+enum class Kind { Int32, UInt32, Bytes, Message, Repeated };
+
+struct Field {
+  int number;
+  Kind kind;
+  int nested;  // index into kTypes of the embedded message type, or -1
+};
+
+struct MessageType {
+  const std::type_info* type;
+  const char* name;
+  const Field* fields;  // ascending by number
+  int fieldCount;
+  const IFieldAccessor* builtIn;
+  std::unique_ptr<ProtoMessage> (*make)();
+};
+
+using Frame = ntf_battle_frame_data;
+using Slot = ntf_battle_frame_data::one_slot;
+using CmdWithFrame = ntf_battle_frame_data::cmd_with_frame;
+
+constexpr int kFrame = 0, kSlot = 1, kCmdWithFrame = 2, kCmd = 3, kTypeCount = 4;
+
+const Field kFrameFields[] = {{1, Kind::Int32, -1}, {3, Kind::Repeated, kSlot}, {5, Kind::Int32, -1},
+                              {6, Kind::Int32, -1}, {7, Kind::Int32, -1},       {8, Kind::Int32, -1}};
+const Field kSlotFields[] = {{1, Kind::Int32, -1}, {3, Kind::Repeated, kCmdWithFrame}};
+const Field kCmdWithFrameFields[] = {{1, Kind::Int32, -1}, {2, Kind::Message, kCmd}};
+const Field kCmdFields[] = {{1, Kind::Int32, -1}, {2, Kind::UInt32, -1}, {3, Kind::Bytes, -1}};
+
+const NtfBattleFrameDataDecorator kFrameAccess;
+const OneSlotDecorator kSlotAccess;
+const CmdWithFrameDecorator kCmdWithFrameAccess;
+const OneCmdDecorator kCmdAccess;
+
+template <class T>
+std::unique_ptr<ProtoMessage> Make() {
+  return std::make_unique<T>();
+}
+
+const MessageType kTypes[kTypeCount] = {
+    {&typeid(Frame), "ntf_battle_frame_data", kFrameFields, 6, &kFrameAccess, &Make<Frame>},
+    {&typeid(Slot), "one_slot", kSlotFields, 2, &kSlotAccess, &Make<Slot>},
+    {&typeid(CmdWithFrame), "cmd_with_frame", kCmdWithFrameFields, 2, &kCmdWithFrameAccess, &Make<CmdWithFrame>},
+    {&typeid(one_cmd), "one_cmd", kCmdFields, 3, &kCmdAccess, &Make<one_cmd>},
+};
+
+int IndexOf(const std::type_info& type) {
+  for (int i = 0; i < kTypeCount; ++i)
+    if (*kTypes[i].type == type) return i;
+  return -1;
+}
+
+const Field* FindField(int mi, int number) {
+  const MessageType& t = kTypes[mi];
+  for (int i = 0; i < t.fieldCount; ++i)
+    if (t.fields[i].number == number) return &t.fields[i];
+  return nullptr;
+}
+
+[[noreturn]] void EncodeFail(int mi, const std::string& why) {
+  throw ProtoEncodeError(std::string("Cannot encode ") + kTypes[mi].name + ": " + why);
+}
+
+}  // namespace
+
+// The encoder and decoder; they see the model's hooks.
+struct TypeModel::Impl {
+  const TypeModel& model;
+
+  const IFieldAccessor* Access(int mi) const {
+    return model.accessors_[mi] ? model.accessors_[mi] : kTypes[mi].builtIn;
+  }
+
+  static const ProtoMessage& Embedded(int parent, const Field& f, const ProtoMessage* m) {
+    if (!m || typeid(*m) != *kTypes[f.nested].type)
+      EncodeFail(parent, "field " + std::to_string(f.number) + " holds something other than a " +
+                             kTypes[f.nested].name);
+    return *m;
+  }
+
+  // ---- encoding ----
+
+  std::size_t Measure(int mi, const ProtoMessage& msg) const {
+    auto* target = const_cast<ProtoMessage*>(&msg);  // GetValue only reads; the signature serves decoding too
+    const IFieldAccessor* acc = Access(mi);
+    std::size_t n = 0;
+    for (int i = 0; i < kTypes[mi].fieldCount; ++i) {
+      const Field& f = kTypes[mi].fields[i];
+      ProtoValue v = acc->GetValue(target, f.number);
+      if (!v.HasValue()) continue;
+      const std::size_t tag = WireFormatLite::TagSize(f.number, WireFormatLite::TYPE_INT32);
+      switch (f.kind) {
+        case Kind::Int32:
+          n += tag + WireFormatLite::Int32Size(v.Value<std::int32_t>());
+          break;
+        case Kind::UInt32:
+          n += tag + WireFormatLite::UInt32Size(v.Value<std::uint32_t>());
+          break;
+        case Kind::Bytes: {
+          const ByteArray* b = v.Value<ByteArray*>();
+          if (!b || b->isNull()) break;
+          n += tag + LengthDelimited(mi, b->size());
+          break;
+        }
+        case Kind::Message: {
+          const ProtoMessage* m = v.Value<ProtoMessage*>();
+          if (!m) break;
+          n += tag + LengthDelimited(mi, Measure(f.nested, Embedded(mi, f, m)));
+          break;
+        }
+        case Kind::Repeated: {
+          const IProtoList* list = v.Value<IProtoList*>();
+          if (!list) break;
+          for (std::size_t e = 0; e < list->Count(); ++e)
+            n += tag + LengthDelimited(mi, Measure(f.nested, Embedded(mi, f, list->At(e))));
+          break;
+        }
+      }
+    }
+    return n + msg.unknownFields().size();
+  }
+
+  static std::size_t LengthDelimited(int mi, std::size_t size) {
+    if (size > static_cast<std::size_t>(INT_MAX)) EncodeFail(mi, "a value longer than 2 GiB");
+    return CodedOutputStream::VarintSize32(static_cast<std::uint32_t>(size)) + size;
+  }
+
+  void Write(int mi, const ProtoMessage& msg, CodedOutputStream& out) const {
+    auto* target = const_cast<ProtoMessage*>(&msg);
+    const IFieldAccessor* acc = Access(mi);
+    for (int i = 0; i < kTypes[mi].fieldCount; ++i) {
+      const Field& f = kTypes[mi].fields[i];
+      ProtoValue v = acc->GetValue(target, f.number);
+      if (!v.HasValue()) continue;
+      switch (f.kind) {
+        case Kind::Int32:
+          WireFormatLite::WriteInt32(f.number, v.Value<std::int32_t>(), &out);
+          break;
+        case Kind::UInt32:
+          WireFormatLite::WriteUInt32(f.number, v.Value<std::uint32_t>(), &out);
+          break;
+        case Kind::Bytes: {
+          const ByteArray* b = v.Value<ByteArray*>();
+          if (!b || b->isNull()) break;
+          WireFormatLite::WriteTag(f.number, WireFormatLite::WIRETYPE_LENGTH_DELIMITED, &out);
+          out.WriteVarint32(static_cast<std::uint32_t>(b->size()));
+          if (!b->empty()) out.WriteRaw(b->data(), static_cast<int>(b->size()));
+          break;
+        }
+        case Kind::Message: {
+          const ProtoMessage* m = v.Value<ProtoMessage*>();
+          if (m) WriteEmbedded(mi, f, Embedded(mi, f, m), out);
+          break;
+        }
+        case Kind::Repeated: {
+          const IProtoList* list = v.Value<IProtoList*>();
+          if (!list) break;
+          for (std::size_t e = 0; e < list->Count(); ++e) WriteEmbedded(mi, f, Embedded(mi, f, list->At(e)), out);
+          break;
+        }
+      }
+    }
+    std::string_view unknown = msg.unknownFields();
+    if (!unknown.empty()) out.WriteRaw(unknown.data(), static_cast<int>(unknown.size()));
+  }
+
+  void WriteEmbedded(int mi, const Field& f, const ProtoMessage& m, CodedOutputStream& out) const {
+    WireFormatLite::WriteTag(f.number, WireFormatLite::WIRETYPE_LENGTH_DELIMITED, &out);
+    std::size_t size = Measure(f.nested, m);
+    LengthDelimited(mi, size);
+    out.WriteVarint32(static_cast<std::uint32_t>(size));
+    Write(f.nested, m, out);
+  }
+
+  // ---- decoding ----
+
+  // Sends a message that a failed decode had taken back to the object sink (or frees it).
+  class Held {
+   public:
+    Held(const TypeModel& model, std::unique_ptr<ProtoMessage> p) : model_(model), p_(std::move(p)) {}
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() {
+      if (p_ && model_.objectSink_) model_.objectSink_(std::move(p_));
+    }
+    ProtoMessage& operator*() const { return *p_; }
+    std::unique_ptr<ProtoMessage>& Ref() { return p_; }
+    std::unique_ptr<ProtoMessage> Release() { return std::move(p_); }
+
+   private:
+    const TypeModel& model_;
+    std::unique_ptr<ProtoMessage> p_;
+  };
+
+  struct Reader {
+    const Impl& impl;
+    CodedInputStream in;
+    const std::uint8_t* base;
+
+    [[noreturn]] void Fail(int mi, const std::string& why) {
+      throw ProtoDecodeError(std::string("Cannot decode ") + kTypes[mi].name + ": " + why + " (at byte " +
+                             std::to_string(in.CurrentPosition()) + ")");
+    }
+
+    int ReadLength(int mi, const Field& f) {
+      int len = 0;
+      if (!in.ReadVarintSizeAsInt(&len) || len < 0) Fail(mi, "malformed length of field " + std::to_string(f.number));
+      if (len > in.BytesUntilLimit())
+        Fail(mi, "field " + std::to_string(f.number) + " claims " + std::to_string(len) + " bytes, " +
+                     std::to_string(in.BytesUntilLimit()) + " remain");
+      return len;
+    }
+
+    void ReadMessage(int mi, ProtoMessage& msg) {
+      const IFieldAccessor* acc = impl.Access(mi);
+      while (in.BytesUntilLimit() > 0) {
+        const int start = in.CurrentPosition();
+        const std::uint32_t tag = in.ReadTagNoLastTag();
+        if (tag == 0) Fail(mi, "truncated or invalid tag");
+        const int number = WireFormatLite::GetTagFieldNumber(tag);
+        const auto wireType = WireFormatLite::GetTagWireType(tag);
+        if (number == 0) Fail(mi, "field number 0");
+        const Field* f = FindField(mi, number);
+        if (!f) {
+          if (wireType == WireFormatLite::WIRETYPE_END_GROUP) Fail(mi, "end of a group that was not started");
+          if (!WireFormatLite::SkipField(&in, tag)) Fail(mi, "malformed unrecognised field " + std::to_string(number));
+          msg.AppendUnknownFields(base + start, static_cast<std::size_t>(in.CurrentPosition() - start));
+          continue;
+        }
+        const auto expected = (f->kind == Kind::Int32 || f->kind == Kind::UInt32)
+                                  ? WireFormatLite::WIRETYPE_VARINT
+                                  : WireFormatLite::WIRETYPE_LENGTH_DELIMITED;
+        if (wireType != expected)
+          Fail(mi, "field " + std::to_string(number) + " has wire type " + std::to_string(wireType) + " where " +
+                       std::to_string(expected) + " is declared");
+        switch (f->kind) {
+          case Kind::Int32: {
+            std::int32_t v = 0;
+            if (!WireFormatLite::ReadPrimitive<std::int32_t, WireFormatLite::TYPE_INT32>(&in, &v))
+              Fail(mi, "malformed varint in field " + std::to_string(number));
+            acc->SetValue(&msg, ProtoValue(v), number);
+            break;
+          }
+          case Kind::UInt32: {
+            std::uint32_t v = 0;
+            if (!WireFormatLite::ReadPrimitive<std::uint32_t, WireFormatLite::TYPE_UINT32>(&in, &v))
+              Fail(mi, "malformed varint in field " + std::to_string(number));
+            acc->SetValue(&msg, ProtoValue(v), number);
+            break;
+          }
+          case Kind::Bytes:
+            ReadBytes(mi, *f, msg, acc);
+            break;
+          case Kind::Message:
+            ReadEmbedded(mi, *f, msg, acc);
+            break;
+          case Kind::Repeated:
+            ReadElement(mi, *f, msg, acc);
+            break;
+        }
+      }
+    }
+
+    void ReadBytes(int mi, const Field& f, ProtoMessage& msg, const IFieldAccessor* acc) {
+      const int len = ReadLength(mi, f);
+      ProtoValue existing = acc->GetValue(&msg, f.number);
+      ByteArray* old = existing.HasValue() ? existing.Value<ByteArray*>() : nullptr;
+      if (old && old->isNull()) old = nullptr;
+      if (len == 0) {
+        if (!old) acc->SetValue(&msg, ProtoValue(ByteArray(0)), f.number);
+        return;
+      }
+      const std::size_t oldLen = old ? old->size() : 0;
+      if (oldLen + static_cast<std::size_t>(len) > static_cast<std::size_t>(INT_MAX))
+        Fail(mi, "field " + std::to_string(f.number) + " grows past 2 GiB");
+      ByteArray bytes = impl.NewBuffer(static_cast<int>(oldLen) + len);
+      if (oldLen > 0) std::memcpy(bytes.data(), old->data(), oldLen);
+      if (!in.ReadRaw(bytes.data() + oldLen, len)) {
+        impl.DropBuffer(std::move(bytes));
+        Fail(mi, "truncated field " + std::to_string(f.number));
+      }
+      if (old) impl.DropBuffer(std::move(*old));
+      acc->SetValue(&msg, ProtoValue(std::move(bytes)), f.number);
+    }
+
+    void ReadEmbedded(int mi, const Field& f, ProtoMessage& msg, const IFieldAccessor* acc) {
+      const int len = ReadLength(mi, f);
+      ProtoValue existing = acc->GetValue(&msg, f.number);
+      ProtoMessage* current = existing.HasValue() ? existing.Value<ProtoMessage*>() : nullptr;
+      const auto limit = in.PushLimit(len);
+      if (current) {
+        if (typeid(*current) != *kTypes[f.nested].type) Fail(mi, "field " + std::to_string(f.number) + " holds another type");
+        ReadMessage(f.nested, *current);  // merged into the message already read
+        in.PopLimit(limit);
+        return;
+      }
+      Held child(impl.model, impl.model.NewObject(*kTypes[f.nested].type));
+      ReadMessage(f.nested, *child);
+      in.PopLimit(limit);
+      acc->SetValue(&msg, ProtoValue(child.Release()), f.number);
+    }
+
+    void ReadElement(int mi, const Field& f, ProtoMessage& msg, const IFieldAccessor* acc) {
+      const int len = ReadLength(mi, f);
+      Held child(impl.model, impl.model.NewObject(*kTypes[f.nested].type));
+      const auto limit = in.PushLimit(len);
+      ReadMessage(f.nested, *child);
+      in.PopLimit(limit);
+      ProtoValue list = acc->GetValue(&msg, f.number);
+      if (list.HasValue()) {
+        list.Value<IProtoList*>()->AddMessage(child.Ref());  // appended to the message's own list in place
+      } else {
+        acc->SetValue(&msg, ProtoValue(child.Release()), f.number);
+      }
+    }
+  };
+
+  ByteArray NewBuffer(int length) const {
+    return model.bufferSource_ ? model.bufferSource_(length) : ByteArray(static_cast<std::size_t>(length));
+  }
+  void DropBuffer(ByteArray&& bytes) const {
+    if (model.bufferSink_) model.bufferSink_(std::move(bytes));
+    else bytes = ByteArray();
+  }
+};
+
+TypeModel::TypeModel() = default;
+
+TypeModel& TypeModel::Default() {
+  static TypeModel model;
+  return model;
+}
+
+bool TypeModel::IsMessageType(const std::type_info& type) const { return IndexOf(type) >= 0; }
+
+const char* TypeModel::MessageName(const std::type_info& type) const {
+  const int i = IndexOf(type);
+  return i < 0 ? nullptr : kTypes[i].name;
+}
+
+bool TypeModel::SetAccessor(const std::type_info& type, const IFieldAccessor* accessor) {
+  const int i = IndexOf(type);
+  if (i < 0) return false;
+  accessors_[i] = accessor;
+  return true;
+}
+
+const IFieldAccessor* TypeModel::RegisteredAccessor(const std::type_info& type) const {
+  const int i = IndexOf(type);
+  return i < 0 ? nullptr : accessors_[i];
+}
+
+void TypeModel::SetObjectHooks(ObjectSource source, ObjectSink sink) {
+  objectSource_ = source;
+  objectSink_ = sink;
+}
+
+void TypeModel::SetBufferHooks(BufferSource source, BufferSink sink) {
+  bufferSource_ = source;
+  bufferSink_ = sink;
+}
+
+std::unique_ptr<ProtoMessage> TypeModel::NewObject(const std::type_info& type) const {
+  const int i = IndexOf(type);
+  if (i < 0) return nullptr;
+  if (objectSource_) {
+    std::unique_ptr<ProtoMessage> p = objectSource_(type);
+    if (p && typeid(*p) == type) return p;
+  }
+  return kTypes[i].make();
+}
+
+std::size_t TypeModel::Measure(const ProtoMessage& message) const {
+  const int i = IndexOf(typeid(message));
+  if (i < 0) throw ProtoEncodeError(std::string("Cannot encode ") + typeid(message).name() + ": not a message type");
+  return Impl{*this}.Measure(i, message);
+}
+
+void TypeModel::Write(const ProtoMessage& message, std::uint8_t* out, std::size_t size) const {
+  const int i = IndexOf(typeid(message));
+  if (i < 0) throw ProtoEncodeError(std::string("Cannot encode ") + typeid(message).name() + ": not a message type");
+  if (size > static_cast<std::size_t>(INT_MAX)) EncodeFail(i, "a message longer than 2 GiB");
+  ArrayOutputStream sink(out, static_cast<int>(size));
+  CodedOutputStream coded(&sink);
+  Impl{*this}.Write(i, message, coded);
+  coded.Trim();
+  if (coded.HadError() || static_cast<std::size_t>(coded.ByteCount()) != size)
+    EncodeFail(i, "the message changed its size while it was written");
+}
+
+std::unique_ptr<ProtoMessage> TypeModel::Read(const std::type_info& type, const std::uint8_t* data,
+                                              std::size_t size) const {
+  const int i = IndexOf(type);
+  if (i < 0) throw ProtoDecodeError(std::string("Cannot decode ") + type.name() + ": not a message type");
+  if (size > static_cast<std::size_t>(INT_MAX))
+    throw ProtoDecodeError(std::string("Cannot decode ") + kTypes[i].name + ": longer than 2 GiB");
+  Impl impl{*this};
+  Impl::Reader reader{impl, CodedInputStream(data, static_cast<int>(size)), data};
+  Impl::Held root(*this, NewObject(type));
+  reader.in.PushLimit(static_cast<int>(size));
+  reader.ReadMessage(i, *root);
+  return root.Release();
+}
+
+}  // namespace battle
