@@ -1,15 +1,17 @@
-// veldrin: the client runner.
+// veldrin: the client runner. Each subcommand lives in its own file and registers itself here.
 #include <CLI/CLI.hpp>
 
-#include <iostream>
-
-#include "luabind/LuaVersion.h"
+#include "tools/veldrin/RunCommand.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Veldrin client"};
-  int frames = 60;
-  app.add_option("--frames", frames, "Number of frames to step");
-  CLI11_PARSE(app, argc, argv);
-  std::cout << "veldrin: " << frames << " frames (" << luabind::LuaRelease() << ")\n";
+  veldrin_tool::AddRunCommand(app);
+  app.require_subcommand(0, 1);
+  try {
+    app.parse(argc, argv);
+    if (app.get_subcommands().empty()) return veldrin_tool::RunDefault();
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e);
+  }
   return 0;
 }

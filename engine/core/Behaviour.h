@@ -1,0 +1,57 @@
+// Behaviour: a component with the engine's lifecycle calls. Derive from it and override what you need.
+// Order of calls for one behaviour: Awake (inside AddComponent) -> Start (in the first frame after it
+// was added in which it is enabled on an active object, before Update) -> FixedUpdate / Update /
+// LateUpdate each frame while enabled and active -> OnDestroy (when its destruction takes effect).
+// OnSceneLoaded, OnApplicationFocus, OnApplicationPause and OnApplicationQuit go to every live behaviour
+// on an active object. An exception escaping a call is written to the console and does not stop the
+// frame. Routines (StartCoroutine) and Invoke timers belong to the behaviour and end with it; routines also
+// end when its object is deactivated. Main thread only.
+#pragma once
+
+#include <functional>
+
+#include "engine/core/Component.h"
+#include "engine/core/Routine.h"
+#include "engine/core/Scene.h"
+#include "engine/core/TimerQueue.h"
+
+namespace engine {
+
+class Behaviour : public Component {
+ public:
+  bool enabled() const { return enabled_; }
+  void set_enabled(bool value) { enabled_ = value; }
+  bool isActiveAndEnabled() const;
+
+  // Runs the routine at once up to its first wait and schedules the rest. On an inactive object or a
+  // destroyed behaviour nothing runs (an error is logged) and the answer is an ended Coroutine.
+  Coroutine StartCoroutine(Routine routine);
+  void StopCoroutine(const Coroutine& coroutine);
+  void StopAllCoroutines();
+
+  // Calls fn once after delaySeconds / first after firstSeconds, then every intervalSeconds (scaled).
+  TimerId Invoke(std::function<void()> fn, double delaySeconds);
+  TimerId InvokeRepeating(std::function<void()> fn, double firstSeconds, double intervalSeconds);
+  void CancelInvoke(TimerId id);
+  void CancelInvoke();
+
+ protected:
+  virtual void Awake() {}
+  virtual void Start() {}
+  virtual void Update() {}
+  virtual void LateUpdate() {}
+  virtual void FixedUpdate() {}
+  virtual void OnDestroy() {}
+  virtual void OnSceneLoaded(const Scene& scene) { (void)scene; }
+  virtual void OnApplicationFocus(bool hasFocus) { (void)hasFocus; }
+  virtual void OnApplicationPause(bool paused) { (void)paused; }
+  virtual void OnApplicationQuit() {}
+
+ private:
+  friend class Player;
+  bool enabled_ = true;
+  bool started_ = false;
+  bool awoken_ = false;
+};
+
+}  // namespace engine

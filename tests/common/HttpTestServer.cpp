@@ -1,0 +1,242 @@
+#include "tests/common/HttpTestServer.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace testing_support {
+
+namespace {
+struct StaticBody {
+  std::string body;
+  std::string contentType;
+  int status;
+};
+struct PostRoute {
+  int status;
+  std::string reply;
+};
+struct PathFault {
+  int status;
+  int times;
+};
+
+bool SafeRelative(const std::string& rel) {
+  if (rel.empty() || rel.front() == '/' || rel.find('\\') != std::string::npos) return false;
+  std::stringstream ss(rel);
+  std::string seg;
+  while (std::getline(ss, seg, '/'))
+    if (seg == "..") return false;
+  return true;
+}
+}  // namespace
+
+std::string HttpTestServer::Request::header(const std::string& name) const {
+  for (const auto& [k, v] : headers)
+    if (k.size() == name.size() &&
+        std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+      return v;
+  return {};
+}
+
+struct HttpTestServer::Impl {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+
+  mutable std::mutex lock;
+  std::condition_variable stopCv;
+  bool stopping = false;
+  int count = 0;
+  std::vector<Request> log;
+  std::map<std::string, StaticBody> statics;
+  std::vector<std::pair<std::string, std::filesystem::path>> folders;
+  std::map<std::string, PostRoute> posts;
+  std::map<int, int> failNth;
+  std::map<std::string, PathFault> failPath;
+  std::map<std::string, std::chrono::milliseconds> delays;
+  std::map<std::string, std::size_t> cuts;
+
+  void Handle(const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock g(lock);
+    Request r{req.method, req.path, req.body, {}, req.remote_port};
+    for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
+    log.push_back(std::move(r));
+    const int index = ++count;
+
+    std::chrono::milliseconds delay{0};
+    if (auto it = delays.find(req.path); it != delays.end()) {
+      delay = it->second;
+    } else if (auto all = delays.find(""); all != delays.end()) {
+      delay = all->second;
+    }
+    if (delay.count() > 0) {
+      stopCv.wait_for(g, delay, [this] { return stopping; });
+      if (stopping) {
+        res.status = 503;
+        return;
+      }
+    }
+    if (auto it = failNth.find(index); it != failNth.end()) {
+      res.status = it->second;
+      res.set_content("injected fault", "text/plain");
+      return;
+    }
+    if (auto it = failPath.find(req.path); it != failPath.end() && it->second.times != 0) {
+      if (it->second.times > 0) --it->second.times;
+      res.status = it->second.status;
+      res.set_content("injected fault", "text/plain");
+      return;
+    }
+
+    std::string body;
+    std::string type = "application/octet-stream";
+    int status = 404;
+    if (req.method == "POST" || req.method == "PUT") {
+      if (auto it = posts.find(req.path); it != posts.end()) {
+        status = it->second.status;
+        body = it->second.reply;
+        type = "text/plain";
+      }
+    } else if (auto it = statics.find(req.path); it != statics.end()) {
+      status = it->second.status;
+      body = it->second.body;
+      type = it->second.contentType;
+    } else {
+      for (const auto& [prefix, folder] : folders) {
+        if (req.path.compare(0, prefix.size(), prefix) != 0) continue;
+        const std::string rel = req.path.substr(prefix.size());
+        if (!SafeRelative(rel)) continue;
+        std::ifstream in(folder / rel, std::ios::binary);
+        if (!in || std::filesystem::is_directory(folder / rel)) continue;
+        std::ostringstream s;
+        s << in.rdbuf();
+        body = s.str();
+        status = 200;
+        break;
+      }
+    }
+    res.status = status;
+    if (status == 404 && body.empty()) {
+      res.set_content("not found", "text/plain");
+      return;
+    }
+    if (auto it = cuts.find(req.path); it != cuts.end() && it->second < body.size()) {
+      const std::size_t keep = it->second;
+      auto shared = std::make_shared<std::string>(std::move(body));
+      res.set_content_provider(shared->size(), type,
+                               [shared, keep](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                                 if (offset >= keep) return false;
+                                 sink.write(shared->data() + offset, std::min(length, keep - offset));
+                                 return true;
+                               });
+      return;
+    }
+    res.set_content(body, type);
+  }
+};
+
+HttpTestServer::HttpTestServer() : impl_(std::make_unique<Impl>()) {
+  Impl* im = impl_.get();
+  auto handler = [im](const httplib::Request& req, httplib::Response& res) { im->Handle(req, res); };
+  im->server.Get(".*", handler);
+  im->server.Post(".*", handler);
+  im->server.Put(".*", handler);
+  im->server.Delete(".*", handler);
+  im->server.set_keep_alive_max_count(100000);
+  im->server.set_keep_alive_timeout(1);
+  im->port = im->server.bind_to_any_port("127.0.0.1");
+  if (im->port <= 0) throw std::runtime_error("HttpTestServer: cannot bind 127.0.0.1");
+  im->thread = std::thread([im] { im->server.listen_after_bind(); });
+}
+
+HttpTestServer::~HttpTestServer() {
+  {
+    std::lock_guard g(impl_->lock);
+    impl_->stopping = true;
+  }
+  impl_->stopCv.notify_all();
+  impl_->server.stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+int HttpTestServer::port() const { return impl_->port; }
+
+std::string HttpTestServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port) + path;
+}
+
+void HttpTestServer::Serve(const std::string& path, std::string body, std::string contentType, int status) {
+  std::lock_guard g(impl_->lock);
+  impl_->statics[path] = {std::move(body), std::move(contentType), status};
+}
+
+void HttpTestServer::ServeFolder(const std::string& prefix, const std::filesystem::path& folder) {
+  std::lock_guard g(impl_->lock);
+  impl_->folders.emplace_back(prefix, folder);
+}
+
+void HttpTestServer::AcceptPost(const std::string& path, int status, std::string reply) {
+  std::lock_guard g(impl_->lock);
+  impl_->posts[path] = {status, std::move(reply)};
+}
+
+void HttpTestServer::FailNth(int n, int status) {
+  std::lock_guard g(impl_->lock);
+  impl_->failNth[n] = status;
+}
+
+void HttpTestServer::FailPath(const std::string& path, int status, int times) {
+  std::lock_guard g(impl_->lock);
+  impl_->failPath[path] = {status, times};
+}
+
+void HttpTestServer::Delay(const std::string& path, std::chrono::milliseconds delay) {
+  std::lock_guard g(impl_->lock);
+  impl_->delays[path] = delay;
+}
+
+void HttpTestServer::CutShort(const std::string& path, std::size_t bytes) {
+  std::lock_guard g(impl_->lock);
+  impl_->cuts[path] = bytes;
+}
+
+void HttpTestServer::ClearFaults() {
+  std::lock_guard g(impl_->lock);
+  impl_->failNth.clear();
+  impl_->failPath.clear();
+  impl_->delays.clear();
+  impl_->cuts.clear();
+}
+
+std::vector<HttpTestServer::Request> HttpTestServer::requests() const {
+  std::lock_guard g(impl_->lock);
+  return impl_->log;
+}
+
+std::size_t HttpTestServer::requestCount() const {
+  std::lock_guard g(impl_->lock);
+  return impl_->log.size();
+}
+
+std::vector<HttpTestServer::Request> HttpTestServer::requestsTo(const std::string& path) const {
+  std::lock_guard g(impl_->lock);
+  std::vector<Request> out;
+  for (const auto& r : impl_->log)
+    if (r.path == path) out.push_back(r);
+  return out;
+}
+
+void HttpTestServer::ClearRequests() {
+  std::lock_guard g(impl_->lock);
+  impl_->log.clear();
+}
+
+}  // namespace testing_support

@@ -1,0 +1,88 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/core/Console.h"
+
+using namespace engine;
+
+namespace {
+
+struct Heard {
+  std::string text;
+  std::string stack;
+  LogType type;
+};
+
+struct ConsoleTest : ::testing::Test {
+  std::mutex lock;
+  std::vector<Heard> heard;
+  int id = 0;
+  void SetUp() override {
+    Console::set_printing(false);
+    id = Console::AddLogListener([this](std::string_view t, std::string_view s, LogType k) {
+      std::lock_guard g(lock);
+      heard.push_back({std::string(t), std::string(s), k});
+    });
+  }
+  void TearDown() override {
+    Console::RemoveLogListener(id);
+    Console::set_printing(true);
+  }
+};
+
+TEST_F(ConsoleTest, ListenersHearEveryKindWithItsStackTrace) {
+  Console::Log("info");
+  Console::LogWarning("careful");
+  Console::LogError("broken");
+  Console::LogException("thrown", "at somewhere\n");
+  ASSERT_EQ(heard.size(), 4u);
+  EXPECT_EQ(heard[0].type, LogType::Log);
+  EXPECT_EQ(heard[0].stack, "");
+  EXPECT_EQ(heard[1].type, LogType::Warning);
+  EXPECT_EQ(heard[2].type, LogType::Error);
+  EXPECT_FALSE(heard[2].stack.empty()) << "errors carry the caller's stack";
+  EXPECT_EQ(heard[3].text, "thrown");
+  EXPECT_EQ(heard[3].stack, "at somewhere\n");
+}
+
+TEST_F(ConsoleTest, ALineWrittenByAListenerIsNotHeardAgain) {
+  const int echo = Console::AddLogListener([](std::string_view t, std::string_view, LogType) {
+    Console::LogError(std::string("echo of ") + std::string(t));
+  });
+  Console::LogError("first");
+  Console::RemoveLogListener(echo);
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].text, "first");
+  Console::Log("after");
+  EXPECT_EQ(heard.size(), 2u);
+}
+
+TEST_F(ConsoleTest, WritersOnManyThreadsReachTheListenersOnTheirOwnThread) {
+  std::mutex idLock;
+  std::vector<std::pair<std::string, std::thread::id>> calls;
+  const int byThread = Console::AddLogListener([&](std::string_view text, std::string_view, LogType) {
+    std::lock_guard g(idLock);
+    calls.emplace_back(std::string(text), std::this_thread::get_id());
+  });
+  std::thread::id ids[4];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&ids, t] {
+      ids[t] = std::this_thread::get_id();
+      for (int i = 0; i < 50; ++i) Console::Write(LogType::Warning, std::to_string(t));
+    });
+  }
+  for (auto& th : threads) th.join();
+  Console::RemoveLogListener(byThread);
+  ASSERT_EQ(calls.size(), 200u);
+  for (const auto& [text, id] : calls) EXPECT_EQ(id, ids[std::stoi(text)]) << text;
+  std::lock_guard g(lock);
+  EXPECT_EQ(heard.size(), 200u);
+}
+
+}  // namespace
