@@ -1,0 +1,21 @@
+// IMessageQueue: a locked queue of byte arrays between one producing and one consuming thread.
+// The arrays are pooled (StreamBufferPool); whoever takes one out returns it to the pool when done.
+#pragma once
+
+#include <vector>
+
+#include "framework/Common/CustomDataStruct/ByteArray.h"
+
+namespace Networks {
+
+class IMessageQueue {
+ public:
+  virtual ~IMessageQueue() = default;
+  // Appends one array; the queue owns it until it is moved out.
+  virtual void Add(CustomDataStruct::ByteArray o) = 0;
+  // Appends every queued array to `bytesList` in order and empties the queue, in one hold of the lock.
+  virtual void MoveTo(std::vector<CustomDataStruct::ByteArray>& bytesList) = 0;
+  virtual bool Empty() = 0;
+};
+
+}  // namespace Networks

@@ -1,0 +1,152 @@
+// The packet framing of the TCP client, driven directly on a receive buffer, and the hand-over of
+// queued packets to the packet handler.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <stdexcept>
+
+#include "framework/Common/CustomDataStruct/StreamBufferPool.h"
+#include "framework/Networks/HjTcpNetwork.h"
+#include "tests/common/TcpTestServer.h"
+#include "tests/framework/Networks/NetworkTestSupport.h"
+
+namespace {
+
+using CustomDataStruct::ByteArray;
+using CustomDataStruct::StreamBufferPool;
+using nettest::Bytes;
+using nettest::Concat;
+using testing_support::TcpTestServer;
+
+// An unconnected client whose framing and receive queue the test drives by hand.
+class FramingProbe : public Networks::HjTcpNetwork {
+ public:
+  explicit FramingProbe(int receiveBuffer) : HjTcpNetwork(1024, receiveBuffer) {}
+
+  struct Outcome {
+    std::vector<Bytes> packets;
+    Bytes rest;
+    bool failed = false;
+  };
+
+  // Runs the framing with `input` as the valid front of the receive buffer.
+  Outcome Frame(const Bytes& input) {
+    auto buffer = StreamBufferPool::GetStream(mMaxReceiveBuffer, false, true);
+    buffer->CopyFrom(input, 0, 0, static_cast<int>(input.size()));
+    std::int32_t curLen = static_cast<std::int32_t>(input.size());
+    Outcome out;
+    try {
+      DoReceive(*buffer, curLen);
+    } catch (const std::exception&) {
+      out.failed = true;
+    }
+    std::vector<ByteArray> queued;
+    mReceiveMsgQueue.MoveTo(queued);
+    for (ByteArray& a : queued) {
+      out.packets.emplace_back(a.begin(), a.end());
+      StreamBufferPool::RecycleBuffer(std::move(a));
+    }
+    const std::uint8_t* data = buffer->GetBuffer().data();
+    out.rest.assign(data, data + curLen);
+    StreamBufferPool::RecycleStream(std::move(buffer));
+    return out;
+  }
+
+  // Queues a pooled copy of `bytes` as a received packet; answers the address of its storage.
+  const std::uint8_t* Queue(const Bytes& bytes) {
+    ByteArray a = StreamBufferPool::DeepCopy(std::span<const std::uint8_t>(bytes));
+    const std::uint8_t* storage = a.data();
+    mReceiveMsgQueue.Add(std::move(a));
+    return storage;
+  }
+};
+
+struct FramingCase {
+  const char* name;
+  Bytes input;
+  std::vector<Bytes> packets;
+  Bytes rest;
+  bool failed;
+};
+
+TEST(Framing, CutsCompletePacketsAndKeepsTheRestAtTheFront) {
+  const Bytes a = TcpTestServer::Packet(6, 0xA1);
+  const Bytes b = TcpTestServer::Packet(4, 0);
+  const Bytes c = TcpTestServer::Packet(9, 0xC3);
+  const Bytes d = TcpTestServer::Packet(10, 0xD4);
+  const Bytes dHead(d.begin(), d.begin() + 5);
+  const Bytes lengthHalf = {0x00, 0x00};
+  const FramingCase cases[] = {
+      {"three packets in one read", Concat({a, b, c}), {a, b, c}, {}, false},
+      {"packet split inside its body", Concat({a, dHead}), {a}, dHead, false},
+      {"read ending inside a length field", Concat({c, lengthHalf}), {c}, lengthHalf, false},
+      {"header-only packet", b, {b}, {}, false},
+      {"fewer bytes than a header", {0x00, 0x00, 0x00}, {}, {0x00, 0x00, 0x00}, false},
+      {"nothing", {}, {}, {}, false},
+      {"length 0", TcpTestServer::LengthField(0), {}, {}, true},
+      {"length 3", Concat({TcpTestServer::LengthField(3), {7, 7, 7}}), {}, {}, true},
+      {"negative length", TcpTestServer::LengthField(-6), {}, {}, true},
+      {"valid packet, then length 1", Concat({a, TcpTestServer::LengthField(1), {9, 9}}), {a}, {}, true},
+  };
+  FramingProbe probe(64);
+  for (const FramingCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    const FramingProbe::Outcome out = probe.Frame(k.input);
+    EXPECT_EQ(out.failed, k.failed);
+    EXPECT_EQ(out.packets, k.packets);
+    if (!k.failed) {
+      EXPECT_EQ(out.rest, k.rest);
+    }
+  }
+}
+
+TEST(Framing, PacketOfTheWholeBufferIsCut) {
+  FramingProbe probe(1024);
+  const Bytes full = TcpTestServer::Packet(1024, 0x5A);
+  const FramingProbe::Outcome out = probe.Frame(full);
+  EXPECT_FALSE(out.failed);
+  ASSERT_EQ(out.packets.size(), 1u);
+  EXPECT_EQ(out.packets[0], full);
+  EXPECT_TRUE(out.rest.empty());
+}
+
+TEST(PacketDelivery, FailingHandlerStopsTheBatchAndEveryArrayGoesBackToThePool) {
+  FramingProbe probe(64);
+  const Bytes packets[] = {TcpTestServer::Packet(91, 1), TcpTestServer::Packet(91, 2), TcpTestServer::Packet(91, 3)};
+  std::set<const std::uint8_t*> storage;
+  for (const Bytes& p : packets) storage.insert(probe.Queue(p));
+
+  std::vector<Bytes> seen;
+  probe.set_ReceivePkgHandle([&](const ByteArray& bytes) {
+    seen.emplace_back(bytes.begin(), bytes.end());
+    throw std::runtime_error("handler broke");
+  });
+  probe.UpdateNetwork();
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], packets[0]);
+
+  // The two undelivered packets are gone too, not kept for the next frame.
+  probe.UpdateNetwork();
+  EXPECT_EQ(seen.size(), 1u);
+
+  // All three arrays are idle in the pool again (handed out first for their length).
+  std::vector<ByteArray> again;
+  std::set<const std::uint8_t*> reused;
+  for (int i = 0; i < 3; ++i) {
+    again.push_back(StreamBufferPool::GetBuffer(91));
+    reused.insert(again.back().data());
+  }
+  EXPECT_EQ(reused, storage);
+  for (ByteArray& a : again) StreamBufferPool::RecycleBuffer(std::move(a));
+}
+
+TEST(PacketDelivery, PacketsWithoutHandlerStillGoBackToThePool) {
+  FramingProbe probe(64);
+  const std::uint8_t* storage = probe.Queue(TcpTestServer::Packet(93, 1));
+  probe.UpdateNetwork();
+  ByteArray again = StreamBufferPool::GetBuffer(93);
+  EXPECT_EQ(again.data(), storage);
+  StreamBufferPool::RecycleBuffer(std::move(again));
+}
+
+}  // namespace

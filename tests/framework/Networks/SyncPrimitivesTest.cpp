@@ -1,0 +1,77 @@
+// The semaphore and the message queue the socket client's threads meet through.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "framework/Common/CustomDataStruct/StreamBufferPool.h"
+#include "framework/Networks/HjSemaphore.h"
+#include "framework/Networks/MessageQueue.h"
+
+namespace {
+
+using CustomDataStruct::ByteArray;
+using CustomDataStruct::StreamBufferPool;
+
+TEST(HjSemaphore, UnitsProducedBeforeOrWhileWaitingAreTaken) {
+  Networks::HjSemaphore semaphore;
+  semaphore.ProduceResrouce(3);
+  semaphore.WaitResource(2);
+  semaphore.WaitResource();
+
+  // A waiter that needs two units passes once two single units have been produced.
+  std::thread waiter([&] { semaphore.WaitResource(2); });
+  semaphore.ProduceResrouce();
+  semaphore.ProduceResrouce();
+  waiter.join();
+
+  // Many producers and one consumer: every unit is seen exactly once.
+  constexpr int kUnits = 2000;
+  std::thread consumer([&] {
+    for (int i = 0; i < kUnits; ++i) semaphore.WaitResource();
+  });
+  std::thread producers[4];
+  for (auto& p : producers) {
+    p = std::thread([&] {
+      for (int i = 0; i < kUnits / 4; ++i) semaphore.ProduceResrouce();
+    });
+  }
+  for (auto& p : producers) p.join();
+  consumer.join();
+}
+
+ByteArray Pooled(int length, std::uint8_t fill) {
+  ByteArray a = StreamBufferPool::GetBuffer(length);
+  a.Fill(fill);
+  return a;
+}
+
+TEST(MessageQueue, MovesInOrderAndEveryDisposalReturnsWhatItHolds) {
+  Networks::MessageQueue queue(10);
+  EXPECT_TRUE(queue.Empty());
+  for (std::uint8_t i = 1; i <= 3; ++i) queue.Add(Pooled(77, i));
+  EXPECT_FALSE(queue.Empty());
+  std::vector<ByteArray> out;
+  out.push_back(Pooled(77, 0));
+  queue.MoveTo(out);
+  ASSERT_EQ(out.size(), 4u);
+  for (std::uint8_t i = 1; i <= 3; ++i) EXPECT_EQ(out[i][0], i);
+  EXPECT_TRUE(queue.Empty());
+  for (ByteArray& a : out) StreamBufferPool::RecycleBuffer(std::move(a));
+
+  // Disposal hands the queued arrays back to the pool (zeroed there), and the queue stays usable:
+  // a second disposal does the same with what was queued since.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    ByteArray a = Pooled(79, 5);
+    const std::uint8_t* storage = a.data();
+    queue.Add(std::move(a));
+    queue.Dispose();
+    EXPECT_TRUE(queue.Empty());
+    ByteArray again = StreamBufferPool::GetBuffer(79);
+    EXPECT_EQ(again.data(), storage);
+    EXPECT_EQ(again[0], 0);
+    StreamBufferPool::RecycleBuffer(std::move(again));
+  }
+}
+
+}  // namespace
