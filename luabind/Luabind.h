@@ -2,6 +2,7 @@
 // the typed thunk layer. See each header for its contract.
 #pragma once
 
+#include "luabind/BuiltinModules.h"
 #include "luabind/ClassBuilder.h"
 #include "luabind/Function.h"
 #include "luabind/HostObject.h"
