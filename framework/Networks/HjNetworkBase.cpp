@@ -150,17 +150,20 @@ void HjNetworkBase::ReportSocketConnected(std::int32_t result, std::string msg) 
   std::lock_guard lock(mNetworkEvtLock);
   if (!mOnConnect) return;
   mNetworkEvtList.push_back(HjNetworkEvt{this, result, std::move(msg), mOnConnect});
+  mNetworkEvtCount.store(mNetworkEvtList.size());
 }
 
 void HjNetworkBase::ReportSocketClosed(std::int32_t result, std::string msg) {
   std::lock_guard lock(mNetworkEvtLock);
   if (!mOnClosed) return;
   mNetworkEvtList.push_back(HjNetworkEvt{this, result, std::move(msg), mOnClosed});
+  mNetworkEvtCount.store(mNetworkEvtList.size());
 }
 
 void HjNetworkBase::AddNetworkEvt(HjNetworkEvt evt) {
   std::lock_guard lock(mNetworkEvtLock);
   mNetworkEvtList.push_back(std::move(evt));
+  mNetworkEvtCount.store(mNetworkEvtList.size());
 }
 
 void HjNetworkBase::UpdateNetwork() {
@@ -187,6 +190,7 @@ void HjNetworkBase::UpdatePacket() {
 }
 
 void HjNetworkBase::UpdateEvt() {
+  if (mNetworkEvtCount.load() == 0) return;  // an event recorded at this moment is seen next frame
   for (std::size_t next = 0;; ++next) {
     HjNetworkEvt evt;
     {
@@ -194,6 +198,7 @@ void HjNetworkBase::UpdateEvt() {
       if (next >= mNetworkEvtList.size()) {
         // Cleared under the same hold that saw the end: nothing recorded meanwhile is lost.
         mNetworkEvtList.clear();
+        mNetworkEvtCount.store(0);
         return;
       }
       evt = std::move(mNetworkEvtList[next]);
@@ -204,6 +209,7 @@ void HjNetworkBase::UpdateEvt() {
       Logger::LogError(std::string(kHandlerFailure) + e.what());
       std::lock_guard lock(mNetworkEvtLock);
       mNetworkEvtList.clear();
+      mNetworkEvtCount.store(0);
       return;
     }
   }

@@ -129,6 +129,8 @@ class HjNetworkBase {
 
   mutable std::mutex mNetworkEvtLock;
   std::vector<HjNetworkEvt> mNetworkEvtList;
+  // mNetworkEvtList.size(), written under mNetworkEvtLock: lets a frame without events skip the lock.
+  std::atomic<std::size_t> mNetworkEvtCount{0};
   std::int32_t mMaxBytesOnceSent;
   std::int32_t mMaxReceiveBuffer;
   std::string mIp;

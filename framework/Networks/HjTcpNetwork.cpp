@@ -209,14 +209,17 @@ void HjTcpNetwork::DoReceive(StreamBuffer& streamBuffer, std::int32_t& bufferCur
         throw std::length_error("packet length " + std::to_string(length) + " is shorter than its 4-byte header");
       }
       if (std::int64_t{start} + length > bufferCurLen) break;
-      mReceiveMsgQueue.Add(streamBuffer.ToArray(start, length));
+      mReceivedBatch.push_back(streamBuffer.ToArray(start, length));
       start += length;
     }
+    // One hold of the queue lock per read, not per packet.
+    mReceiveMsgQueue.AddRange(mReceivedBatch);
     if (start > 0) {
       bufferCurLen -= start;
       if (bufferCurLen > 0) std::memmove(bytes, bytes + start, static_cast<std::size_t>(bufferCurLen));
     }
   } catch (const std::exception& e) {
+    mReceiveMsgQueue.AddRange(mReceivedBatch);  // the packets cut before the failure are good
     Logger::LogError("Tcp receive package err : {0}\n {1}", e.what(), "   at Networks::HjTcpNetwork::DoReceive");
     // The stream cannot be framed any further: end the connection (ERROR_4).
     throw SocketFailure(e.what());

@@ -94,6 +94,7 @@ class HjTcpNetwork : public HjNetworkBase {
   std::atomic<bool> mIsConnectionSuccessful{false};
   ManualResetEvent mTimeoutObject{false};
   std::atomic<bool> mDestroying{false};
+  std::vector<CustomDataStruct::ByteArray> mReceivedBatch;  // receive thread only
 };
 
 }  // namespace Networks

@@ -14,23 +14,31 @@ MessageQueue::~MessageQueue() { Dispose(); }
 void MessageQueue::Add(ByteArray o) {
   std::lock_guard lock(mMutex);
   mMessageList.push_back(std::move(o));
+  mCount.store(mMessageList.size());
+}
+
+void MessageQueue::AddRange(std::vector<ByteArray>& bytesList) {
+  if (bytesList.empty()) return;
+  std::lock_guard lock(mMutex);
+  for (ByteArray& bytes : bytesList) mMessageList.push_back(std::move(bytes));
+  bytesList.clear();
+  mCount.store(mMessageList.size());
 }
 
 void MessageQueue::MoveTo(std::vector<ByteArray>& bytesList) {
   std::lock_guard lock(mMutex);
   for (ByteArray& bytes : mMessageList) bytesList.push_back(std::move(bytes));
   mMessageList.clear();
+  mCount.store(0);
 }
 
-bool MessageQueue::Empty() {
-  std::lock_guard lock(mMutex);
-  return mMessageList.empty();
-}
+bool MessageQueue::Empty() { return mCount.load() == 0; }
 
 void MessageQueue::Dispose() {
   std::lock_guard lock(mMutex);
   for (ByteArray& bytes : mMessageList) StreamBufferPool::RecycleBuffer(std::move(bytes));
   mMessageList.clear();
+  mCount.store(0);
 }
 
 }  // namespace Networks

@@ -4,6 +4,7 @@
 // afterwards, and the client disposes it at every stop of its threads.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <vector>
@@ -20,7 +21,11 @@ class MessageQueue : public IMessageQueue {
   MessageQueue& operator=(const MessageQueue&) = delete;
 
   void Add(CustomDataStruct::ByteArray o) override;
+  // Appends every array of `bytesList` in order, in one hold of the lock, and empties `bytesList`.
+  void AddRange(std::vector<CustomDataStruct::ByteArray>& bytesList);
   void MoveTo(std::vector<CustomDataStruct::ByteArray>& bytesList) override;
+  // Reads a count kept beside the list, so the once-per-frame test takes no lock; an array being
+  // added at that moment is seen by the next test.
   bool Empty() override;
   // Returns every queued array to the pool and empties the queue. Every call does so, so what was
   // queued since the last disposal never outlives the next one.
@@ -29,6 +34,7 @@ class MessageQueue : public IMessageQueue {
  private:
   std::mutex mMutex;
   std::vector<CustomDataStruct::ByteArray> mMessageList;
+  std::atomic<std::size_t> mCount{0};  // mMessageList.size(), written under mMutex
 };
 
 }  // namespace Networks
