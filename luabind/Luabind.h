@@ -1,9 +1,34 @@
-// The binding layer in one include: environments, conversions, host objects, class registration and
-// the typed thunk layer. See each header for its contract.
+// The binding layer in one include. Overview (each header holds its full contract):
+//
+//   LuaEnv env;                                   a state with the standard libraries and the table `host`
+//   env.AddLoader([](std::string& name) -> std::optional<luabind::Bytes> {...});   script searcher
+//   luabind::AddBuiltinModules(env);              require('pb'), require('rapidjson')
+//   env.AddBuildin("name", opener);               any other native module
+//   env.DoString(text, "chunk");                  throws LuaException{Message(), StackTrace()}
+//   auto update = env.GetGlobal<void(float, float)>("Update");   typed callable; throws LuaException
+//   env.Tick(); env.FullGc();                     per-frame housekeeping, full collection
+//   env.LiveReferences(); env.Dispose();          host references still held; checked close
+//
+//   luabind::Class<T>(L, "Networks.HjTcpNetwork")  registration at host.Networks.HjTcpNetwork
+//       .Base<B>().Constructor(&Constructor<T, int, int>)
+//       .Method("SetHostPort", &Thunk<&T::SetHostPort>)          obj:SetHostPort(...)
+//       .Property("size", &Getter<&T::size>, &Setter<&T::set_size>)   obj.size
+//       .Static("GetBuffer", &Thunk<&T::GetBuffer>)               host.X.T.GetBuffer(...)
+//       .StaticProperty("Instance", &Thunk<&T::Instance>)         host.X.T.Instance
+//       .Disposed([](const T& t) { return t.disposed; });
+//   luabind::Enum(L, "Networks.SOCKSTAT", {{"CLOSED", 0}, ...});
+//   luabind::RegisterEngineTypes(L);              host.engine.GameObject, Application, Time, ...
+//   Hand-written thunks: int F(lua_State* L) using Get<T>(L, i), Self<T>(L, 1), Push(L, v),
+//   MakeCallback<R, A...>(L, i); they may raise Lua errors or throw std::exception.
+//
+//   luabind::SetErrorSink(fn);                    where failing host callbacks report (the Logger)
+//
+// All of it is main-thread only, except SetErrorSink / ReportError.
 #pragma once
 
 #include "luabind/BuiltinModules.h"
 #include "luabind/ClassBuilder.h"
+#include "luabind/EngineTypes.h"
 #include "luabind/Function.h"
 #include "luabind/HostObject.h"
 #include "luabind/LuaEnv.h"

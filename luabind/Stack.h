@@ -10,8 +10,9 @@
 //   host objects (T&, T*, std::shared_ptr<T>): see HostObject.h; nil is null for pointers
 //   std::function<R(A...)>  a Lua function (nil is an empty function); see MakeCallback
 //   std::optional<T>  nil or a T;  LuaRef  any value
-// Pushing (Push) never raises a script error. std::shared_ptr<T> is pushed co-owned; std::weak_ptr<T>
-// and T* / T& of a type with weak_from_this() watched (host-owned); any other T* / T& borrowed; a class
+// Pushing (Push) never raises a script error. std::shared_ptr<T> is pushed co-owned; scene objects
+// (engine::Object and derived, as T*, T& or engine::Handle<T>) through a handle; std::weak_ptr<T>
+// and T* / T& of another type with weak_from_this() watched (host-owned); any other T* / T& borrowed; a class
 // std::function<R(A...)> becomes a Lua function. (A class value is not pushed: wrap it in a shared_ptr.)
 //
 // Calls from the host into Lua (CallScope, MakeCallback, Function<Sig>) run under lua_pcall with a
@@ -31,6 +32,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "engine/core/Handle.h"
+#include "engine/core/Object.h"
 #include "luabind/HostObject.h"
 #include "luabind/LuaException.h"
 #include "luabind/LuaRef.h"
@@ -81,6 +84,8 @@ template <class T> struct IsShared : std::false_type {};
 template <class T> struct IsShared<std::shared_ptr<T>> : std::true_type {};
 template <class T> struct IsWeak : std::false_type {};
 template <class T> struct IsWeak<std::weak_ptr<T>> : std::true_type {};
+template <class T> struct IsHandle : std::false_type {};
+template <class T> struct IsHandle<engine::Handle<T>> : std::true_type { using type = T; };
 
 template <class T>
 concept Watchable = requires(T* p) { p->weak_from_this(); };
@@ -90,7 +95,8 @@ template <class D>
 constexpr bool IsHostClass = std::is_class_v<D> && !std::is_same_v<D, std::string> &&
                              !std::is_same_v<D, std::string_view> && !std::is_same_v<D, Bytes> &&
                              !std::is_same_v<D, LuaRef> && !IsStdFunction<D>::value &&
-                             !IsOptional<D>::value && !IsShared<D>::value && !IsWeak<D>::value;
+                             !IsOptional<D>::value && !IsShared<D>::value && !IsWeak<D>::value &&
+                             !IsHandle<D>::value;
 
 // One protected call into Lua. The constructor remembers the stack top and pushes the traceback
 // handler; push the function and its arguments, then Call. The destructor restores the stack top.
@@ -168,9 +174,14 @@ void Push(lua_State* L, const std::optional<T>& v) {
   }
 }
 template <class T>
+void Push(lua_State* L, const engine::Handle<T>& h) { PushHandle(L, h); }
+template <class T>
   requires std::is_class_v<T>
 void Push(lua_State* L, T* p) {
-  if constexpr (detail::Watchable<T>) {
+  if constexpr (std::is_base_of_v<engine::Object, T>) {
+    // Scene objects: a handle, so a destroyed object reads as destroyed even while memory is held.
+    return PushHandle(L, engine::Handle<std::remove_cv_t<T>>(const_cast<std::remove_cv_t<T>*>(p)));
+  } else if constexpr (detail::Watchable<T>) {
     if (p) {
       auto w = p->weak_from_this();
       if (auto owner = w.lock()) {
@@ -225,6 +236,8 @@ T Get(lua_State* L, int idx) {
     return CheckShared<typename D::element_type>(L, idx);
   } else if constexpr (detail::IsWeak<D>::value) {
     return CheckShared<typename D::element_type>(L, idx);
+  } else if constexpr (detail::IsHandle<D>::value) {
+    return D(CheckPtr<typename detail::IsHandle<D>::type>(L, idx));
   } else if constexpr (detail::IsStdFunction<D>::value) {
     return [&]<class R, class... A>(std::function<R(A...)>*) {
       return MakeCallback<R, A...>(L, idx);
