@@ -46,7 +46,7 @@ TEST(ConfigLoader, BadDocumentsFailWithoutPartialResults) {
 }
 
 TEST(ConfigLoader, KeysMustBeElementNames) {
-  for (const char* key : {"", "1abc", "a b", "a<b", "-x", std::string("a\0b", 3).c_str()}) {
+  for (const char* key : {"", "1abc", "a b", "a<b", "-x"}) {
     EXPECT_THROW(ConfigLoader::createXmlString({{key, "v"}}), std::runtime_error) << key;
   }
   EXPECT_THROW(ConfigLoader::createXmlString({{std::string("a\0b", 3), "v"}}), std::runtime_error);
