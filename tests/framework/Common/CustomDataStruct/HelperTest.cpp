@@ -31,13 +31,14 @@ TEST(Helper, CleanupEmptiesEveryCache) {
   BetterStringBuilder sb(8, 0, BetterStringBuilderBufferType::GlobalOnly);
   sb.Append("cached");
   const auto kept = sb.ToString();
-  ObjPool<int>::Get();
+  int* pooled = ObjPool<int>::Get();
   Helper::Cleanup();
   EXPECT_EQ(ValueObject::FreeCount(), 0);
   EXPECT_EQ(BetterDelegate::DelegateAction<>::FreeCount(), 0);
   EXPECT_EQ(BetterStringBuilder::GlobalBufferSize(), 0);
   EXPECT_EQ(ObjPoolBase::RegisteredCount(), 0);
   EXPECT_EQ(*kept, "cached");
+  ObjPool<int>::Instance().Release(pooled);
 }
 
 TEST(MyLong, ArithmeticAndTamperedMemory) {
