@@ -207,9 +207,14 @@ ClassBuilder::ClassBuilder(lua_State* L, TypeInfo& type, std::string_view path)
     lua_pushlightuserdata(L, &type_);
     lua_pushcclosure(L, ClassNewIndex, 3);
     lua_setfield(L, cmeta, "__newindex");
+    lua_pushlightuserdata(L, &type_);
+    lua_rawsetp(L, cmeta, &detail::kClassType);
     lua_pushvalue(L, cmeta);
     lua_setmetatable(L, class_);
   }
+  lua_pushvalue(L, class_);
+  lua_rawsetp(L, meta_, &detail::kClassTable);
+  detail::RegisterTypeName(&type_);
 }
 
 ClassBuilder::~ClassBuilder() { lua_settop(L_, top_); }

@@ -73,7 +73,14 @@ int ObjectEq(lua_State* L) {
 }
 }  // namespace
 
+std::unordered_map<std::string, const TypeInfo*>& TypesByName() {
+  static std::unordered_map<std::string, const TypeInfo*> map;
+  return map;
+}
+
 namespace detail {
+
+void RegisterTypeName(const TypeInfo* type) { TypesByName()[type->name] = type; }
 
 void RegisterDynamicType(const std::type_info& ti, const TypeInfo* type) { DynamicTypes()[ti] = type; }
 
@@ -144,6 +151,30 @@ void FinishHolder(lua_State* L, Holder* h, void* p) {
 }
 
 }  // namespace detail
+
+const TypeInfo* FindTypeByName(std::string_view path) {
+  auto& map = TypesByName();
+  auto it = map.find(std::string(path));
+  return it == map.end() ? nullptr : it->second;
+}
+
+const TypeInfo* ToType(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TTABLE || !lua_getmetatable(L, idx)) return nullptr;
+  lua_rawgetp(L, -1, &detail::kClassType);
+  auto* t = static_cast<const TypeInfo*>(lua_touserdata(L, -1));
+  lua_pop(L, 2);
+  return t;
+}
+
+void PushClassTable(lua_State* L, const TypeInfo& type) {
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &type) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_pushnil(L);
+    return;
+  }
+  lua_rawgetp(L, -1, &detail::kClassTable);
+  lua_remove(L, -2);
+}
 
 Holder* ToHolder(lua_State* L, int idx) {
   void* ud = lua_touserdata(L, idx);

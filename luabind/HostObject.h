@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeindex>
 #include <typeinfo>
@@ -176,6 +177,19 @@ void PushHandle(lua_State* L, const H& h) {
   }
   detail::PushNewHolder<detail::HandleHolder<H>>(L, p, type, h, adjust);
 }
+
+// The registered type with this path ("Networks.HjTcpNetwork"), or null. Process-wide (registration in
+// any environment counts); main thread only.
+const TypeInfo* FindTypeByName(std::string_view path);
+// The type whose class table (host.<path>) is at idx, or null when idx holds no class table.
+const TypeInfo* ToType(lua_State* L, int idx);
+// Pushes the class table of `type` in this environment, or nil when it is not registered here.
+void PushClassTable(lua_State* L, const TypeInfo& type);
+namespace detail {
+void RegisterTypeName(const TypeInfo* type);
+inline const char kClassType = 0;  // in every class table's metatable: its TypeInfo
+inline const char kClassTable = 0; // in every object metatable: the class table
+}  // namespace detail
 
 // The holder of the object userdata at idx, or null when idx holds no host object.
 Holder* ToHolder(lua_State* L, int idx);

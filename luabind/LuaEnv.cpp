@@ -80,11 +80,22 @@ int LuaEnv::Searcher(lua_State* L) {
   return 2;
 }
 
+void LuaEnv::PushRawGlobal(const char* name) {
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  lua_pushstring(L_, name);
+  lua_rawget(L_, -2);
+  lua_remove(L_, -2);
+}
+
 void LuaEnv::AddLoader(Loader loader) {
   if (!L_) return;
   loaders_.push_back(std::make_unique<Loader>(std::move(loader)));
-  lua_getglobal(L_, "package");
-  lua_getfield(L_, -1, "searchers");
+  // The searchers list of the package library (in the registry, whatever scripts did to `package`).
+  luaL_getsubtable(L_, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  lua_getfield(L_, -1, LUA_LOADLIBNAME);
+  lua_remove(L_, -2);
+  lua_pushliteral(L_, "searchers");
+  lua_rawget(L_, -2);
   // Shift the searchers after preload up by one and put ours in slot 2.
   lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L_, -1));
   lua_Integer slot = 2;

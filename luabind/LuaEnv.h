@@ -50,13 +50,16 @@ class LuaEnv {
   void DoString(std::string_view chunk, const std::string& chunkName = "chunk");
 
   // Reads the global function `name` as a typed callable; empty when the global is not a function.
+  // The read is raw, so a strict-mode metatable on the global table cannot raise here.
   template <class Sig>
   Function<Sig> GetGlobal(const char* name) {
-    lua_getglobal(L_, name);
+    PushRawGlobal(name);
     Function<Sig> f(L_, -1);
     lua_pop(L_, 1);
     return f;
   }
+  // Pushes the global `name` (raw read; the environment must be open).
+  void PushRawGlobal(const char* name);
 
   // Per-frame housekeeping: one incremental garbage-collection step.
   void Tick();

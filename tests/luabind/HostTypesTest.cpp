@@ -248,6 +248,20 @@ TEST_F(HostTypes, SameObjectGivesSameUserdata) {
   )");
 }
 
+TEST_F(HostTypes, ClassTablesMapBackToTheirTypes) {
+  lua_State* L = env.State();
+  EXPECT_EQ(luabind::FindTypeByName("Test.Net.Client"), &luabind::TypeOf<Client>());
+  EXPECT_EQ(luabind::FindTypeByName("Test.Nothing"), nullptr);
+  env.DoString("cls = host.Test.Net.Client; ns = host.Test.Net");
+  lua_getglobal(L, "cls");
+  EXPECT_EQ(luabind::ToType(L, -1), &luabind::TypeOf<Client>());
+  luabind::PushClassTable(L, luabind::TypeOf<Client>());
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+  lua_getglobal(L, "ns");
+  EXPECT_EQ(luabind::ToType(L, -1), nullptr);
+  lua_pop(L, 3);
+}
+
 TEST_F(HostTypes, DestroyedAndDisposedObjectsRaiseClearErrors) {
   env.DoString("kept = host.Test.Net.Client.Owned(0); other = host.Test.Net.Client.Owned(1)");
   Registry::owned[0].reset();  // the host destroys the object; Lua only watched it

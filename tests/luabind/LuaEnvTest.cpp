@@ -103,6 +103,9 @@ TEST(LuaEnv, GlobalFunctionsAsTypedCallables) {
   EXPECT_DOUBLE_EQ(add(0.5, 2.0), 2.5);
   EXPECT_EQ(env.GetGlobal<std::string(int)>("Name")(7), "n7");
   EXPECT_FALSE(env.GetGlobal<void()>("Missing"));
+  // A strict-mode global table that raises on unknown names does not trouble the host.
+  env.DoString("setmetatable(_G, {__index = function(_, k) error('undeclared ' .. k) end})");
+  EXPECT_FALSE(env.GetGlobal<void()>("Missing"));
   EXPECT_FALSE(env.GetGlobal<void()>("NotAFunction"));
 
   auto fail = env.GetGlobal<void()>("Fail");
