@@ -11,6 +11,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "engine/core/Application.h"
 #include "framework/Common/Logger.h"
 
 namespace fs = std::filesystem;
@@ -198,11 +199,26 @@ std::string GameUtility::FormatToEnginePath(std::string path) { return Replace(s
 std::string GameUtility::FormatToSysFilePath(std::string path) { return Replace(std::move(path), '/', '\\'); }
 
 std::string GameUtility::GetPlatform() {
-#if defined(__ANDROID__)
-  return "Android";
-#else
-  return "Windows";
-#endif
+  switch (engine::Application::platform()) {
+    case engine::RuntimePlatform::Android: return "Android";
+    case engine::RuntimePlatform::IPhonePlayer: return "IOS";
+    default: return "Windows";
+  }
+}
+
+std::string GameUtility::DataPath() {
+  std::string streaming = FormatToEnginePath(engine::Application::streamingAssetsPath());
+  while (streaming.size() > 1 && streaming.back() == '/') streaming.pop_back();
+  const std::size_t slash = streaming.rfind('/');
+  return slash == std::string::npos ? std::string() : streaming.substr(0, slash);
+}
+
+std::optional<std::string> GameUtility::FullPathToAssetPath(const std::string& full_path) {
+  std::string path = FormatToEnginePath(full_path);
+  const std::string data = DataPath();
+  if (data.empty() || path.compare(0, data.size(), data) != 0) return std::nullopt;
+  for (std::size_t at = path.find(data); at != std::string::npos; at = path.find(data, at)) path.erase(at, data.size());
+  return AssetsFolderName + path;
 }
 
 std::string GameUtility::GetFileExtension(const std::string& path) {

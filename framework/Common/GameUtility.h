@@ -27,8 +27,14 @@ class GameUtility {
 
   static std::string FormatToEnginePath(std::string path);
   static std::string FormatToSysFilePath(std::string path);
-  // "Windows" here: neither the Android nor the iPhone player.
+  // "Android" or "IOS" on those players (engine::Application::platform()), "Windows" on every other.
   static std::string GetPlatform();
+  // The application's data folder in engine form: the folder that holds the packaged streaming-assets
+  // folder (engine::Application::streamingAssetsPath()).
+  static std::string DataPath();
+  // When the engine-form path starts with the data folder: "Assets" followed by the path with every
+  // occurrence of the data folder removed; no result otherwise.
+  static std::optional<std::string> FullPathToAssetPath(const std::string& full_path);
   // Extension of the last path element including its dot, lower-cased ("" when none).
   static std::string GetFileExtension(const std::string& path);
   // Every file below `path` (all depths, sorted); with a list, only files whose extension is in it

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <filesystem>
 
+#include "engine/core/Application.h"
 #include "framework/Common/GameUtility.h"
 #include "framework/Common/TimeUtils.h"
 #include "tests/common/TempDir.h"
@@ -36,10 +37,32 @@ std::vector<std::string> Names(const std::vector<std::string>& paths, const fs::
 TEST(GameUtility, PathHelpers) {
   EXPECT_EQ(GameUtility::FormatToEnginePath("a\\b\\c.txt"), "a/b/c.txt");
   EXPECT_EQ(GameUtility::FormatToSysFilePath("a/b/c.txt"), "a\\b\\c.txt");
-  EXPECT_EQ(GameUtility::GetPlatform(), "Windows");
+  const std::pair<engine::RuntimePlatform, const char*> platforms[] = {
+      {engine::RuntimePlatform::Android, "Android"},
+      {engine::RuntimePlatform::IPhonePlayer, "IOS"},
+      {engine::RuntimePlatform::WindowsEditor, "Windows"},
+      {engine::RuntimePlatform::LinuxPlayer, "Windows"}};
+  const engine::RuntimePlatform before = engine::Application::platform();
+  for (const auto& [platform, name] : platforms) {
+    engine::Application::set_platform(platform);
+    EXPECT_EQ(GameUtility::GetPlatform(), name);
+  }
+  engine::Application::set_platform(before);
   const std::pair<const char*, const char*> ext[] = {
       {"dir/File.LUA", ".lua"}, {"a.b/c", ""}, {"x.tar.GZ", ".gz"}, {"dir\\n.Txt", ".txt"}, {"noext", ""}};
   for (const auto& [path, e] : ext) EXPECT_EQ(GameUtility::GetFileExtension(path), e) << path;
+}
+
+TEST(GameUtility, FullPathToAssetPathStripsTheDataFolder) {
+  const std::string before = engine::Application::streamingAssetsPath();
+  engine::Application::set_streamingAssetsPath("/games/veldrin/Data/StreamingAssets");
+  EXPECT_EQ(GameUtility::DataPath(), "/games/veldrin/Data");
+  EXPECT_EQ(GameUtility::FullPathToAssetPath("/games/veldrin/Data/UI/icon.png"), "Assets/UI/icon.png");
+  EXPECT_EQ(GameUtility::FullPathToAssetPath("\\games\\veldrin\\Data\\a.txt"), "Assets/a.txt");
+  EXPECT_EQ(GameUtility::FullPathToAssetPath("/other/place/a.txt"), std::nullopt);
+  engine::Application::set_streamingAssetsPath("C:\\Game\\Data\\StreamingAssets");
+  EXPECT_EQ(GameUtility::FullPathToAssetPath("C:\\Game\\Data\\Lua\\main.lua"), "Assets/Lua/main.lua");
+  engine::Application::set_streamingAssetsPath(before);
 }
 
 TEST(GameUtility, WritesCreateFoldersAndReadBack) {
