@@ -23,6 +23,7 @@ int CallGuarded(lua_State* L, lua_CFunction f, const char* member = nullptr) {
   int n = 0;
   try {
     detail::MemberScope scope(member);
+    detail::ElementScope elements(L, 0);
     n = f(L);
   } catch (const std::exception& e) {
     lua_pushstring(L, e.what());

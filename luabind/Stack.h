@@ -9,11 +9,11 @@
 //   strings    a string (or a number, converted as Lua does);  Bytes  a string (copied)
 //   host objects (T&, T*, std::shared_ptr<T>): see HostObject.h; nil is null for pointers
 //   std::function<R(A...)>  a Lua function (nil is an empty function); see MakeCallback
-//   std::optional<T>  nil or a T;  LuaRef  any value
+//   std::optional<T>  nil or a T;  LuaRef  any value;  std::vector<T> (not Bytes)  an array table
 // Pushing (Push) never raises a script error. std::shared_ptr<T> is pushed co-owned; scene objects
 // (engine::Object and derived, as T*, T& or engine::Handle<T>) through a handle; std::weak_ptr<T>
 // and T* / T& of another type with weak_from_this() watched (host-owned); any other T* / T& borrowed; a class
-// std::function<R(A...)> becomes a Lua function. (A class value is not pushed: wrap it in a shared_ptr.)
+// std::function<R(A...)> becomes a Lua function; std::vector<T> (not Bytes) an array table. (A class value is not pushed: wrap it in a shared_ptr.)
 //
 // Calls from the host into Lua (CallScope, MakeCallback, Function<Sig>) run under lua_pcall with a
 // traceback handler. Main thread only.
@@ -73,6 +73,21 @@ class MemberScope {
   const char* saved_;
 };
 
+// While converting the elements of a table argument: errors name the argument and the element
+// ("bad argument #1 to 'f' (element 3: number expected, got string)").
+class ElementScope {
+ public:
+  ElementScope(lua_State* L, int arg);
+  ~ElementScope();
+  ElementScope(const ElementScope&) = delete;
+  ElementScope& operator=(const ElementScope&) = delete;
+  void At(lua_Integer element);
+
+ private:
+  int savedArg_;
+  lua_Integer savedElement_;
+};
+
 // Pushes a Lua function that runs f; a std::exception thrown by f becomes a Lua error with its message.
 void PushHostFunction(lua_State* L, std::function<int(lua_State*)> f);
 
@@ -84,6 +99,8 @@ template <class T> struct IsShared : std::false_type {};
 template <class T> struct IsShared<std::shared_ptr<T>> : std::true_type {};
 template <class T> struct IsWeak : std::false_type {};
 template <class T> struct IsWeak<std::weak_ptr<T>> : std::true_type {};
+template <class T> struct IsVector : std::false_type {};
+template <class T, class A> struct IsVector<std::vector<T, A>> : std::true_type {};
 template <class T> struct IsHandle : std::false_type {};
 template <class T> struct IsHandle<engine::Handle<T>> : std::true_type { using type = T; };
 
@@ -96,7 +113,7 @@ constexpr bool IsHostClass = std::is_class_v<D> && !std::is_same_v<D, std::strin
                              !std::is_same_v<D, std::string_view> && !std::is_same_v<D, Bytes> &&
                              !std::is_same_v<D, LuaRef> && !IsStdFunction<D>::value &&
                              !IsOptional<D>::value && !IsShared<D>::value && !IsWeak<D>::value &&
-                             !IsHandle<D>::value;
+                             !IsHandle<D>::value && !IsVector<D>::value;
 
 // One protected call into Lua. The constructor remembers the stack top and pushes the traceback
 // handler; push the function and its arguments, then Call. The destructor restores the stack top.
@@ -194,6 +211,10 @@ void Push(lua_State* L, T* p) {
 }
 template <class R, class... A>
 void Push(lua_State* L, std::function<R(A...)> f);
+// A list (other than Bytes) becomes a Lua array (1-based).
+template <class T>
+  requires(!std::is_same_v<T, std::uint8_t>)
+void Push(lua_State* L, const std::vector<T>& v);
 // Pushes a host class object by reference (watched or borrowed, as for T*).
 template <class T>
 void PushRef(lua_State* L, T& v) { Push(L, &v); }
@@ -236,6 +257,26 @@ T Get(lua_State* L, int idx) {
     return CheckShared<typename D::element_type>(L, idx);
   } else if constexpr (detail::IsWeak<D>::value) {
     return CheckShared<typename D::element_type>(L, idx);
+  } else if constexpr (detail::IsVector<D>::value) {
+    // A Lua array (1..#t) converted element by element.
+    using E = typename D::value_type;
+    if (lua_type(L, idx) != LUA_TTABLE) TypeError(L, idx, "table");
+    idx = lua_absindex(L, idx);
+    D out;
+    lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, idx));
+    out.reserve(static_cast<std::size_t>(n));
+    detail::ElementScope scope(L, idx);
+    for (lua_Integer i = 1; i <= n; ++i) {
+      scope.At(i);
+      lua_rawgeti(L, idx, i);
+      if constexpr (detail::IsHostClass<E>) {
+        out.push_back(Self<E>(L, -1));
+      } else {
+        out.push_back(Get<E>(L, -1));
+      }
+      lua_pop(L, 1);
+    }
+    return out;
   } else if constexpr (detail::IsHandle<D>::value) {
     return D(CheckPtr<typename detail::IsHandle<D>::type>(L, idx));
   } else if constexpr (detail::IsStdFunction<D>::value) {
@@ -275,6 +316,21 @@ void PushAll([[maybe_unused]] lua_State* L, A&&... a) {
   (PushValue(L, std::forward<A>(a)), ...);
 }
 }  // namespace detail
+
+template <class T>
+  requires(!std::is_same_v<T, std::uint8_t>)
+void Push(lua_State* L, const std::vector<T>& v) {
+  lua_createtable(L, static_cast<int>(v.size()), 0);
+  lua_Integer i = 0;
+  for (const T& e : v) {
+    if constexpr (std::is_same_v<T, bool>) {
+      Push(L, static_cast<bool>(e));
+    } else {
+      detail::PushValue(L, e);
+    }
+    lua_rawseti(L, -2, ++i);
+  }
+}
 
 // A host callback that calls the Lua function at idx (nil gives an empty function; anything else
 // raises "function expected"). The function is held by a registry reference owned by the callback's

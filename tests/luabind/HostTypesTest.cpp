@@ -64,6 +64,12 @@ std::size_t Size(const Bytes& b) { return b.size(); }
 Client* Owned(int i) { return Registry::owned.at(static_cast<std::size_t>(i)).get(); }
 void Forget(int i) { Registry::owned.at(static_cast<std::size_t>(i)).reset(); }
 std::string NameOf(const Node& n) { return n.name; }
+int SumList(const std::vector<int>& v) {
+  int sum = 0;
+  for (int i : v) sum += i;
+  return sum;
+}
+std::vector<std::string> Names(int n) { return std::vector<std::string>(static_cast<std::size_t>(n), "n"); }
 std::string OptionalName(std::optional<std::string> s) { return s.value_or("none"); }
 
 struct Guard {
@@ -120,6 +126,8 @@ void Register(lua_State* L) {
       .Static("Size", &luabind::Thunk<&Size>)
       .Static("NameOf", &luabind::Thunk<&NameOf>)
       .Static("OptionalName", &luabind::Thunk<&OptionalName>)
+      .Static("SumList", &luabind::Thunk<&SumList>)
+      .Static("Names", &luabind::Thunk<&Names>)
       .Static("RaiseLuaError", &RaiseLuaError)
       .Static("ThrowStd", &ThrowStd)
       .Static("CallThrough", &CallThrough);
@@ -177,6 +185,11 @@ TEST_F(HostTypes, ConversionsAcceptAndRejectLikeLua) {
       {"return host.Conv.NameOf(host.Test.Net.Client.Owned(0))", "node"},
       {"return host.Conv.NameOf(3)", "bad argument #1 to 'NameOf' (Test.Node expected, got number)"},
       {"return host.Conv.OptionalName()", "none"},
+      {"return host.Conv.SumList({1, 2, 3.0})", "6"},
+      {"return host.Conv.SumList({})", "0"},
+      {"return host.Conv.SumList({1, 'x'})", "bad argument #1 to 'SumList' (element 2: number expected, got string)"},
+      {"return host.Conv.SumList(7)", "bad argument #1 to 'SumList' (table expected, got number)"},
+      {"local t = host.Conv.Names(2) return #t .. t[1] .. t[2]", "2nn"},
       {"return host.Conv.OptionalName('x')", "x"},
       {"local c = host.Test.Net.Client(1, 2) c:SetHostPort('127.0.0.1', 'x')",
        "bad argument #2 to 'SetHostPort' (number expected, got string)"},
