@@ -7,6 +7,11 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <set>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -44,6 +49,27 @@ std::string HttpTestServer::Request::header(const std::string& name) const {
         std::equal(k.begin(), k.end(), name.begin(), [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
       return v;
   return {};
+}
+
+// Shuts down the connections this server accepted (local port = port, connected to a peer), so kept-alive
+// connections end at once instead of after their idle time-out. Called after stop(), when no new
+// connection can be accepted.
+static void ShutdownAcceptedConnections(int port) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+    int fd = -1;
+    try {
+      fd = std::stoi(entry.path().filename().string());
+    } catch (const std::exception&) {
+      continue;
+    }
+    sockaddr_storage local{}, peer{};
+    socklen_t len = sizeof local, plen = sizeof peer;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 || local.ss_family != AF_INET) continue;
+    if (ntohs(reinterpret_cast<sockaddr_in*>(&local)->sin_port) != port) continue;
+    if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &plen) != 0) continue;
+    ::shutdown(fd, SHUT_RDWR);
+  }
 }
 
 struct HttpTestServer::Impl {
@@ -151,10 +177,13 @@ HttpTestServer::HttpTestServer() : impl_(std::make_unique<Impl>()) {
   im->server.Put(".*", handler);
   im->server.Delete(".*", handler);
   im->server.set_keep_alive_max_count(100000);
-  im->server.set_keep_alive_timeout(1);
+  im->server.set_keep_alive_timeout(5);
+  im->server.set_tcp_nodelay(true);
   im->port = im->server.bind_to_any_port("127.0.0.1");
   if (im->port <= 0) throw std::runtime_error("HttpTestServer: cannot bind 127.0.0.1");
   im->thread = std::thread([im] { im->server.listen_after_bind(); });
+  // stop() is ignored until the accept loop runs, so wait for it before anyone can stop the server.
+  while (!im->server.is_running()) std::this_thread::yield();
 }
 
 HttpTestServer::~HttpTestServer() {
@@ -164,6 +193,7 @@ HttpTestServer::~HttpTestServer() {
   }
   impl_->stopCv.notify_all();
   impl_->server.stop();
+  ShutdownAcceptedConnections(impl_->port);
   if (impl_->thread.joinable()) impl_->thread.join();
 }
 

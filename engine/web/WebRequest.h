@@ -1,0 +1,92 @@
+// WebRequest: one asynchronous HTTP(S) GET or POST, or a read of a local file (a file:// URL, or a plain
+// absolute or relative path), carried out on the engine's one web worker thread (WebRequestWorker).
+//
+// Use: make it with Get or Post, optionally set headers and a time-out, call SendWebRequest(), then poll
+// isDone() once per frame (or co_await the shared_ptr from a routine). Results are valid once isDone():
+//   responseCode()  HTTP status; 200 for a file read, 404 for a missing file, 0 when nothing answered
+//   bytes(), text() the body (empty before completion and after an error without body)
+//   error()         empty on success; otherwise the transport failure text ("Operation timed out ...",
+//                   "Couldn't connect ...", "transfer closed with ... remaining"), the file error, or for
+//                   an HTTP status of 400 and above the status line, e.g. "HTTP/1.1 404 Not Found"
+//   progress()      download progress 0..1 (received / announced length); 1 once done
+// https checks the server certificate and host name (the system's authorities, plus the file set with
+// SetCertificateAuthorityFile). Requests to one host reuse kept-alive connections.
+//
+// Threads: a WebRequest object belongs to the thread that uses it (normally the main thread); only the
+// hand-off to and from the worker is shared, and it is synchronised inside. Abort() (also run by Dispose()
+// and the destructor) ends a running request at once from the caller's point of view: isDone() becomes
+// true with error "Request aborted", and the worker drops the transfer on its side.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+struct WebTransfer;
+
+class WebRequest {
+ public:
+  static std::shared_ptr<WebRequest> Get(std::string url);
+  static std::shared_ptr<WebRequest> Post(std::string url, std::string body,
+                                          std::string contentType = "application/x-www-form-urlencoded");
+
+  explicit WebRequest(std::string url, std::string method = "GET");
+  ~WebRequest();
+  WebRequest(const WebRequest&) = delete;
+  WebRequest& operator=(const WebRequest&) = delete;
+
+  // Before SendWebRequest.
+  void SetRequestHeader(std::string name, std::string value);
+  void set_body(std::string body, std::string contentType);
+  // Whole-transfer limit in seconds; 0 (default) for none.
+  void set_timeout(int seconds) { timeout_ = seconds < 0 ? 0 : seconds; }
+  int timeout() const { return timeout_; }
+
+  // Starts the transfer; a second call does nothing.
+  void SendWebRequest();
+  bool isSent() const { return sent_; }
+
+  bool isDone() const;
+  float progress() const;
+  std::uint64_t downloadedBytes() const;
+  long responseCode() const;
+  const std::vector<std::uint8_t>& bytes() const;
+  std::string text() const;
+  const std::string& error() const;
+  bool isError() const { return !error().empty(); }
+  // Header of the final response, matched without regard to case; empty when absent.
+  std::string GetResponseHeader(const std::string& name) const;
+
+  const std::string& url() const { return url_; }
+  const std::string& method() const { return method_; }
+
+  void Abort();
+  // Aborts a running transfer and frees the body.
+  void Dispose();
+
+  // Blocks until the request is done or the time has passed; answers isDone(). For tools and shutdown
+  // paths; frame code polls instead.
+  bool WaitForCompletion(std::chrono::milliseconds timeout);
+
+  // Extra certificate authorities (PEM file) trusted for https, for all requests sent afterwards;
+  // empty to trust only the system's.
+  static void SetCertificateAuthorityFile(std::string path);
+  static std::string CertificateAuthorityFile();
+
+ private:
+  std::string url_;
+  std::string method_;
+  std::string body_;
+  std::vector<std::pair<std::string, std::string>> headers_;
+  int timeout_ = 0;
+  bool sent_ = false;
+  bool aborted_ = false;
+  std::shared_ptr<WebTransfer> transfer_;
+};
+
+}  // namespace engine

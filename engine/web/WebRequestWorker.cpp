@@ -1,0 +1,278 @@
+#include "engine/web/WebRequestWorker.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/web/WebTransfer.h"
+
+namespace engine {
+
+namespace {
+
+const char* ReasonPhrase(long code) {
+  switch (code) {
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 413: return "Payload Too Large";
+    case 416: return "Range Not Satisfiable";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    default: return code < 500 ? "Client Error" : "Server Error";
+  }
+}
+
+std::string Trim(std::string s) {
+  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ')) s.pop_back();
+  std::size_t b = 0;
+  while (b < s.size() && s[b] == ' ') ++b;
+  return s.substr(b);
+}
+
+// The status line of the final response, with a reason phrase even where the server sent none (HTTP/2).
+std::string StatusError(const std::string& statusLine, long code) {
+  std::string version = "HTTP/1.1";
+  if (statusLine.rfind("HTTP/", 0) == 0) {
+    const auto sp = statusLine.find(' ');
+    version = statusLine.substr(0, sp);
+    const auto sp2 = sp == std::string::npos ? std::string::npos : statusLine.find(' ', sp + 1);
+    if (sp2 != std::string::npos && sp2 + 1 < statusLine.size()) return statusLine;
+  }
+  return version + " " + std::to_string(code) + " " + ReasonPhrase(code);
+}
+
+struct Active {
+  std::shared_ptr<WebTransfer> t;
+  curl_slist* headers = nullptr;
+  char errbuf[CURL_ERROR_SIZE] = {};
+};
+
+size_t OnBody(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<WebTransfer*>(user);
+  if (t->abort) return 0;
+  const size_t len = size * n;
+  t->bytes.insert(t->bytes.end(), reinterpret_cast<std::uint8_t*>(data), reinterpret_cast<std::uint8_t*>(data) + len);
+  t->received = t->bytes.size();
+  return len;
+}
+
+size_t OnHeader(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<WebTransfer*>(user);
+  const size_t len = size * n;
+  std::string line = Trim(std::string(data, len));
+  if (line.rfind("HTTP/", 0) == 0) {
+    // A new response begins (after a redirect or a 100 Continue): forget the previous one.
+    t->statusLine = line;
+    t->responseHeaders.clear();
+    t->bytes.clear();
+    t->received = 0;
+    t->total = 0;
+  } else if (auto colon = line.find(':'); colon != std::string::npos) {
+    std::string name = line.substr(0, colon);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    t->responseHeaders.emplace_back(std::move(name), Trim(line.substr(colon + 1)));
+  }
+  return len;
+}
+
+int OnProgress(void* user, curl_off_t dltotal, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<WebTransfer*>(user);
+  if (dltotal > 0) t->total = static_cast<std::uint64_t>(dltotal);
+  return t->abort ? 1 : 0;
+}
+
+void Publish(WebTransfer& t) {
+  {
+    std::lock_guard g(t.doneLock);
+    t.done = true;
+  }
+  t.doneCv.notify_all();
+}
+
+}  // namespace
+
+struct WebRequestWorker::Impl {
+  std::mutex lock;  // guards incoming, cancels, stop
+  std::vector<std::shared_ptr<WebTransfer>> incoming;
+  std::vector<std::shared_ptr<WebTransfer>> cancels;
+  bool stop = false;
+  bool started = false;
+  CURLM* multi = nullptr;
+  std::thread thread;
+  std::unordered_map<CURL*, std::unique_ptr<Active>> active;  // worker thread only
+
+  void Start() {
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    multi = curl_multi_init();
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 64L);
+    thread = std::thread([this] { Loop(); });
+    started = true;
+  }
+
+  void Wake() {
+    if (multi) curl_multi_wakeup(multi);
+  }
+
+  void Add(std::shared_ptr<WebTransfer> t) {
+    if (t->abort) {
+      t->error = "Request aborted";
+      Publish(*t);
+      return;
+    }
+    auto a = std::make_unique<Active>();
+    a->t = std::move(t);
+    WebTransfer* tr = a->t.get();
+    CURL* e = curl_easy_init();
+    curl_easy_setopt(e, CURLOPT_URL, tr->url.c_str());
+    curl_easy_setopt(e, CURLOPT_PRIVATE, a.get());
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, a->errbuf);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, tr);
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, tr);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, tr);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, 8L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https,file");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    if (!tr->caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, tr->caFile.c_str());
+    if (tr->timeoutSeconds > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT, static_cast<long>(tr->timeoutSeconds));
+    if (tr->method == "POST") {
+      curl_easy_setopt(e, CURLOPT_POST, 1L);
+      curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(tr->body.size()));
+      curl_easy_setopt(e, CURLOPT_POSTFIELDS, tr->body.data());
+    } else if (tr->method != "GET") {
+      curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, tr->method.c_str());
+    }
+    for (const auto& [name, value] : tr->headers) a->headers = curl_slist_append(a->headers, (name + ": " + value).c_str());
+    // A POST body is sent at once, without waiting for "100 Continue".
+    if (tr->method == "POST") a->headers = curl_slist_append(a->headers, "Expect:");
+    if (a->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, a->headers);
+    curl_multi_add_handle(multi, e);
+    active.emplace(e, std::move(a));
+  }
+
+  void Finish(CURL* e, CURLcode code) {
+    auto it = active.find(e);
+    if (it == active.end()) return;
+    std::unique_ptr<Active> a = std::move(it->second);
+    active.erase(it);
+    curl_multi_remove_handle(multi, e);
+    WebTransfer& t = *a->t;
+    long status = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    if (t.abort) {
+      t.error = "Request aborted";
+    } else if (code != CURLE_OK) {
+      t.error = a->errbuf[0] ? a->errbuf : curl_easy_strerror(code);
+      if (t.isFile) status = (code == CURLE_FILE_COULDNT_READ_FILE) ? 404 : 0;
+    } else if (t.isFile) {
+      status = 200;
+    } else if (status >= 400) {
+      t.error = StatusError(t.statusLine, status);
+    }
+    t.responseCode = status;
+    if (t.total == 0 || t.total < t.received) t.total = t.received.load();
+    curl_slist_free_all(a->headers);
+    curl_easy_cleanup(e);
+    Publish(t);
+  }
+
+  void Loop() {
+    for (;;) {
+      std::vector<std::shared_ptr<WebTransfer>> adds, cancels_;
+      bool stopping;
+      {
+        std::lock_guard g(lock);
+        adds.swap(incoming);
+        cancels_.swap(cancels);
+        stopping = stop;
+      }
+      for (auto& t : adds) Add(std::move(t));
+      for (auto& t : cancels_) {
+        for (auto& [e, a] : active)
+          if (a->t == t) {
+            Finish(e, CURLE_ABORTED_BY_CALLBACK);
+            break;
+          }
+      }
+      if (stopping) {
+        while (!active.empty()) {
+          CURL* e = active.begin()->first;
+          active.begin()->second->t->abort = true;
+          Finish(e, CURLE_ABORTED_BY_CALLBACK);
+        }
+        return;
+      }
+      int running = 0;
+      curl_multi_perform(multi, &running);
+      int left = 0;
+      while (CURLMsg* m = curl_multi_info_read(multi, &left))
+        if (m->msg == CURLMSG_DONE) Finish(m->easy_handle, m->data.result);
+      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+    }
+  }
+};
+
+WebRequestWorker& WebRequestWorker::Instance() {
+  static WebRequestWorker w;
+  return w;
+}
+
+WebRequestWorker::WebRequestWorker() : impl_(std::make_unique<Impl>()) {}
+
+WebRequestWorker::~WebRequestWorker() {
+  {
+    std::lock_guard g(impl_->lock);
+    impl_->stop = true;
+  }
+  if (impl_->started) {
+    impl_->Wake();
+    impl_->thread.join();
+    curl_multi_cleanup(impl_->multi);
+  }
+}
+
+void WebRequestWorker::Submit(std::shared_ptr<WebTransfer> t) {
+  std::lock_guard g(impl_->lock);
+  if (impl_->stop) {
+    t->error = "Request aborted";
+    Publish(*t);
+    return;
+  }
+  if (!impl_->started) impl_->Start();
+  impl_->incoming.push_back(std::move(t));
+  impl_->Wake();
+}
+
+void WebRequestWorker::Cancel(const std::shared_ptr<WebTransfer>& t) {
+  t->abort = true;
+  std::lock_guard g(impl_->lock);
+  if (!impl_->started || impl_->stop) return;
+  impl_->cancels.push_back(t);
+  impl_->Wake();
+}
+
+}  // namespace engine

@@ -1,0 +1,43 @@
+// WebTransfer: the state of one request shared by a WebRequest (its owner thread) and the web worker
+// (engine internal). The request part is written before the hand-off and only read afterwards; the
+// result part is written by the worker only, and read by the owner only after `done` is set (the store
+// of `done` publishes it). Progress counters and the abort flag are atomics.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace engine {
+
+struct WebTransfer {
+  // Request, fixed at the hand-off.
+  std::string url;  // http(s):// or file://
+  std::string method;
+  std::string body;
+  std::vector<std::pair<std::string, std::string>> headers;
+  int timeoutSeconds = 0;
+  bool isFile = false;
+  std::string caFile;
+
+  // Result, written by the worker before `done`.
+  long responseCode = 0;
+  std::vector<std::uint8_t> bytes;
+  std::string error;
+  std::string statusLine;
+  std::vector<std::pair<std::string, std::string>> responseHeaders;  // names in lower case
+
+  std::atomic<std::uint64_t> received{0};
+  std::atomic<std::uint64_t> total{0};
+  std::atomic<bool> abort{false};
+  std::atomic<bool> done{false};
+
+  std::mutex doneLock;
+  std::condition_variable doneCv;
+};
+
+}  // namespace engine
