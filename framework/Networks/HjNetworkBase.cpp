@@ -202,6 +202,7 @@ void HjNetworkBase::UpdateEvt() {
         return;
       }
       evt = std::move(mNetworkEvtList[next]);
+      mNetworkEvtList[next].evtHandle = nullptr;  // delivered: a nested walk skips it
     }
     try {
       if (evt.evtHandle) evt.evtHandle(evt.sender, evt.result, evt.msg);

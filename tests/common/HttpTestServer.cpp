@@ -92,7 +92,7 @@ struct HttpTestServer::Impl {
 
   void Handle(const httplib::Request& req, httplib::Response& res) {
     std::unique_lock g(lock);
-    Request r{req.method, req.path, req.body, {}, req.remote_port};
+    Request r{req.method, req.path, req.body, {}, req.remote_port, req.target};
     for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
     log.push_back(std::move(r));
     const int index = ++count;

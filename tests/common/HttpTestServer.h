@@ -24,6 +24,7 @@ class HttpTestServer {
     std::string body;
     std::multimap<std::string, std::string> headers;
     int remotePort = 0;
+    std::string target;  // the request target as sent: path and query, still percent-encoded
     std::string header(const std::string& name) const;
   };
 
