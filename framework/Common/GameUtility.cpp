@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <system_error>
 
 #include "engine/core/Application.h"
+#include "engine/web/WebRequest.h"
 #include "framework/Common/Logger.h"
 
 namespace fs = std::filesystem;
@@ -422,6 +424,40 @@ bool GameUtility::SafeCopyFile(const std::string& fromFile, const std::string& t
     return true;
   } catch (const std::exception& e) {
     Logger::LogError("SafeCopyFile failed! formFile = {0}, toFile = {1}, with err = {2}", fromFile, toFile, e.what());
+    return false;
+  }
+}
+
+bool GameUtility::SafeCopyFileMobile(const std::string& fromUrl, const std::string& toFilePath,
+                                     const std::function<void(float)>& progressCallback,
+                                     const std::function<void()>& completeCallback) {
+  try {
+    auto request = engine::WebRequest::Get(fromUrl);
+    request->SendWebRequest();
+    // The worker thread carries the transfer; each poll waits a little for it and reports progress.
+    do {
+      request->WaitForCompletion(std::chrono::milliseconds(10));
+      if (progressCallback) progressCallback(request->progress());
+    } while (!request->isDone());
+    std::string failure = request->error();
+    if (failure.empty()) {
+      try {
+        WriteWholeFile(toFilePath, request->bytes());
+      } catch (const std::exception& e) {
+        failure = e.what();
+      }
+    }
+    request->Dispose();
+    if (completeCallback) completeCallback();
+    if (!failure.empty()) {
+      Logger::LogError("SafeCopyFileMobile failed! fromUrl = {0}, toFilePath = {1}, with err = {2}", fromUrl,
+                       toFilePath, failure);
+      return false;
+    }
+    return true;
+  } catch (const std::exception& e) {
+    Logger::LogError("SafeCopyFileMobile failed! fromUrl = {0}, toFilePath = {1}, with err = {2}", fromUrl, toFilePath,
+                     e.what());
     return false;
   }
 }

@@ -64,4 +64,12 @@ class GameUtility {
   static bool SafeDeleteFile(const std::string& filePath);
   static bool SafeRenameFile(const std::string& sourceFileName, const std::string& destFileName);
   static bool SafeCopyFile(const std::string& fromFile, const std::string& toFile);
+  // Copies what a URL (http(s), file://, or a plain path) answers into toFilePath through the engine's
+  // web request, blocking until the request has finished and reporting its progress (0..1) on every
+  // poll. When done, completeCallback runs; the answer is true when the request succeeded and its body
+  // was written (whole-file write as above). A failed request writes nothing, is logged with the fixed
+  // message and answers false.
+  static bool SafeCopyFileMobile(const std::string& fromUrl, const std::string& toFilePath,
+                                 const std::function<void(float)>& progressCallback,
+                                 const std::function<void()>& completeCallback);
 };

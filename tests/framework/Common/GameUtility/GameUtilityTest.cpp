@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "engine/core/Application.h"
 #include "framework/Common/GameUtility.h"
 #include "framework/Common/TimeUtils.h"
+#include "tests/common/HttpTestServer.h"
 #include "tests/common/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -206,6 +208,35 @@ TEST(GameUtility, ClearingAFolderRemovesReadOnlyFilesButNotLinkTargets) {
   EXPECT_TRUE(fs::is_directory(dir / "made/for"));
   GameUtility::CheckDirAndCreateWhenNeeded((dir / "made/dir").string());
   EXPECT_TRUE(fs::is_directory(dir / "made/dir"));
+}
+
+TEST(GameUtility, CopyFileMobileFetchesByUrlReportingProgressPerPoll) {
+  TempDir dir;
+  testing_support::HttpTestServer server;
+  const std::string body(300000, 'z');
+  server.Serve("/pkg/data.bin", body);
+  std::vector<float> progress;
+  int completed = 0;
+  const std::string target = (dir / "out/data.bin").string();
+  ASSERT_TRUE(GameUtility::SafeCopyFileMobile(
+      server.url("/pkg/data.bin"), target, [&](float p) { progress.push_back(p); }, [&] { ++completed; }));
+  EXPECT_EQ(ReadFile(target), body);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_FLOAT_EQ(progress.back(), 1.0f);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_EQ(completed, 1);
+  // A plain local path works the same way, without callbacks.
+  ASSERT_TRUE(GameUtility::SafeCopyFileMobile(target, (dir / "copy.bin").string(), nullptr, nullptr));
+  EXPECT_EQ(ReadFile(dir / "copy.bin"), body);
+
+  // A failed request writes nothing under the target name and answers false.
+  WriteFile(dir / "keep.bin", "old");
+  const std::string failures[] = {server.url("/missing"), (dir / "no-such-file").string()};
+  for (const std::string& url : failures) {
+    EXPECT_FALSE(GameUtility::SafeCopyFileMobile(url, (dir / "keep.bin").string(), nullptr, [&] { ++completed; }));
+    EXPECT_EQ(ReadFile(dir / "keep.bin"), "old");
+  }
+  EXPECT_EQ(completed, 3);
 }
 
 TEST(TimeUtils, MillisecondsSinceTheUnixEpoch) {
