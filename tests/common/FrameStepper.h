@@ -26,7 +26,7 @@ class FrameStepper {
   }
 
   // Steps until cond() holds (checked before every frame). Answers whether it held.
-  bool StepUntil(const std::function<bool()>& cond, std::int64_t maxFrames = 2'000'000, double maxSeconds = 30) {
+  bool StepUntil(const std::function<bool()>& cond, std::int64_t maxFrames = 100'000'000, double maxSeconds = 30) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
     for (std::int64_t i = 0; i < maxFrames; ++i) {
       if (cond()) return true;

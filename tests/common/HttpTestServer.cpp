@@ -73,7 +73,10 @@ static void ShutdownAcceptedConnections(int port) {
 }
 
 struct HttpTestServer::Impl {
-  httplib::Server server;
+  std::unique_ptr<httplib::Server> owned;
+  httplib::Server& server;
+  bool tls;
+  explicit Impl(std::unique_ptr<httplib::Server> s, bool isTls) : owned(std::move(s)), server(*owned), tls(isTls) {}
   std::thread thread;
   int port = 0;
 
@@ -169,13 +172,23 @@ struct HttpTestServer::Impl {
   }
 };
 
-HttpTestServer::HttpTestServer() : impl_(std::make_unique<Impl>()) {
+HttpTestServer::HttpTestServer() : HttpTestServer(Tls{}) {}
+
+HttpTestServer::HttpTestServer(const Tls& tls) {
+  if (tls.certPath.empty()) {
+    impl_ = std::make_unique<Impl>(std::make_unique<httplib::Server>(), false);
+  } else {
+    impl_ = std::make_unique<Impl>(std::make_unique<httplib::SSLServer>(tls.certPath.c_str(), tls.keyPath.c_str()), true);
+    if (!impl_->server.is_valid()) throw std::runtime_error("HttpTestServer: bad certificate or key");
+  }
   Impl* im = impl_.get();
   auto handler = [im](const httplib::Request& req, httplib::Response& res) { im->Handle(req, res); };
   im->server.Get(".*", handler);
   im->server.Post(".*", handler);
   im->server.Put(".*", handler);
   im->server.Delete(".*", handler);
+  // Every kept-alive connection holds a thread: have enough for many clients at once.
+  im->server.new_task_queue = [] { return new httplib::ThreadPool(64); };
   im->server.set_keep_alive_max_count(100000);
   im->server.set_keep_alive_timeout(5);
   im->server.set_tcp_nodelay(true);
@@ -200,7 +213,7 @@ HttpTestServer::~HttpTestServer() {
 int HttpTestServer::port() const { return impl_->port; }
 
 std::string HttpTestServer::url(const std::string& path) const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port) + path;
+  return std::string(impl_->tls ? "https" : "http") + "://127.0.0.1:" + std::to_string(impl_->port) + path;
 }
 
 void HttpTestServer::Serve(const std::string& path, std::string body, std::string contentType, int status) {

@@ -2,7 +2,7 @@
 // posts. Serves static bodies by exact path and folders by path prefix; anything else answers 404.
 // Records every request (method, path, body, headers, client port) and can inject faults: fail the
 // Nth request or a path with a status, delay answers, cut a body short (full Content-Length announced,
-// fewer bytes sent, connection closed). Configure from the test's thread at any time; the server runs
+// fewer bytes sent, connection closed). It can also serve HTTPS with a given certificate. Configure from the test's thread at any time; the server runs
 // its own threads and every member is thread-safe. Stopping (destruction) cuts delays short.
 #pragma once
 
@@ -28,13 +28,20 @@ class HttpTestServer {
     std::string header(const std::string& name) const;
   };
 
+  // Plain HTTP.
   HttpTestServer();
+  // HTTPS with the given certificate and key (PEM files, see TestCertificate).
+  struct Tls {
+    std::string certPath;
+    std::string keyPath;
+  };
+  explicit HttpTestServer(const Tls& tls);
   ~HttpTestServer();
   HttpTestServer(const HttpTestServer&) = delete;
   HttpTestServer& operator=(const HttpTestServer&) = delete;
 
   int port() const;
-  // "http://127.0.0.1:<port>" followed by path (which should start with '/').
+  // "http://127.0.0.1:<port>" (https for a TLS server) followed by path (which should start with '/').
   std::string url(const std::string& path = "/") const;
 
   // GET (and HEAD) of exactly path answers body.

@@ -13,6 +13,7 @@
 #include "tests/common/FrameStepper.h"
 #include "tests/common/HttpTestServer.h"
 #include "tests/common/TempDir.h"
+#include "tests/common/TestCertificate.h"
 
 using namespace engine;
 using testing_support::HttpTestServer;
@@ -199,6 +200,35 @@ TEST_F(WebRequestTest, AbortAndDisposeEndARunningRequestSafely) {
   server.ClearFaults();
   server.Serve("/after", "fine");
   EXPECT_EQ(Fetch(server.url("/after"))->text(), "fine") << "the worker goes on after aborts";
+}
+
+TEST_F(WebRequestTest, HttpsChecksTheCertificateAndTheHostName) {
+  testing_support::TempDir dir;
+  testing_support::TestCertificate cert(dir.path());
+  HttpTestServer tls(HttpTestServer::Tls{cert.certPath(), cert.keyPath()});
+  tls.Serve("/secure", "sealed");
+  const std::string onName = "https://localhost:" + std::to_string(tls.port()) + "/secure";
+  struct Case {
+    std::string trusted;
+    std::string url;
+    std::string expect;  // body, or a part of the error
+  };
+  const Case cases[] = {
+      {"", tls.url("/secure"), "certificate"},
+      {cert.certPath(), tls.url("/secure"), "sealed"},
+      {cert.certPath(), onName, "localhost"},
+  };
+  for (const Case& c : cases) {
+    WebRequest::SetCertificateAuthorityFile(c.trusted);
+    auto r = Fetch(c.url);
+    if (c.expect == "sealed") {
+      EXPECT_EQ(r->error(), "") << c.url;
+      EXPECT_EQ(r->text(), "sealed");
+    } else {
+      EXPECT_NE(r->error().find(c.expect), std::string::npos) << c.url << ": " << r->error();
+    }
+  }
+  WebRequest::SetCertificateAuthorityFile("");
 }
 
 TEST_F(WebRequestTest, RequestsFromSeveralThreadsComplete) {
