@@ -134,6 +134,18 @@ bool Player::Step(double deltaSeconds) {
     Compact();
   }
 
+  for (std::size_t i = 0; i < presentListeners_.size(); ++i) {
+    if (presentListeners_[i].removed) continue;
+    // Called from a moved-out copy: the listener may remove itself or add others meanwhile.
+    std::function<void()> fn = std::move(presentListeners_[i].fn);
+    Guarded("present", [&fn] { fn(); });
+    if (!presentListeners_[i].removed) presentListeners_[i].fn = std::move(fn);
+  }
+  if (presentRemoved_) {
+    presentRemoved_ = false;
+    std::erase_if(presentListeners_, [](const auto& l) { return l.removed; });
+  }
+
   if (Application::isQuitRequested() && !quitDone_) {
     ForEachLiveBehaviour([](Behaviour* b) { Guarded("OnApplicationQuit", [b] { b->OnApplicationQuit(); }); });
     quitDone_ = true;
@@ -343,6 +355,21 @@ int Player::AddSceneLoadedListener(std::function<void(const Scene&)> fn) {
 
 void Player::RemoveSceneLoadedListener(int id) {
   std::erase_if(sceneListeners_, [id](const auto& l) { return l.first == id; });
+}
+
+int Player::AddPresentListener(std::function<void()> fn) {
+  const int id = nextListenerId_++;
+  presentListeners_.push_back({id, std::move(fn), false});
+  return id;
+}
+
+void Player::RemovePresentListener(int id) {
+  // Marked now, erased after the present pass.
+  for (auto& l : presentListeners_)
+    if (l.id == id && !l.removed) {
+      l.removed = true;
+      presentRemoved_ = true;
+    }
 }
 
 void Player::LoadSceneNow(const std::string& name) {

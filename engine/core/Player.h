@@ -1,7 +1,8 @@
 // Player: the headless frame loop and the owner of the scene (objects, behaviours, routines, timers).
 // One frame runs, in this order: fixed steps (FixedUpdate, by accumulator) -> Start of behaviours added
 // since the last frame -> Update -> routines resumed -> LateUpdate -> timers (Invoke, TimerQueue, due
-// delayed destroys) -> destroys -> a scene load requested during the frame -> quit handling.
+// delayed destroys) -> destroys -> a scene load requested during the frame -> present listeners -> quit
+// handling.
 //
 // The newest living Player is the current world that static calls reach (GameObject::Find,
 // Object::FindObjectOfType, Time, GameObject::Create); when none was constructed, Player::Current()
@@ -63,6 +64,11 @@ class Player {
   const Scene& activeScene() const { return scene_; }
   int AddSceneLoadedListener(std::function<void(const Scene&)> fn);
   void RemoveSceneLoadedListener(int id);
+
+  // Called at the end of every frame, after destroys and a requested scene load ("present": a terminal
+  // view draws here). A listener may remove itself.
+  int AddPresentListener(std::function<void()> fn);
+  void RemovePresentListener(int id);
 
   // Forwarded at once to every live behaviour on an active object.
   void SetApplicationFocus(bool hasFocus);
@@ -129,6 +135,13 @@ class Player {
   std::unordered_map<std::string, std::function<void()>> sceneBuilders_;
   std::vector<std::pair<int, std::function<void(const Scene&)>>> sceneListeners_;
   int nextListenerId_ = 1;
+  struct PresentListener {
+    int id;
+    std::function<void()> fn;
+    bool removed;
+  };
+  std::vector<PresentListener> presentListeners_;
+  bool presentRemoved_ = false;
   std::string pendingScene_;
   bool scenePending_ = false;
 

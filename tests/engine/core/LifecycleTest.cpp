@@ -40,13 +40,19 @@ TEST_F(LifecycleTest, OneFrameRunsThePhasesInOrder) {
 
   r->StartCoroutine(Logging(r));  // runs to its first wait at once
   r->Invoke([r] { r->Note("timer"); }, 0);
+  int present = 0;
+  present = player.AddPresentListener([&] {
+    journal.push_back("present");
+    if (journal.size() > 6) player.RemovePresentListener(present);  // removing itself while it runs
+  });
   frames.Step();
-  EXPECT_EQ(journal, (Journal{"routine", "Start", "Update", "routine", "LateUpdate", "timer"}));
+  EXPECT_EQ(journal, (Journal{"routine", "Start", "Update", "routine", "LateUpdate", "timer", "present"}));
 
   journal.clear();
   r->Invoke([r] { Object::Destroy(r->gameObject()); }, 0);
   frames.Step();
-  EXPECT_EQ(journal, (Journal{"FixedUpdate", "Update", "routine", "LateUpdate", "OnDestroy"}));
+  EXPECT_EQ(journal, (Journal{"FixedUpdate", "Update", "routine", "LateUpdate", "OnDestroy"}))
+      << "the present listener removed itself in the first frame";
 
   journal.clear();
   frames.Step(3);
