@@ -8,9 +8,9 @@
 namespace luabind {
 
 namespace {
-const char kMethods = 0;
-const char kGetters = 0;
-const char kSetters = 0;
+using detail::kGetters;
+using detail::kMethods;
+using detail::kSetters;
 const char kStaticGetters = 0;
 const char kStaticSetters = 0;
 

@@ -2,7 +2,8 @@
 // LuaEnv::GetGlobal). It holds a registry reference: Reset() it (or destroy it) before the environment
 // closes. Calling runs the function under lua_pcall with a traceback handler and throws LuaException
 // (message and Lua stack trace) when the script raises or its result does not convert to R; calling an
-// empty Function, or one whose environment is closed, throws LuaException too. Main thread only.
+// empty Function, one whose environment is closed, or a call from another thread throws LuaException
+// too. Call it on the environment's thread; it may be destroyed on any thread.
 #pragma once
 
 #include <memory>
@@ -29,6 +30,7 @@ class Function<R(A...)> {
   void Reset() { ref_.reset(); }
 
   R operator()(A... a) const {
+    if (ref_ && !ref_->OnOwnerThread()) throw LuaException("a Lua function was called off its environment's thread", "");
     lua_State* S = ref_ ? ref_->State() : nullptr;
     if (!S) throw LuaException("attempt to call an unbound Lua function", "");
     detail::CallScope scope(S);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "luabind/Hotfix.h"
 #include "luabind/detail/Keys.h"
 
 namespace luabind {
@@ -32,20 +33,26 @@ LuaEnv::LuaEnv() : box_(std::make_shared<detail::StateBox>()) {
   lua_pushvalue(L_, -1);
   lua_rawsetp(L_, LUA_REGISTRYINDEX, &detail::kHostTable);
   lua_setglobal(L_, "host");
+  detail::InstallHotfix(L_);
 }
 
 LuaEnv::~LuaEnv() { Close(); }
 
 void LuaEnv::Close() {
   if (!L_) return;
+  box_->ReleasePending();
+  detail::DropHotfixes(L_);
   lua_close(L_);  // finalizers may still release references here
   L_ = nullptr;
+  std::lock_guard lock(box_->m);
   box_->L = nullptr;
   box_->liveRefs = 0;
+  box_->pending.clear();
 }
 
 void LuaEnv::Dispose() {
   if (!L_) return;
+  box_->ReleasePending();
   FullGc();
   if (box_->liveRefs != 0) {
     throw std::runtime_error("cannot dispose the Lua environment: the host still holds " +
@@ -136,7 +143,9 @@ void LuaEnv::DoString(std::string_view chunk, const std::string& chunkName) {
 }
 
 void LuaEnv::Tick() {
-  if (L_) lua_gc(L_, LUA_GCSTEP, 0);
+  if (!L_) return;
+  box_->ReleasePending();
+  lua_gc(L_, LUA_GCSTEP, 0);
 }
 
 void LuaEnv::FullGc() {

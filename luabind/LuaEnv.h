@@ -8,7 +8,8 @@
 // invalid afterwards and their calls do nothing.
 // Errors: DoString and typed calls throw LuaException (message and Lua stack trace). A loader or a
 // bound function that throws std::exception raises a Lua error with its message instead.
-// Threads: main thread only; nothing here is thread-safe.
+// Threads: the thread that created the LuaEnv only; the one exception is that references into it
+// (and callbacks holding them) may be destroyed on any thread (see LuaRef.h).
 #pragma once
 
 #include <lua.hpp>
@@ -61,7 +62,8 @@ class LuaEnv {
   // Pushes the global `name` (raw read; the environment must be open).
   void PushRawGlobal(const char* name);
 
-  // Per-frame housekeeping: one incremental garbage-collection step.
+  // Per-frame housekeeping: releases references dropped on other threads, then runs one incremental
+  // garbage-collection step.
   void Tick();
   // A full garbage collection.
   void FullGc();

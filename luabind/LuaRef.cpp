@@ -26,13 +26,33 @@ LuaRef& LuaRef::operator=(LuaRef&& o) noexcept {
 
 void LuaRef::Reset() {
   if (box_ && ref_ != LUA_NOREF) {
-    if (box_->L) {
-      luaL_unref(box_->L, LUA_REGISTRYINDEX, ref_);
-      --box_->liveRefs;
+    if (box_->OnOwnerThread()) {
+      if (box_->L) {
+        luaL_unref(box_->L, LUA_REGISTRYINDEX, ref_);
+        --box_->liveRefs;
+      }
+    } else {
+      std::lock_guard lock(box_->m);
+      if (box_->L) box_->pending.push_back(ref_);
     }
   }
   ref_ = LUA_NOREF;
   box_.reset();
 }
+
+namespace detail {
+void StateBox::ReleasePending() {
+  std::vector<int> refs;
+  {
+    std::lock_guard lock(m);
+    refs.swap(pending);
+  }
+  if (!L) return;
+  for (int r : refs) {
+    luaL_unref(L, LUA_REGISTRYINDEX, r);
+    --liveRefs;
+  }
+}
+}  // namespace detail
 
 }  // namespace luabind

@@ -21,6 +21,9 @@
 //   Hand-written thunks: int F(lua_State* L) using Get<T>(L, i), Self<T>(L, 1), Push(L, v),
 //   MakeCallback<R, A...>(L, i); they may raise Lua errors or throw std::exception.
 //
+//   host.hotfix(host.X.T, "Method", fn) in scripts; luabind::CallHotfix(TypeOf<T>(), "Method", *this)
+//   at the top of a patchable C++ method (answers true when a fix ran instead).
+//
 //   luabind::SetErrorSink(fn);                    where failing host callbacks report (the Logger)
 //
 // All of it is main-thread only, except SetErrorSink / ReportError.
@@ -31,6 +34,7 @@
 #include "luabind/EngineTypes.h"
 #include "luabind/Function.h"
 #include "luabind/HostObject.h"
+#include "luabind/Hotfix.h"
 #include "luabind/LuaEnv.h"
 #include "luabind/LuaException.h"
 #include "luabind/LuaRef.h"

@@ -336,13 +336,18 @@ void Push(lua_State* L, const std::vector<T>& v) {
 // raises "function expected"). The function is held by a registry reference owned by the callback's
 // copies: release them before closing the environment. Every call is protected; a script error (or a
 // result that does not convert to R) is reported to the error sink with its traceback and the call
-// answers R{}. After the environment closed, calls do nothing and answer R{}.
+// answers R{}. After the environment closed, calls do nothing and answer R{}; a call from another
+// thread is reported and dropped. The callback may be destroyed on any thread.
 template <class R, class... A>
 std::function<R(A...)> MakeCallback(lua_State* L, int idx) {
   if (lua_isnoneornil(L, idx)) return {};
   if (lua_type(L, idx) != LUA_TFUNCTION) TypeError(L, idx, "function");
   auto ref = std::make_shared<LuaRef>(L, idx);
   return [ref](A... a) -> R {
+    if (!ref->OnOwnerThread()) {
+      ReportError("a Lua callback was called off its environment's thread; the call was dropped");
+      return R();
+    }
     lua_State* S = ref->State();
     if (!S) return R();
     detail::CallScope scope(S);

@@ -10,6 +10,11 @@ inline const char kObjectMarker = 0;  // in every object metatable: the TypeInfo
 inline const char kObjectCache = 0;   // weak-valued table: object address -> userdata
 inline const char kTraceback = 0;     // the last traceback taken by the error handler
 inline const char kHostTable = 0;     // the `host` table
+inline const char kMethods = 0;       // in object metatables: name -> method closure
+inline const char kGetters = 0;       // in object metatables: name -> getter
+inline const char kSetters = 0;       // in object metatables: name -> setter
+inline const char kHotfixes = 0;      // registry: TypeInfo -> {name -> fix}
+inline const char kOriginals = 0;     // registry: TypeInfo -> {name -> replaced member}
 // Pushes the per-state metatable of `type`, creating a minimal one when the type is not registered.
 void PushMetatable(lua_State* L, const TypeInfo* type);
 }  // namespace detail

@@ -39,6 +39,11 @@ struct Client : Node {
   int Port() const { return port; }
   void Dispose() { disposed = true; }
   Bytes Echo(const Bytes& b) { return b; }
+  // Patchable by scripts: a hot fix runs instead of the body.
+  void Touch() {
+    if (luabind::CallHotfix(luabind::TypeOf<Client>(), "Touch", *this)) return;
+    ++sends;
+  }
   std::shared_ptr<Client> Self() { return std::static_pointer_cast<Client>(shared_from_this()); }
 };
 
@@ -107,6 +112,7 @@ void Register(lua_State* L) {
       .Method("Dispose", &luabind::Thunk<&Client::Dispose>)
       .Method("Echo", &luabind::Thunk<&Client::Echo>)
       .Method("Self", &luabind::Thunk<&Client::Self>)
+      .Method("Touch", &luabind::Thunk<&Client::Touch>)
       .Property("port", &luabind::Getter<&Client::Port>)
       .Property("host", &luabind::Getter<&Client::host>)
       .Property("mode", &luabind::Getter<&Client::mode>, &luabind::Setter<&Client::mode>)
@@ -319,6 +325,47 @@ TEST_F(HostTypes, LuaFunctionsAsHostCallbacks) {
   EXPECT_EQ(env.LiveReferences(), 0u);
   EXPECT_EQ(ErrorOf("client.OnConnect = 5"), "bad value for property 'OnConnect' (function expected, got number)");
   luabind::SetErrorSink(nullptr);
+}
+
+TEST_F(HostTypes, HotFixesReplaceMembersForLuaAndHostCallers) {
+  Client& c = *Registry::owned[0];
+  env.DoString(R"(
+    c = host.Test.Net.Client.Owned(0)
+    c:Touch()
+    host.hotfix(host.Test.Net.Client, 'Touch', function(self) fixed = (fixed or 0) + 1; assert(rawequal(self, c)) end)
+    c:Touch()
+    host.hotfix(host.Conv, 'Half', function(x) return 'patched ' .. x end)
+    assert(host.Conv.Half(4) == 'patched 4')
+  )");
+  c.Touch();  // a host caller reaches the fix as well
+  EXPECT_EQ(c.sends, 1);
+  env.DoString("assert(fixed == 2)");
+  EXPECT_TRUE(luabind::HasHotfix(luabind::TypeOf<Client>(), "Touch"));
+  env.DoString(R"(
+    host.hotfix(host.Test.Net.Client, 'Touch', nil)
+    host.hotfix(host.Conv, 'Half', nil)
+    c:Touch()
+    assert(host.Conv.Half(4) == 2)
+  )");
+  c.Touch();
+  EXPECT_EQ(c.sends, 3);
+  EXPECT_FALSE(luabind::HasHotfix(luabind::TypeOf<Client>(), "Touch"));
+  EXPECT_EQ(ErrorOf("host.hotfix(host.Test.Net.Client, 'Nope', print)"), "host.hotfix: Test.Net.Client has no method 'Nope'");
+  EXPECT_EQ(ErrorOf("host.hotfix({}, 'Touch', print)"), "bad argument #1 to 'hotfix' (host type expected, got table)");
+  // A fix that raises is reported; fixes vanish with their environment.
+  std::vector<std::string> errors;
+  luabind::SetErrorSink([&](const std::string& e) { errors.push_back(e); });
+  env.DoString("host.hotfix(host.Test.Net.Client, 'Touch', function() error('bad fix') end)");
+  EXPECT_EQ(env.LiveReferences(), 0u);
+  c.Touch();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("hot fix Test.Net.Client.Touch: "), std::string::npos);
+  EXPECT_NE(errors[0].find("bad fix"), std::string::npos);
+  luabind::SetErrorSink(nullptr);
+  env.Dispose();
+  EXPECT_FALSE(luabind::HasHotfix(luabind::TypeOf<Client>(), "Touch"));
+  c.Touch();
+  EXPECT_EQ(c.sends, 4);
 }
 
 TEST_F(HostTypes, ErrorsCrossingBoundFunctionsRunDestructors) {

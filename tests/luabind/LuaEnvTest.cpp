@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "luabind/Luabind.h"
@@ -172,4 +173,29 @@ TEST(LuaEnv, HousekeepingAndFullCollectionFreeGarbage) {
   env.DoString("junk = {} for i = 1, 20000 do junk[i] = {i} end junk = nil");
   env.FullGc();
   EXPECT_LT(lua_gc(env.State(), LUA_GCCOUNT), before);
+}
+
+TEST(LuaEnvThreads, CallbacksDroppedOnOtherThreadsAreReleasedByTheNextTick) {
+  LuaEnv env;
+  std::vector<std::string> errors;
+  luabind::SetErrorSink([&](const std::string& e) { errors.push_back(e); });
+  env.DoString("calls = 0 function OnEvent() calls = calls + 1 end");
+  lua_getglobal(env.State(), "OnEvent");
+  auto callback = luabind::MakeCallback<void>(env.State(), -1);
+  lua_pop(env.State(), 1);
+  auto fn = env.GetGlobal<void()>("OnEvent");
+  EXPECT_EQ(env.LiveReferences(), 2u);
+  std::thread worker([cb = std::move(callback), f = std::move(fn)]() mutable {
+    cb();                                // refused: reported, not run
+    EXPECT_THROW(f(), LuaException);
+    cb = nullptr;                        // dropped here: the release waits for the owner
+    f.Reset();
+  });
+  worker.join();
+  EXPECT_EQ(errors.size(), 1u);
+  EXPECT_EQ(env.LiveReferences(), 2u);
+  env.Tick();
+  EXPECT_EQ(env.LiveReferences(), 0u);
+  env.DoString("assert(calls == 0)");
+  luabind::SetErrorSink(nullptr);
 }
