@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/ComponentRegistry.h"
+#include "engine/core/Console.h"
 #include "engine/core/Player.h"
 
 namespace engine {
@@ -177,6 +178,12 @@ Component* GameObject::AddComponent(std::string_view typeName) {
 void GameObject::Attach(std::shared_ptr<Component> c) {
   c->gameObject_ = this;
   c->player_ = player_;
+  if (destroyed_) {
+    // Too late: the component is born destroyed (no Awake, no frame calls).
+    Console::Write(LogType::Error, "AddComponent on destroyed object '" + name() + "'");
+    c->destroyed_ = c->destroying_ = true;
+    return;
+  }
   components_.push_back(c);
   if (player_) player_->OnAttached(c);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "engine/assets/AssetBundle.h"
 #include "engine/web/WebRequestWorker.h"
 #include "engine/web/WebTransfer.h"
 
@@ -135,6 +136,15 @@ const std::string& WebRequest::error() const {
   return transfer_->error;
 }
 
+std::shared_ptr<AssetBundle> WebRequest::assetBundle(const std::string& name) const {
+  if (!bundleTried_ && isDone() && !isError()) {
+    bundleTried_ = true;
+    const auto& b = bytes();
+    if (!b.empty()) bundle_ = AssetBundle::LoadFromMemory(b, name.empty() ? url_ : name);
+  }
+  return bundle_;
+}
+
 std::string WebRequest::GetResponseHeader(const std::string& name) const {
   if (aborted_ || !transfer_ || !transfer_->done) return {};
   std::string lower = name;
@@ -152,6 +162,7 @@ void WebRequest::Abort() {
 
 void WebRequest::Dispose() {
   Abort();
+  bundle_.reset();
   if (transfer_ && transfer_->done) {
     std::vector<std::uint8_t>().swap(transfer_->bytes);
   }

@@ -9,6 +9,7 @@
 //                   "Couldn't connect ...", "transfer closed with ... remaining"), the file error, or for
 //                   an HTTP status of 400 and above the status line, e.g. "HTTP/1.1 404 Not Found"
 //   progress()      download progress 0..1 (received / announced length); 1 once done
+//   assetBundle()   the body decoded as an asset bundle
 // https checks the server certificate and host name (the system's authorities, plus the file set with
 // SetCertificateAuthorityFile). Requests to one host reuse kept-alive connections.
 //
@@ -28,6 +29,7 @@
 namespace engine {
 
 struct WebTransfer;
+class AssetBundle;
 
 class WebRequest {
  public:
@@ -59,6 +61,10 @@ class WebRequest {
   std::string text() const;
   const std::string& error() const;
   bool isError() const { return !error().empty(); }
+  // The body decoded as an asset bundle, made once and kept by the request; null before completion,
+  // after an error, or when the body is no bundle (then one error line goes to the console). The
+  // bundle's name is `name`, or the URL when empty. Main thread only, like bundles.
+  std::shared_ptr<AssetBundle> assetBundle(const std::string& name = {}) const;
   // Header of the final response, matched without regard to case; empty when absent.
   std::string GetResponseHeader(const std::string& name) const;
 
@@ -87,6 +93,8 @@ class WebRequest {
   bool sent_ = false;
   bool aborted_ = false;
   std::shared_ptr<WebTransfer> transfer_;
+  mutable std::shared_ptr<AssetBundle> bundle_;
+  mutable bool bundleTried_ = false;
 };
 
 }  // namespace engine

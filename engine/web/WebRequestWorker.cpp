@@ -236,22 +236,37 @@ struct WebRequestWorker::Impl {
   }
 };
 
+namespace {
+// Stops the worker thread at exit. The worker itself is never freed, so requests that die later in the
+// static destruction (their destructors abort) still find it, stopped.
+struct ExitStopper {
+  WebRequestWorker* worker;
+  ~ExitStopper() { worker->Shutdown(); }
+};
+}  // namespace
+
 WebRequestWorker& WebRequestWorker::Instance() {
-  static WebRequestWorker w;
-  return w;
+  static WebRequestWorker* w = new WebRequestWorker();
+  static ExitStopper stopper{w};
+  (void)stopper;
+  return *w;
 }
 
 WebRequestWorker::WebRequestWorker() : impl_(std::make_unique<Impl>()) {}
 
-WebRequestWorker::~WebRequestWorker() {
+WebRequestWorker::~WebRequestWorker() { Shutdown(); }
+
+void WebRequestWorker::Shutdown() {
   {
     std::lock_guard g(impl_->lock);
+    if (impl_->stop) return;
     impl_->stop = true;
   }
   if (impl_->started) {
     impl_->Wake();
     impl_->thread.join();
     curl_multi_cleanup(impl_->multi);
+    impl_->multi = nullptr;
   }
 }
 

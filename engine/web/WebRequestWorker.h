@@ -1,6 +1,7 @@
 // WebRequestWorker: the engine's one web thread. It runs every WebTransfer on one curl multi handle, so
 // connections to a host are kept alive and reused across requests. Started on the first request and
-// stopped at process exit (running transfers end with an error then). Submit and Cancel may be called
+// stopped at process exit or by Shutdown() (running transfers end with "Request aborted"; later
+// submissions complete at once with that error). Submit and Cancel may be called
 // from any thread; they only queue work and wake the thread.
 #pragma once
 
@@ -17,6 +18,8 @@ class WebRequestWorker {
   void Submit(std::shared_ptr<WebTransfer> t);
   // Ends t early (it completes with an error); a finished or unknown transfer is left alone.
   void Cancel(const std::shared_ptr<WebTransfer>& t);
+  // Ends the thread; idempotent.
+  void Shutdown();
 
   ~WebRequestWorker();
   WebRequestWorker(const WebRequestWorker&) = delete;

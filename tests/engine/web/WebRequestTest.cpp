@@ -6,7 +6,11 @@
 #include <thread>
 #include <vector>
 
+#include "engine/assets/AssetBundle.h"
+#include "engine/assets/AssetBundleBuilder.h"
+#include "engine/assets/TextAsset.h"
 #include "engine/core/Behaviour.h"
+#include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
 #include "engine/web/WebRequest.h"
@@ -159,6 +163,27 @@ TEST_F(WebRequestTest, ManySmallRequestsShareOneKeptAliveConnection) {
     return std::all_of(batch.begin(), batch.end(), [](const auto& r) { return r->isDone(); });
   }));
   for (const auto& r : batch) EXPECT_EQ(r->text(), "t");
+}
+
+TEST_F(WebRequestTest, ABodyDecodesAsABundle) {
+  AssetBundleBuilder builder;
+  builder.Add("Assets/AssetsPackage/Config/a.bytes", std::string_view("alpha"));
+  const std::vector<std::uint8_t> zip = builder.Build();
+  server.Serve("/ui.assetbundle", std::string(zip.begin(), zip.end()));
+  server.Serve("/plain.txt", "not a zip");
+  auto r = Fetch(server.url("/ui.assetbundle"));
+  auto bundle = r->assetBundle("ui.assetbundle");
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_EQ(r->assetBundle(), bundle) << "decoded once";
+  EXPECT_EQ(bundle->name(), "ui.assetbundle");
+  auto text = bundle->LoadAsset<TextAsset>("Assets/AssetsPackage/Config/a.bytes");
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->text(), "alpha");
+
+  Console::set_printing(false);
+  EXPECT_EQ(Fetch(server.url("/plain.txt"))->assetBundle(), nullptr);
+  EXPECT_EQ(Fetch(server.url("/missing"))->assetBundle(), nullptr);
+  Console::set_printing(true);
 }
 
 TEST_F(WebRequestTest, ARoutineWaitsForTheRequest) {
