@@ -13,12 +13,15 @@ namespace veldrin {
 
 std::string FormatComposite(std::string_view format, std::span<const std::string> args);
 
-// Text form of one argument: strings as they are, booleans as "True"/"False", numbers in decimal.
+// Text form of one argument: strings as they are (a null C string as empty), booleans as "True"/"False", numbers in decimal.
 template <class T>
 std::string ToText(const T& value) {
   if constexpr (std::is_same_v<T, bool>) {
     return value ? "True" : "False";
   } else if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    if constexpr (std::is_pointer_v<T>) {
+      if (value == nullptr) return std::string();  // a null text gives an empty field
+    }
     return std::string(std::string_view(value));
   } else if constexpr (std::is_arithmetic_v<T>) {
     std::ostringstream out;
