@@ -13,7 +13,8 @@ namespace veldrin {
 
 std::string FormatComposite(std::string_view format, std::span<const std::string> args);
 
-// Text form of one argument: strings as they are (a null C string as empty), booleans as "True"/"False", numbers in decimal.
+// Text form of one argument: strings as they are (a null C string as empty), booleans as
+// "True"/"False", numbers in decimal.
 template <class T>
 std::string ToText(const T& value) {
   if constexpr (std::is_same_v<T, bool>) {

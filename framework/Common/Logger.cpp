@@ -1,18 +1,13 @@
 #include "framework/Common/Logger.h"
 
-#include <cxxabi.h>
-#include <dlfcn.h>
-#include <execinfo.h>
-
 #include <array>
-#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <mutex>
 #include <vector>
 
-#include "engine/core/Application.h"
 #include "engine/core/Console.h"
+#include "engine/core/Profiler.h"
 #include "engine/core/SystemInfo.h"
 #include "engine/web/WebRequest.h"
 #include "framework/Common/LoggerHelper.h"
@@ -61,8 +56,8 @@ Reports& reports() {
 }
 
 // The post in flight; created, polled and released on the main thread only.
-std::unique_ptr<engine::WebRequest>& postInFlight() {
-  static auto* request = new std::unique_ptr<engine::WebRequest>;
+std::shared_ptr<engine::WebRequest>& postInFlight() {
+  static auto* request = new std::shared_ptr<engine::WebRequest>;
   return *request;
 }
 
@@ -76,30 +71,6 @@ void write(std::string Context::*field, std::string v) {
   Context& c = context();
   std::lock_guard guard(c.lock);
   c.*field = std::move(v);
-}
-
-std::string demangle(const char* name) {
-  int status = 0;
-  std::unique_ptr<char, void (*)(void*)> out(abi::__cxa_demangle(name, nullptr, nullptr, &status), std::free);
-  return status == 0 && out ? std::string(out.get()) : std::string(name);
-}
-
-// Text form of one frame's method: the demangled symbol where the binary exports it, otherwise the
-// module and the offset into it.
-std::string describeFrame(void* address) {
-  Dl_info info{};
-  if (dladdr(address, &info) != 0) {
-    if (info.dli_sname != nullptr) return demangle(info.dli_sname);
-    if (info.dli_fname != nullptr) {
-      char offset[32];
-      std::snprintf(offset, sizeof offset, "+0x%zx",
-                    static_cast<std::size_t>(static_cast<char*>(address) - static_cast<char*>(info.dli_fbase)));
-      return std::string(info.dli_fname) + offset;
-    }
-  }
-  char raw[32];
-  std::snprintf(raw, sizeof raw, "%p", address);
-  return raw;
 }
 
 }  // namespace
@@ -169,14 +140,17 @@ void Logger::AddError(std::string errorStr) {
 }
 
 void Logger::LogStackTrace(std::string_view str) {
-  std::array<void*, 64> frames{};
-  const int count = backtrace(frames.data(), static_cast<int>(frames.size()));
+  // The engine gives one frame per line, innermost first, starting at our caller; no frame carries a
+  // source file name here, so the file part of each line stays empty.
+  const std::string stack = engine::Console::CaptureStackTrace(1);
   std::string text(str);
   text += "\r\n";
-  // Frame 0 is this function itself; the trace starts at its caller.
-  for (int i = 1; i < count; ++i) {
-    const std::string method = describeFrame(frames[static_cast<std::size_t>(i)]);
-    text += veldrin::FormatWith("{0} {1}\r\n", "", method);
+  std::size_t at = 0;
+  while (at < stack.size()) {
+    std::size_t end = stack.find('\n', at);
+    if (end == std::string::npos) end = stack.size();
+    if (end > at) text += veldrin::FormatWith("{0} {1}\r\n", "", stack.substr(at, end - at));
+    at = end + 1;
   }
   LogError(std::string_view(text));
 }
@@ -227,18 +201,20 @@ bool Logger::DealWithReportError(std::string& postData) {
 void Logger::SendToHttpSvr(const std::string& postData) {
   if (postData.empty()) return;
   auto& request = postInFlight();
-  request = engine::WebRequest::Post(URLSetting::REPORT_ERROR_URL, postData);
+  // The body is plain UTF-8 text, so it is declared as such (a form type would let servers cap it).
+  request = engine::WebRequest::Post(URLSetting::REPORT_ERROR_URL, postData, "text/plain; charset=utf-8");
   if (!request) {
     OnUploadStringCompleted();
     return;
   }
   request->set_timeout(REPORT_POST_TIMEOUT);
-  request->Send();
+  request->SendWebRequest();
 }
 
 void Logger::PollReportPost() {
   auto& request = postInFlight();
   if (!request || !request->isDone()) return;
+  // The outcome and the reply are not looked at: success and failure both end the post.
   request.reset();
   OnUploadStringCompleted();
 }
@@ -249,7 +225,10 @@ void Logger::OnUploadStringCompleted() {
   r.m_canTakeError = true;
 }
 
-std::string Logger::useMemory() { return useMemory(engine::Application::usedHeapSize()); }
+std::string Logger::useMemory() {
+  const std::int64_t used = engine::Profiler::usedHeapSizeLong();
+  return useMemory(used > 0 ? static_cast<std::uint64_t>(used) : 0);
+}
 
 std::string Logger::useMemory(std::uint64_t usedHeapBytes) {
   return std::to_string(usedHeapBytes / (1024u * 1024u)) + " mb";

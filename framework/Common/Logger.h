@@ -34,7 +34,7 @@ class Logger {
   // how many were dropped.
   static constexpr std::size_t MAX_ERROR_COUNT = 1000;
   // Seconds a report post may take before it counts as ended (failed), so the queue never waits forever.
-  static constexpr long REPORT_POST_TIMEOUT = 30;
+  static constexpr int REPORT_POST_TIMEOUT = 30;
 
   // "{0}" formatting of `s` with `p` when `p` has at least one element; `s` unchanged otherwise.
   // For callers that hold their arguments as a list of texts (the scripts).

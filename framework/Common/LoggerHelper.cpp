@@ -3,6 +3,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "engine/core/Application.h"
 #include "framework/Common/Logger.h"
 
 namespace {
@@ -37,6 +38,7 @@ void LoggerHelper::LogToMainThread(LOG_TYPE type, std::string msg) {
 }
 
 void LoggerHelper::Init() {
+  if (engine::Application::isEditor()) return;
   std::call_once(g_handlerAttached, [] {
     engine::Console::AddLogListener([](std::string_view condition, std::string_view stackTrace, engine::LogType kind) {
       LogHandler(condition, stackTrace, kind);
@@ -56,6 +58,7 @@ void LoggerHelper::Dispose() {
 }
 
 void LoggerHelper::LogHandler(std::string_view condition, std::string_view stackTrace, engine::LogType kind) {
+  if (engine::Application::isEditor()) return;
   if (kind != engine::LogType::Error && kind != engine::LogType::Assert && kind != engine::LogType::Exception) return;
   std::string text(condition);
   text += " \n";

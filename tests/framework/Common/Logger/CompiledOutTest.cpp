@@ -6,7 +6,7 @@
 
 namespace {
 
-int Touch(int& n) { return ++n; }
+[[maybe_unused]] int Touch(int& n) { return ++n; }
 
 TEST(LoggerSwitch, InfoCallsAndTheirArgumentsAreCompiledOut) {
   Logger::ResetReportState();

@@ -27,9 +27,13 @@ class LoggerHelperTest : public ::testing::Test {
   void SetUp() override {
     Logger::ResetReportState();
     URLSetting::REPORT_ERROR_URL.clear();
+    engine::Console::set_printing(false);  // the info entries below would fill the test output
     helper = LoggerHelper::Instance();
   }
-  void TearDown() override { Logger::ResetReportState(); }
+  void TearDown() override {
+    engine::Console::set_printing(true);
+    Logger::ResetReportState();
+  }
 
   engine::Player player;
   LoggerHelper* helper = nullptr;

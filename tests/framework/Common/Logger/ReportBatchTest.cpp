@@ -1,4 +1,8 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -114,11 +118,20 @@ TEST_F(ReportBatchTest, AnEmptyQueueSendsNothingAndStaysIdle) {
 }
 
 TEST_F(ReportBatchTest, AFailedPostLosesItsBatchAndFreesTheState) {
-  std::string refusedUrl;
-  {
-    testing_support::HttpTestServer gone;
-    refusedUrl = gone.url("/report");
-  }
+  // A loopback port that is bound but not listening refuses every connection while the socket lives.
+  const int bound = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(bound, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string refusedUrl = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/report";
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{bound};
   struct Case {
     const char* name;
     std::string url;

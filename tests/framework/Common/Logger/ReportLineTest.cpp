@@ -7,6 +7,14 @@
 #include "framework/Common/Logger.h"
 #include "tests/framework/Common/Logger/ReportText.h"
 
+// Named, not inlined and not a tail call, so the trace shows it by name.
+namespace stack_probe {
+__attribute__((noinline)) void ReportFromHere() {
+  Logger::LogStackTrace("where");
+  asm volatile("");
+}
+}  // namespace stack_probe
+
 namespace {
 
 class ReportLineTest : public ::testing::Test {
@@ -73,7 +81,7 @@ TEST_F(ReportLineTest, WhatQueuesNothing) {
 }
 
 TEST_F(ReportLineTest, StackTraceFollowsTheText) {
-  Logger::LogStackTrace("where");
+  stack_probe::ReportFromHere();
   const std::string line = OnlyPending();
   const std::string head = Line("where\r\n");
   ASSERT_GT(line.size(), head.size());
@@ -88,6 +96,7 @@ TEST_F(ReportLineTest, StackTraceFollowsTheText) {
     EXPECT_GT(end, at + 1);
     at = end + 2;
   }
+  EXPECT_EQ(frames.rfind(" stack_probe::ReportFromHere()\r\n", 0), 0u) << frames;
 }
 
 TEST(LoggerFigures, UseMemoryInWholeMebibytes) {
