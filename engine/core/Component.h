@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/core/Object.h"
 
@@ -19,6 +20,10 @@ class Component : public Object {
 
   template <class T>
   T* GetComponent() const;
+
+  // Sets the component's fields from a JSON object text (the properties a prefab stores for it), after
+  // it was attached and before Awake. The default ignores them.
+  virtual void ApplyProperties(std::string_view json) { (void)json; }
 
   // Called after the carrying object (or one of its ancestors) moved to another parent.
   virtual void OnTransformParentChanged(bool worldPositionStays) { (void)worldPositionStays; }

@@ -16,6 +16,8 @@ namespace engine {
 class Component;
 class GameObject;
 class Player;
+class Prefab;
+struct PrefabNode;
 
 class Object : public std::enable_shared_from_this<Object> {
  public:
@@ -41,6 +43,14 @@ class Object : public std::enable_shared_from_this<Object> {
   static void DestroyImmediate(Object* obj);
   // The object (or the object of the component) and its children survive scene loads.
   static void DontDestroyOnLoad(Object* obj);
+
+  // A new object tree built from a prefab: objects with their names and active flags, components made by
+  // their registered type names (ComponentRegistry) and given their stored properties
+  // (Component::ApplyProperties), children in order. Awake runs for every behaviour of the tree once the
+  // whole tree stands, in tree order. The root goes under parent (null: a root of the current scene).
+  // A component type nobody registered is skipped with an error line. Null for a destroyed prefab.
+  static GameObject* Instantiate(const Prefab& prefab, GameObject* parent = nullptr);
+  static GameObject* Instantiate(const PrefabNode& root, GameObject* parent = nullptr);
 
   // The first component of type T on an active GameObject in the loaded scenes, in creation order,
   // skipping objects being destroyed; null when there is none.
@@ -68,6 +78,7 @@ class Object : public std::enable_shared_from_this<Object> {
   using Match = bool (*)(const Component*);
   using Cast = void* (*)(Component*);
   static void* FindComponentIf(Match match, Cast cast);
+  static GameObject* BuildFromPrefab(Player& player, const PrefabNode& node, GameObject* parent);
   static std::vector<void*> FindComponentsIf(Match match, Cast cast);
 
   std::string name_;

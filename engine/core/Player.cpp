@@ -203,9 +203,25 @@ void Player::OnAttached(const std::shared_ptr<Component>& c) {
   auto b = std::dynamic_pointer_cast<Behaviour>(c);
   if (!b) return;
   pendingStart_.push_back(b);
+  if (awakeBatch_ > 0) {
+    awakeQueue_.push_back(std::move(b));
+    return;
+  }
   b->awoken_ = true;
   Behaviour* raw = b.get();
   Guarded("Awake", [raw] { raw->Awake(); });
+}
+
+void Player::EndAwakeBatch() {
+  if (awakeBatch_ == 0 || --awakeBatch_ > 0) return;
+  std::vector<std::shared_ptr<Behaviour>> queue;
+  queue.swap(awakeQueue_);
+  for (const auto& b : queue) {
+    if (b->destroyed_) continue;
+    b->awoken_ = true;
+    Behaviour* raw = b.get();
+    Guarded("Awake", [raw] { raw->Awake(); });
+  }
 }
 
 void Player::RequestDestroy(Object* obj, double delay) {

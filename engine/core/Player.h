@@ -108,6 +108,9 @@ class Player {
 
   // Objects
   GameObject* CreateObject(std::string name);
+  // While a batch is open, Awake of added behaviours waits; closing the outermost runs them in order.
+  void BeginAwakeBatch() { ++awakeBatch_; }
+  void EndAwakeBatch();
   void OnAttached(const std::shared_ptr<Component>& c);
   void RequestDestroy(Object* obj, double delay);
   void DestroyNow(Object* obj);
@@ -157,6 +160,8 @@ class Player {
   };
   std::vector<PendingDestroy> pendingDestroy_;
   bool needsCompaction_ = false;
+  int awakeBatch_ = 0;
+  std::vector<std::shared_ptr<Behaviour>> awakeQueue_;
 
   std::vector<std::shared_ptr<RoutineState>> routines_;
   bool routinesEnded_ = false;
