@@ -8,7 +8,6 @@
 namespace luabind {
 
 namespace {
-using detail::kGetters;
 using detail::kMethods;
 using detail::kSetters;
 const char kStaticGetters = 0;
@@ -22,8 +21,7 @@ int CallGuarded(lua_State* L, lua_CFunction f, const char* member = nullptr) {
   bool failed = false;
   int n = 0;
   try {
-    detail::MemberScope scope(member);
-    detail::ElementScope elements(L, 0);
+    detail::CallContext context(member);
     n = f(L);
   } catch (const std::exception& e) {
     lua_pushstring(L, e.what());
@@ -39,22 +37,18 @@ const char* TypeName(lua_State* L, int upvalue) {
   return static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(upvalue)))->Name();
 }
 
-// __index of objects: upvalues methods, getters.
+// __index of objects: upvalue members (name -> method closure, or light userdata: a getter).
 int ObjectIndex(lua_State* L) {
   lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
-  lua_pop(L, 1);
-  lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(2)) == LUA_TLIGHTUSERDATA) {
+  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA) {
     lua_CFunction get = AsFunction(lua_touserdata(L, -1));
     lua_settop(L, 1);
     CallGuarded(L, get);
-    return 1;
   }
-  return 0;
+  return 1;
 }
 
-// __newindex of objects: upvalues setters, getters, methods, type.
+// __newindex of objects: upvalues setters, members, type.
 int ObjectNewIndex(lua_State* L) {
   lua_pushvalue(L, 2);
   if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA) {
@@ -67,14 +61,11 @@ int ObjectNewIndex(lua_State* L) {
   lua_pop(L, 1);
   const char* key = lua_isstring(L, 2) ? lua_tostring(L, 2) : luaL_typename(L, 2);
   lua_pushvalue(L, 2);
-  bool readable = lua_rawget(L, lua_upvalueindex(2)) != LUA_TNIL;
+  int member = lua_rawget(L, lua_upvalueindex(2));
   lua_pop(L, 1);
-  lua_pushvalue(L, 2);
-  bool method = lua_rawget(L, lua_upvalueindex(3)) != LUA_TNIL;
-  lua_pop(L, 1);
-  if (readable) return luaL_error(L, "property '%s' of %s is read-only", key, TypeName(L, 4));
-  if (method) return luaL_error(L, "cannot assign to method '%s' of %s", key, TypeName(L, 4));
-  return luaL_error(L, "%s has no property '%s'", TypeName(L, 4), key);
+  if (member == LUA_TLIGHTUSERDATA) return luaL_error(L, "property '%s' of %s is read-only", key, TypeName(L, 3));
+  if (member != LUA_TNIL) return luaL_error(L, "cannot assign to method '%s' of %s", key, TypeName(L, 3));
+  return luaL_error(L, "%s has no property '%s'", TypeName(L, 3), key);
 }
 
 // __index of class tables: upvalue static getters.
@@ -172,20 +163,16 @@ ClassBuilder::ClassBuilder(lua_State* L, TypeInfo& type, std::string_view path)
   lua_pop(L, 1);
   SubTable(L, meta_, &kMethods);
   methods_ = lua_gettop(L);
-  SubTable(L, meta_, &kGetters);
-  getters_ = lua_gettop(L);
   SubTable(L, meta_, &kSetters);
   setters_ = lua_gettop(L);
   if (fresh) {
     lua_pushvalue(L, methods_);
-    lua_pushvalue(L, getters_);
-    lua_pushcclosure(L, ObjectIndex, 2);
+    lua_pushcclosure(L, ObjectIndex, 1);
     lua_setfield(L, meta_, "__index");
     lua_pushvalue(L, setters_);
-    lua_pushvalue(L, getters_);
     lua_pushvalue(L, methods_);
     lua_pushlightuserdata(L, &type_);
-    lua_pushcclosure(L, ObjectNewIndex, 4);
+    lua_pushcclosure(L, ObjectNewIndex, 3);
     lua_setfield(L, meta_, "__newindex");
   }
 
@@ -230,7 +217,7 @@ ClassBuilder& ClassBuilder::Method(const char* name, lua_CFunction f) {
 ClassBuilder& ClassBuilder::Property(const char* name, lua_CFunction get, lua_CFunction set) {
   if (get) {
     lua_pushlightuserdata(L_, AsPointer(get));
-    lua_setfield(L_, getters_, name);
+    lua_setfield(L_, methods_, name);
   }
   if (set) {
     lua_pushlightuserdata(L_, AsPointer(set));
@@ -281,9 +268,9 @@ ClassBuilder& ClassBuilder::Base(const TypeInfo& base, void* (*upcast)(void*)) {
   if (!known) type_.bases.push_back({&base, upcast});
   if (lua_rawgetp(L_, LUA_REGISTRYINDEX, &base) == LUA_TTABLE) {
     int bmeta = lua_gettop(L_);
-    const void* keys[] = {&kMethods, &kGetters, &kSetters};
-    int targets[] = {methods_, getters_, setters_};
-    for (int i = 0; i < 3; ++i) {
+    const void* keys[] = {&kMethods, &kSetters};
+    int targets[] = {methods_, setters_};
+    for (int i = 0; i < 2; ++i) {
       if (lua_rawgetp(L_, bmeta, keys[i]) == LUA_TTABLE) CopyTable(L_, lua_gettop(L_), targets[i]);
       lua_pop(L_, 1);
     }

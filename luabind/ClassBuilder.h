@@ -55,9 +55,8 @@ class ClassBuilder {
   TypeInfo& type_;
   int top_;
   int meta_;     // object metatable
-  int methods_;  // name -> method closure
-  int getters_;  // name -> lightuserdata getter
-  int setters_;  // name -> lightuserdata setter
+  int methods_;  // name -> method closure, or light userdata: a property getter
+  int setters_;  // name -> light userdata: a property setter
   int class_;    // host.<path>
   int sgetters_;
   int ssetters_;

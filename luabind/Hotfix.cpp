@@ -45,7 +45,7 @@ int HostHotfix(lua_State* L) {
   int where = 0;
   if (lua_rawgetp(L, LUA_REGISTRYINDEX, type) == LUA_TTABLE && lua_rawgetp(L, -1, &detail::kMethods) == LUA_TTABLE) {
     lua_pushstring(L, name);
-    if (lua_rawget(L, -2) != LUA_TNIL) where = lua_gettop(L) - 1;
+    if (lua_rawget(L, -2) == LUA_TFUNCTION) where = lua_gettop(L) - 1;
     lua_pop(L, 1);
   }
   if (!where) {

@@ -46,8 +46,7 @@ int HostFunctionCall(lua_State* L) {
   bool failed = false;
   int n = 0;
   try {
-    detail::MemberScope scope(nullptr);
-    detail::ElementScope elements(L, 0);
+    detail::CallContext context(nullptr);
     n = (*f)(L);
   } catch (const std::exception& e) {
     lua_pushstring(L, e.what());
@@ -58,33 +57,16 @@ int HostFunctionCall(lua_State* L) {
 }
 
 const char kHostFunctionMeta = 0;
-thread_local const char* currentMember = nullptr;
-thread_local int currentArg = 0;            // the table argument whose elements are converted
-thread_local lua_Integer currentElement = 0;
 }  // namespace
 
-namespace detail {
-MemberScope::MemberScope(const char* member) : saved_(currentMember) { currentMember = member; }
-MemberScope::~MemberScope() { currentMember = saved_; }
-
-ElementScope::ElementScope(lua_State*, int arg) : savedArg_(currentArg), savedElement_(currentElement) {
-  currentArg = arg;
-}
-ElementScope::~ElementScope() {
-  currentArg = savedArg_;
-  currentElement = savedElement_;
-}
-void ElementScope::At(lua_Integer element) { currentElement = element; }
-}  // namespace detail
-
 void ArgError(lua_State* L, int idx, const char* message) {
-  if (currentArg) {
-    int arg = currentArg;
-    currentArg = 0;  // the element's own position is no argument
-    message = lua_pushfstring(L, "element %I: %s", static_cast<LUAI_UACINT>(currentElement), message);
-    idx = arg;
+  detail::ArgContext& c = detail::argContext;
+  if (c.arg) {
+    idx = c.arg;
+    c.arg = 0;  // the element's own position is no argument
+    message = lua_pushfstring(L, "element %I: %s", static_cast<LUAI_UACINT>(c.element), message);
   }
-  if (currentMember) luaL_error(L, "bad value for property '%s' (%s)", currentMember, message);
+  if (c.member) luaL_error(L, "bad value for property '%s' (%s)", c.member, message);
   luaL_argerror(L, idx, message);
   std::abort();  // not reached: luaL_argerror raises
 }

@@ -60,28 +60,36 @@ void PushBytes(lua_State* L, const std::uint8_t* data, std::size_t size);
 [[noreturn]] void TypeError(lua_State* L, int idx, const char* expected);
 
 namespace detail {
-// Names the property being written while a property setter runs (for argument errors); a bound
-// function called meanwhile clears it for its own duration.
-class MemberScope {
+// What argument errors should name: the property being written (while its setter runs) and the table
+// argument whose elements are being converted. Each bound function runs in a fresh context.
+struct ArgContext {
+  const char* member = nullptr;
+  int arg = 0;
+  lua_Integer element = 0;
+};
+inline thread_local ArgContext argContext;
+
+class CallContext {
  public:
-  explicit MemberScope(const char* member);
-  ~MemberScope();
-  MemberScope(const MemberScope&) = delete;
-  MemberScope& operator=(const MemberScope&) = delete;
+  explicit CallContext(const char* member) : saved_(argContext) { argContext = ArgContext{member, 0, 0}; }
+  ~CallContext() { argContext = saved_; }
+  CallContext(const CallContext&) = delete;
+  CallContext& operator=(const CallContext&) = delete;
 
  private:
-  const char* saved_;
+  ArgContext saved_;
 };
 
-// While converting the elements of a table argument: errors name the argument and the element
-// ("bad argument #1 to 'f' (element 3: number expected, got string)").
 class ElementScope {
  public:
-  ElementScope(lua_State* L, int arg);
-  ~ElementScope();
+  explicit ElementScope(int arg) : savedArg_(argContext.arg), savedElement_(argContext.element) { argContext.arg = arg; }
+  ~ElementScope() {
+    argContext.arg = savedArg_;
+    argContext.element = savedElement_;
+  }
   ElementScope(const ElementScope&) = delete;
   ElementScope& operator=(const ElementScope&) = delete;
-  void At(lua_Integer element);
+  void At(lua_Integer element) { argContext.element = element; }
 
  private:
   int savedArg_;
@@ -265,7 +273,7 @@ T Get(lua_State* L, int idx) {
     D out;
     lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, idx));
     out.reserve(static_cast<std::size_t>(n));
-    detail::ElementScope scope(L, idx);
+    detail::ElementScope scope(idx);
     for (lua_Integer i = 1; i <= n; ++i) {
       scope.At(i);
       lua_rawgeti(L, idx, i);

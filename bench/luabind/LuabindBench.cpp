@@ -1,12 +1,13 @@
 // Calls through the binding layer against the same calls written as plain lua_CFunctions: a member
 // call, a property read and a static call from Lua, and a host-to-Lua callback. Prints ns per
-// operation and the ratios (binding / plain) after the run.
+// operation and the ratios (binding / plain) after the run, from the best of five repetitions.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "luabind/Luabind.h"
 
@@ -138,15 +139,16 @@ BENCHMARK(BM_StaticCall_Plain);
 BENCHMARK(BM_Callback_Binding);
 BENCHMARK(BM_Callback_Plain);
 
-// Keeps ns per operation of every run for the summary.
+// Keeps the best ns per operation of each benchmark over its repetitions for the summary.
 class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
-      if (r.iterations > 0) {
-        nsPerOp[r.benchmark_name()] = r.GetAdjustedRealTime() / kCallsPerIteration;  // runs report in ns
-      }
+      if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+      double ns = r.GetAdjustedRealTime() / kCallsPerIteration;  // runs report in ns
+      auto [it, fresh] = nsPerOp.emplace(r.run_name.function_name, ns);
+      if (!fresh && ns < it->second) it->second = ns;
     }
   }
   std::map<std::string, double> nsPerOp;
@@ -155,7 +157,14 @@ class Collector : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Five repetitions by default: the summary keeps the best of each, which steadies the ratios.
+  std::vector<char*> args(argv, argv + argc);
+  std::string reps = "--benchmark_repetitions=5";
+  bool given = false;
+  for (int i = 1; i < argc; ++i) given = given || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+  if (!given) args.push_back(reps.data());
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
   Collector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n%-14s %12s %12s %8s\n", "operation", "binding", "plain", "ratio");
