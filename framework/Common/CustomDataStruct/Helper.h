@@ -11,6 +11,9 @@ namespace CustomDataStruct {
 
 class Helper {
  public:
+  // Creates the CustomDataStructHelper scene object (which runs Cleanup after every scene load) if
+  // there is none. Main thread.
+  static void Startup();
   static void Cleanup();
   // Splits at every ","; drops pieces that contain "Assembly", "mscorlib", "Version" or "Culture"; of a
   // piece that contains "PublicKeyToken" keeps only the part from its first "]" on (drops it when it

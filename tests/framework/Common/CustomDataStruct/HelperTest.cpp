@@ -4,7 +4,10 @@
 
 #include "framework/Common/CustomDataStruct/AntiCheat/MyLong.h"
 #include "framework/Common/CustomDataStruct/BetterDelegate.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Player.h"
 #include "framework/Common/CustomDataStruct/BetterStringBuilder.h"
+#include "framework/Common/CustomDataStruct/CustomDataStructHelper.h"
 #include "framework/Common/CustomDataStruct/Helper.h"
 #include "framework/Common/CustomDataStruct/ValueObject.h"
 
@@ -39,6 +42,22 @@ TEST(Helper, CleanupEmptiesEveryCache) {
   EXPECT_EQ(ObjPoolBase::RegisteredCount(), 0);
   EXPECT_EQ(*kept, "cached");
   ObjPool<int>::Instance().Release(pooled);
+}
+
+TEST(Helper, StartupCleansTheCachesAfterEverySceneLoad) {
+  engine::Player player;
+  player.RegisterScene("Next", [] {});
+  Helper::Startup();
+  Helper::Startup();
+  engine::GameObject* object = engine::GameObject::Find("Boot/CustomDataStructHelper");
+  ASSERT_NE(object, nullptr);
+  for (int load = 0; load < 2; ++load) {
+    ValueObject::Get(load)->Release();
+    ASSERT_GT(ValueObject::FreeCount(), 0);
+    player.LoadScene("Next");
+    EXPECT_EQ(ValueObject::FreeCount(), 0) << load;
+    EXPECT_EQ(engine::GameObject::Find("Boot/CustomDataStructHelper"), object);  // survives the load
+  }
 }
 
 TEST(MyLong, ArithmeticAndTamperedMemory) {
