@@ -281,6 +281,37 @@ TEST_F(HostTypes, ClassTablesMapBackToTheirTypes) {
   lua_pop(L, 3);
 }
 
+// A handle whose object lives in fixed storage, so a "new" object reuses the address of a destroyed one.
+struct SlotHandle {
+  Client* p;
+  std::shared_ptr<bool> alive;
+  Client* get() const { return *alive ? p : nullptr; }
+};
+
+TEST_F(HostTypes, AReusedAddressNeverRevivesTheOldUserdata) {
+  lua_State* L = env.State();
+  Client slot(0, 0);
+  SlotHandle first{&slot, std::make_shared<bool>(true)};
+  luabind::PushHandle(L, first);
+  lua_setglobal(L, "old");
+  luabind::PushHandle(L, first);
+  lua_setglobal(L, "again");
+  env.DoString("assert(rawequal(old, again))");
+
+  *first.alive = false;  // destroyed; then a new object appears at the same address
+  SlotHandle second{&slot, std::make_shared<bool>(true)};
+  luabind::PushHandle(L, second);
+  lua_setglobal(L, "fresh");
+  env.DoString("assert(not rawequal(old, fresh)); assert(fresh.port == 0)");
+  EXPECT_EQ(ErrorOf("return old.port"), "attempt to use a destroyed Test.Net.Client");
+  env.DoString("old, again = nil, nil");
+  env.FullGc();
+  luabind::PushHandle(L, second);  // the cache still answers the live userdata
+  lua_getglobal(L, "fresh");
+  EXPECT_TRUE(lua_rawequal(L, -1, -2));
+  lua_pop(L, 2);
+}
+
 TEST_F(HostTypes, DestroyedAndDisposedObjectsRaiseClearErrors) {
   env.DoString("kept = host.Test.Net.Client.Owned(0); other = host.Test.Net.Client.Owned(1)");
   Registry::owned[0].reset();  // the host destroys the object; Lua only watched it
