@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include <cctype>
 #include <sstream>
 #include <stdexcept>
 
@@ -18,6 +19,48 @@ bool IsValidName(std::string_view name) {
     const bool start = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
     const bool rest = start || (c >= '0' && c <= '9') || c == '-' || c == '.';
     if (!(i == 0 ? start : rest)) return false;
+  }
+  return true;
+}
+
+// Every "&" outside comments, CDATA sections, processing instructions and the document type must start
+// one of the predefined entity references or a character reference (the parser itself passes unknown
+// references and bare ampersands through as text).
+bool ReferencesAreWellFormed(std::string_view x) {
+  auto skipTo = [&](std::size_t& i, std::string_view end) {
+    const std::size_t at = x.find(end, i);
+    i = at == std::string_view::npos ? x.size() : at + end.size();
+  };
+  for (std::size_t i = 0; i < x.size();) {
+    if (x.compare(i, 4, "<!--") == 0) {
+      skipTo(i, "-->");
+    } else if (x.compare(i, 9, "<![CDATA[") == 0) {
+      skipTo(i, "]]>");
+    } else if (x.compare(i, 2, "<?") == 0) {
+      skipTo(i, "?>");
+    } else if (x.compare(i, 9, "<!DOCTYPE") == 0) {
+      const std::size_t bracket = x.find('[', i), close = x.find('>', i);
+      if (bracket != std::string_view::npos && bracket < close) {
+        i = bracket;
+        skipTo(i, "]");
+      }
+      skipTo(i, ">");
+    } else if (x[i] == '&') {
+      const std::size_t semi = x.find(';', i);
+      if (semi == std::string_view::npos) return false;
+      const std::string_view ref = x.substr(i + 1, semi - i - 1);
+      bool ok = ref == "lt" || ref == "gt" || ref == "amp" || ref == "quot" || ref == "apos";
+      if (!ok && ref.size() >= 2 && ref[0] == '#') {
+        const bool hex = ref[1] == 'x';
+        const std::string_view digits = ref.substr(hex ? 2 : 1);
+        ok = !digits.empty();
+        for (char c : digits) ok = ok && (std::isdigit(static_cast<unsigned char>(c)) || (hex && std::isxdigit(static_cast<unsigned char>(c))));
+      }
+      if (!ok) return false;
+      i = semi + 1;
+    } else {
+      ++i;
+    }
   }
   return true;
 }
@@ -40,6 +83,9 @@ ConfigLoader::Dictionary ConfigLoader::loadXml(std::string_view xmlString) {
                            pugi::parse_doctype;
   const pugi::xml_parse_result parsed = doc.load_buffer(xmlString.data(), xmlString.size(), options, pugi::encoding_utf8);
   if (!parsed) throw std::runtime_error(std::string("The XML text is malformed: ") + parsed.description());
+  if (!ReferencesAreWellFormed(xmlString)) {
+    throw std::runtime_error("The XML text is malformed: an \"&\" starts no valid reference.");
+  }
   int elements = 0;
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
     if (n.type() == pugi::node_element) ++elements;

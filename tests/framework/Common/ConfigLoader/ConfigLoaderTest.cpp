@@ -29,6 +29,8 @@ TEST(ConfigLoader, ValuesAreTheTextOfAllDescendants) {
   const auto d = ConfigLoader::loadXml(
       "<dict>\n  <a>x<b>y<c>z</c></b><!-- note --><![CDATA[<w>]]></a>\n  <u>\xE4\xBD\xA0</u>\n</dict>");
   EXPECT_EQ(d, (ConfigLoader::Dictionary{{"a", "xyz<w>"}, {"u", "\xE4\xBD\xA0"}}));
+  const auto refs = ConfigLoader::loadXml("<dict><r>&#65;&#x42;&quot;&apos;</r><s><!-- & --><![CDATA[&]]></s></dict>");
+  EXPECT_EQ(refs, (ConfigLoader::Dictionary{{"r", "AB\"'"}, {"s", "&"}}));
 }
 
 TEST(ConfigLoader, BadDocumentsFailWithoutPartialResults) {
@@ -41,6 +43,9 @@ TEST(ConfigLoader, BadDocumentsFailWithoutPartialResults) {
       "<dict><a>1</a><!-- c --></dict>",    // comment under the root
       "<dict><![CDATA[x]]></dict>",         // CDATA under the root
       "<dict><a>1</a><a>2</a></dict>",      // repeated key
+      "<dict><a>&bogus;</a></dict>",        // unknown entity
+      "<dict><a>fish & chips</a></dict>",   // bare ampersand
+      "<dict><a>&#xZZ;</a></dict>",         // bad character reference
   };
   for (const char* xml : bad) EXPECT_THROW(ConfigLoader::loadXml(xml), std::runtime_error) << xml;
 }
