@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "VeldrinSettings.h"
+#include "engine/core/AudioSource.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
+#include "framework/Launch/AudioManager.h"
 #include "framework/Launch/GameManager.h"
 #include "framework/Launch/MonoSingleton.h"
 #include "framework/Launch/Singleton.h"
@@ -162,6 +164,21 @@ TEST(SingletonTest, ReleaseForgetsWithoutDisposingAndTheNextInstanceIsNew) {
   PlainProbe::Release();
   PlainProbe::Release();  // nothing to forget: no effect
   EXPECT_EQ(PlainProbe::disposes, 0);
+}
+
+TEST(AudioManagerTest, GivesItsObjectOneAudioSource) {
+  engine::Player player;
+  Audio::AudioManager* made = Audio::AudioManager::Instance();
+  EXPECT_EQ(made->gameObject()->name(), "AudioManager");
+  EXPECT_EQ(made->gameObject()->GetComponents<engine::AudioSource>().size(), 1u);
+  made->playSound("click");
+
+  // An object that already has a source keeps just that one.
+  made->DestroySelf();
+  engine::GameObject* placed = engine::GameObject::Create("Sound");
+  engine::AudioSource* own = placed->AddComponent<engine::AudioSource>();
+  placed->AddComponent<Audio::AudioManager>();
+  EXPECT_EQ(placed->GetComponents<engine::AudioSource>(), std::vector<engine::AudioSource*>{own});
 }
 
 TEST(GameWideState, Defaults) {

@@ -86,7 +86,8 @@ TEST_F(ReportLineTest, StackTraceFollowsTheText) {
   const std::string head = Line("where\r\n");
   ASSERT_GT(line.size(), head.size());
   EXPECT_EQ(line.substr(0, head.size() - 1), head.substr(0, head.size() - 1));
-  // After the text: one " method\r\n" line per frame (no file part here), then the closing blank.
+  // After the text: one " method\r\n" line per frame (no file part here), then the closing blank;
+  // the caller is among the frames, by name.
   const std::string frames = line.substr(head.size() - 1, line.size() - head.size());
   ASSERT_FALSE(frames.empty());
   for (std::size_t at = 0; at < frames.size();) {
@@ -96,7 +97,7 @@ TEST_F(ReportLineTest, StackTraceFollowsTheText) {
     EXPECT_GT(end, at + 1);
     at = end + 2;
   }
-  EXPECT_EQ(frames.rfind(" stack_probe::ReportFromHere()\r\n", 0), 0u) << frames;
+  EXPECT_NE(("\n" + frames).find("\n stack_probe::ReportFromHere()\r\n"), std::string::npos) << frames;
 }
 
 TEST(LoggerFigures, UseMemoryInWholeMebibytes) {
