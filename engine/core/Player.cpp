@@ -127,7 +127,7 @@ bool Player::Step(double deltaSeconds) {
   RunDestroys(true);
   Compact();
 
-  if (scenePending_) {
+  for (int loads = 0; scenePending_ && loads < 4; ++loads) {
     scenePending_ = false;
     LoadSceneNow(pendingScene_);
     RunDestroys(true);
@@ -353,7 +353,8 @@ void Player::SetApplicationPause(bool paused) {
 void Player::RegisterScene(const std::string& name, std::function<void()> build) { sceneBuilders_[name] = std::move(build); }
 
 void Player::LoadScene(const std::string& name) {
-  if (inFrame_) {
+  if (inFrame_ || sceneLoading_) {
+    // Inside a frame, or asked by a callback of a load in progress: at the end of it.
     pendingScene_ = name;
     scenePending_ = true;
     return;
@@ -389,6 +390,7 @@ void Player::RemovePresentListener(int id) {
 }
 
 void Player::LoadSceneNow(const std::string& name) {
+  sceneLoading_ = true;
   // Survivors below a doomed root are lifted to the roots first.
   auto lift = [](GameObject* root, auto& self) -> void {
     const std::vector<GameObject*> children = root->children_;
@@ -414,6 +416,14 @@ void Player::LoadSceneNow(const std::string& name) {
   ForEachLiveBehaviour([&loaded](Behaviour* b) { Guarded("OnSceneLoaded", [&] { b->OnSceneLoaded(loaded); }); });
   const auto listeners = sceneListeners_;
   for (const auto& [id, fn] : listeners) Guarded("scene loaded listener", [&] { fn(loaded); });
+  sceneLoading_ = false;
+  if (scenePending_ && !inFrame_ && chainedLoads_ < 8) {
+    scenePending_ = false;
+    const std::string next = pendingScene_;
+    ++chainedLoads_;
+    LoadSceneNow(next);
+    --chainedLoads_;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------

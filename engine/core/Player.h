@@ -147,6 +147,8 @@ class Player {
   bool presentRemoved_ = false;
   std::string pendingScene_;
   bool scenePending_ = false;
+  bool sceneLoading_ = false;
+  int chainedLoads_ = 0;
 
   std::vector<std::shared_ptr<GameObject>> objects_;
   std::vector<std::shared_ptr<Behaviour>> behaviours_;     // started, in start order

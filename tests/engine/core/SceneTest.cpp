@@ -92,6 +92,18 @@ TEST_F(SceneTest, LoadingASceneKeepsOnlySurvivorsThenCallsSceneLoaded) {
   EXPECT_EQ(heard, (std::vector<std::string>{"Game"}));
 }
 
+TEST_F(SceneTest, ALoadAskedForDuringALoadFollowsIt) {
+  player.RegisterScene("A", [this] { Add(GameObject::Create("InA"), "a"); });
+  player.RegisterScene("B", [this] { Add(GameObject::Create("InB"), "b"); });
+  player.AddSceneLoadedListener([this](const Scene& s) {
+    if (s.name == "A") player.LoadScene("B");
+  });
+  journal.clear();
+  player.LoadScene("A");
+  EXPECT_EQ(player.activeScene().name, "B");
+  EXPECT_EQ(journal, (Journal{"a.Awake", "a.OnSceneLoaded:A", "a.OnDestroy", "b.Awake", "b.OnSceneLoaded:B"}));
+}
+
 TEST_F(SceneTest, ALoadRequestedInAFrameHappensAtItsEnd) {
   auto* r = Add(GameObject::Create("Old"), "o");
   r->Invoke([this] { player.LoadScene("Next"); }, 0);
