@@ -5,9 +5,11 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "engine/core/Application.h"
 #include "framework/Common/GameUtility.h"
+#include "framework/Common/Logger.h"
 #include "framework/Common/TimeUtils.h"
 #include "tests/common/HttpTestServer.h"
 #include "tests/common/TempDir.h"
@@ -118,6 +120,46 @@ TEST(GameUtility, MissingAndEmptyPathsAnswerWithoutErrors) {
   EXPECT_FALSE(GameUtility::SafeRenameFile("", "x"));
   EXPECT_FALSE(GameUtility::SafeCopyFile("", "x"));
   EXPECT_FALSE(GameUtility::GetAllFilesInFolder(""));
+}
+
+TEST(GameUtility, EachFailureLogsOneLineWithItsFixedMessage) {
+  TempDir dir;
+  WriteFile(dir / "file", "x");
+  const std::string underFile = (dir / "file/child").string();
+  const std::string src = (dir / "file").string();
+  struct Case {
+    std::function<bool()> run;
+    std::string message;
+  };
+  const Case cases[] = {
+      {[&] { return GameUtility::SafeWriteAllBytes(underFile, {}); },
+       "SafeWriteAllBytes failed! path = " + underFile + " with err = "},
+      {[&] { return GameUtility::SafeWriteAllLines(underFile, {"a"}); },
+       "SafeWriteAllLines failed! path = " + underFile + " with err = "},
+      {[&] { return GameUtility::SafeWriteAllText(underFile, "a"); },
+       "SafeWriteAllText failed! path = " + underFile + " with err = "},
+      {[&] { return GameUtility::SafeClearDir(src); }, "SafeClearDir failed! path = " + src + " with err = "},
+      {[&] { return GameUtility::SafeRenameFile(src, (dir / "none/x").string()); },
+       "SafeRenameFile failed! path = " + src + " with err: "},
+      {[&] { return GameUtility::SafeCopyFile(src, underFile + "/y"); },
+       "SafeCopyFile failed! formFile = " + src + ", toFile = " + underFile + "/y, with err = "},
+      {[&] { return GameUtility::SafeCopyFileMobile((dir / "none").string(), underFile, nullptr, nullptr); },
+       "SafeCopyFileMobile failed! fromUrl = " + (dir / "none").string() + ", toFilePath = " + underFile +
+           ", with err = "},
+  };
+  for (const Case& c : cases) {
+    Logger::ResetReportState();
+    EXPECT_FALSE(c.run()) << c.message;
+    const auto lines = Logger::PendingErrors();
+    ASSERT_EQ(lines.size(), 1u) << c.message;
+    EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
+  }
+  // Missing sources are answers, not errors.
+  Logger::ResetReportState();
+  EXPECT_FALSE(GameUtility::SafeReadAllText((dir / "missing").string()));
+  EXPECT_FALSE(GameUtility::SafeCopyFile((dir / "missing").string(), (dir / "to").string()));
+  EXPECT_TRUE(GameUtility::SafeDeleteFile((dir / "missing").string()));
+  EXPECT_TRUE(Logger::PendingErrors().empty());
 }
 
 TEST(GameUtility, ReadOnlyFilesAreOverwrittenAndDeleted) {
