@@ -32,7 +32,8 @@ DevServer::~DevServer() { Stop(); }
 bool DevServer::Start() {
   if (server_) return true;
   auto server = std::make_unique<httplib::Server>();
-  server->set_keep_alive_max_count(1000);
+  server->set_keep_alive_max_count(100000);
+  server->set_keep_alive_timeout(options_.keepAliveSeconds);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(&req, &res); };
   server->Get(".*", handler);
   int port = options_.port == 0 ? server->bind_to_any_port(options_.host)
@@ -41,7 +42,13 @@ bool DevServer::Start() {
   port_ = port;
   requestCount_ = 0;
   server_ = std::move(server);
-  thread_ = std::thread([s = server_.get()] { s->listen_after_bind(); });
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  thread_ = std::thread([s = server_.get(), ended] {
+    s->listen_after_bind();
+    *ended = true;
+  });
+  // Stop() must not race the start of the accept loop (a stop before it would be lost).
+  while (!server_->is_running() && !*ended) std::this_thread::yield();
   return true;
 }
 

@@ -1,0 +1,76 @@
+#include "framework/AssetBundles/ResourceWebRequester.h"
+
+#include "engine/web/WebRequest.h"
+#include "framework/Common/Logger.h"
+
+namespace AssetBundles {
+
+OperationPool<ResourceWebRequester>& ResourceWebRequester::pool() {
+  static OperationPool<ResourceWebRequester> p;
+  return p;
+}
+
+ResourceWebRequester::~ResourceWebRequester() = default;
+
+void ResourceWebRequester::Init(std::string name, std::string url, bool noCache) {
+  assetbundleName_ = std::move(name);
+  url_ = std::move(url);
+  www.reset();
+  noCache_ = noCache;
+  isOver = false;
+}
+
+void ResourceWebRequester::Start() {
+  www = engine::WebRequest::Get(url_);
+  if (www) www->SendWebRequest();
+  if (!www) {
+    Logger::LogError("New www failed!!!");
+    isOver = true;
+  }
+}
+
+void ResourceWebRequester::Update() {
+  if (isOver) return;
+  if (!www) {
+    isOver = false;
+    return;
+  }
+  if (www->isDone()) {
+    isOver = true;
+  } else {
+    isOver = !www->error().empty();
+    if (!isOver) return;
+  }
+  if (!www->error().empty()) {
+    Logger::LogError(www->error());
+    Logger::LogError(url_);
+  }
+}
+
+std::shared_ptr<engine::AssetBundle> ResourceWebRequester::assetbundle() const {
+  return isOver && www ? www->assetBundle(url_) : nullptr;
+}
+
+const std::vector<std::uint8_t>& ResourceWebRequester::bytes() const {
+  static const std::vector<std::uint8_t> none;
+  return www ? www->bytes() : none;
+}
+
+std::string ResourceWebRequester::text() const { return www ? www->text() : std::string(); }
+
+std::string ResourceWebRequester::error() const { return www ? www->error() : std::string(); }
+
+float ResourceWebRequester::Progress() const {
+  if (isOver) return 1.0f;
+  return www ? www->progress() : 0.0f;
+}
+
+void ResourceWebRequester::Dispose() {
+  if (www) {
+    www->Dispose();
+    www.reset();
+  }
+  Recycle(this);
+}
+
+}  // namespace AssetBundles

@@ -1,0 +1,71 @@
+// ResourceWebRequester: one pooled fetch of a file or bundle from a URL (http, https, file:// or a plain
+// path) through the engine's web request.
+// Life: Get -> Init -> queued by the manager -> Start -> Update once per frame until done -> results are
+// read -> Dispose (back to the pool; name and URL are kept until the next Init, the results are freed).
+// Results, valid after completion and before Dispose: assetbundle() (the body decoded as a bundle, null
+// on error or for data that is no bundle; decoded on first use), bytes(), text(), error() (empty when
+// the request succeeded; a transport failure or "HTTP/1.1 404 Not Found" for a status of 400 and above).
+// A request error logs two errors (the error text, then the URL).
+// noCache true: the caller consumes and disposes the result; false: the manager does (bundle loads).
+// Main thread only; the pool and the sequence number are not synchronised.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/assets/AssetBundle.h"
+#include "framework/AssetBundles/OperationPool.h"
+#include "framework/AssetBundles/ResourceAsyncOperation.h"
+
+namespace engine {
+class WebRequest;
+}
+
+namespace AssetBundles {
+
+class ResourceWebRequester : public ResourceAsyncOperation {
+ public:
+  static ResourceWebRequester* Get() { return pool().Get(); }
+  static void Recycle(ResourceWebRequester* r) { pool().Recycle(r); }
+  static OperationPool<ResourceWebRequester>& pool();
+  ~ResourceWebRequester() override;
+
+  int Sequence() const { return sequence_; }
+  bool noCache() const { return noCache_; }
+  void set_noCache(bool v) { noCache_ = v; }
+  const std::string& assetbundleName() const { return assetbundleName_; }
+  void set_assetbundleName(std::string v) { assetbundleName_ = std::move(v); }
+  const std::string& url() const { return url_; }
+  void set_url(std::string v) { url_ = std::move(v); }
+
+  void Init(std::string name, std::string url, bool noCache = false);
+  // Creates the web request; without one logs "New www failed!!!" and completes without results.
+  void Start();
+  bool started() const { return www != nullptr; }
+
+  std::shared_ptr<engine::AssetBundle> assetbundle() const;
+  const std::vector<std::uint8_t>& bytes() const;
+  std::string text() const;
+  std::string error() const;
+
+  void Update() override;
+  bool IsDone() const override { return isOver; }
+  float Progress() const override;
+  void Dispose() override;
+
+ private:
+  friend class OperationPool<ResourceWebRequester>;
+  explicit ResourceWebRequester(int sequence) : sequence_(sequence) {}
+
+  std::shared_ptr<engine::WebRequest> www;
+  bool isOver = false;
+  bool pooled_ = false;
+  int sequence_;
+  bool noCache_ = false;
+  std::string assetbundleName_;
+  std::string url_;
+};
+
+}  // namespace AssetBundles
