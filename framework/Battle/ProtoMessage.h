@@ -34,14 +34,18 @@ class ProtoMessage {
   std::string unknownFields_;
 };
 
+// Whether two type descriptions name the same type. The address test settles the common case without
+// comparing type names.
+inline bool SameType(const std::type_info& a, const std::type_info& b) { return &a == &b || a == b; }
+
 // `message` as a T when it is exactly a T; null otherwise (also for null).
 template <class T>
 T* MessageAs(ProtoMessage* message) {
-  return message && typeid(*message) == typeid(T) ? static_cast<T*>(message) : nullptr;
+  return message && SameType(typeid(*message), typeid(T)) ? static_cast<T*>(message) : nullptr;
 }
 template <class T>
 const T* MessageAs(const ProtoMessage* message) {
-  return message && typeid(*message) == typeid(T) ? static_cast<const T*>(message) : nullptr;
+  return message && SameType(typeid(*message), typeid(T)) ? static_cast<const T*>(message) : nullptr;
 }
 
 }  // namespace battle

@@ -48,9 +48,9 @@ class ProtoValue {
   // std::unique_ptr<ProtoMessage>, ProtoMessage*, IProtoList*); fails with InvalidCastError otherwise.
   template <class T>
   T& Value() {
-    if (T* p = std::get_if<T>(&value_)) return *p;
-    throw InvalidCastError("ExceptedType = <" + std::string(KindName(value_.index())) + ">, TryGetType = <" +
-                           std::string(KindName(Storage(std::in_place_type<T>).index())) + ">");
+    if (T* p = std::get_if<T>(&value_)) [[likely]]
+      return *p;
+    ThrowCast(value_.index(), Storage(std::in_place_type<T>).index());
   }
   template <class T>
   bool Holds() const {
@@ -64,6 +64,10 @@ class ProtoValue {
  private:
   using Storage = std::variant<std::monostate, std::int32_t, std::uint32_t, ByteArray, ByteArray*,
                                std::unique_ptr<ProtoMessage>, ProtoMessage*, IProtoList*>;
+  [[noreturn]] [[gnu::noinline]] static void ThrowCast(std::size_t held, std::size_t wanted) {
+    throw InvalidCastError("ExceptedType = <" + std::string(KindName(held)) + ">, TryGetType = <" +
+                           std::string(KindName(wanted)) + ">");
+  }
   static const char* KindName(std::size_t index) {
     static constexpr const char* names[] = {"none",         "int32",         "uint32",    "ByteArray", "ByteArray&",
                                             "ProtoMessage", "ProtoMessage&", "ProtoList&"};

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "framework/Battle/CmdWithFrameDecorator.h"
 #include "framework/Battle/NtfBattleFrameDataDecorator.h"
@@ -76,6 +77,8 @@ const MessageType kTypes[kTypeCount] = {
 
 int IndexOf(const std::type_info& type) {
   for (int i = 0; i < kTypeCount; ++i)
+    if (kTypes[i].type == &type) return i;
+  for (int i = 0; i < kTypeCount; ++i)
     if (*kTypes[i].type == type) return i;
   return -1;
 }
@@ -102,7 +105,7 @@ struct TypeModel::Impl {
   }
 
   static const ProtoMessage& Embedded(int parent, const Field& f, const ProtoMessage* m) {
-    if (!m || typeid(*m) != *kTypes[f.nested].type)
+    if (!m || !SameType(typeid(*m), *kTypes[f.nested].type))
       EncodeFail(parent, "field " + std::to_string(f.number) + " holds something other than a " +
                              kTypes[f.nested].name);
     return *m;
@@ -110,7 +113,17 @@ struct TypeModel::Impl {
 
   // ---- encoding ----
 
+  // Sizes of the messages of one Write, in the order the writer meets them (pre-order), so that each
+  // embedded message is measured once. Per thread, and kept between calls so that it stops allocating.
+  std::vector<std::size_t>* sizes = nullptr;
+  std::size_t cursor = 0;
+
   std::size_t Measure(int mi, const ProtoMessage& msg) const {
+    std::size_t slot = 0;
+    if (sizes) {
+      slot = sizes->size();
+      sizes->push_back(0);
+    }
     auto* target = const_cast<ProtoMessage*>(&msg);  // GetValue only reads; the signature serves decoding too
     const IFieldAccessor* acc = Access(mi);
     std::size_t n = 0;
@@ -147,7 +160,9 @@ struct TypeModel::Impl {
         }
       }
     }
-    return n + msg.unknownFields().size();
+    n += msg.unknownFields().size();
+    if (sizes) (*sizes)[slot] = n;
+    return n;
   }
 
   static std::size_t LengthDelimited(int mi, std::size_t size) {
@@ -155,7 +170,8 @@ struct TypeModel::Impl {
     return CodedOutputStream::VarintSize32(static_cast<std::uint32_t>(size)) + size;
   }
 
-  void Write(int mi, const ProtoMessage& msg, CodedOutputStream& out) const {
+  void Write(int mi, const ProtoMessage& msg, CodedOutputStream& out) {
+    ++cursor;  // this message's own size slot
     auto* target = const_cast<ProtoMessage*>(&msg);
     const IFieldAccessor* acc = Access(mi);
     for (int i = 0; i < kTypes[mi].fieldCount; ++i) {
@@ -194,10 +210,10 @@ struct TypeModel::Impl {
     if (!unknown.empty()) out.WriteRaw(unknown.data(), static_cast<int>(unknown.size()));
   }
 
-  void WriteEmbedded(int mi, const Field& f, const ProtoMessage& m, CodedOutputStream& out) const {
+  void WriteEmbedded(int mi, const Field& f, const ProtoMessage& m, CodedOutputStream& out) {
+    if (cursor >= sizes->size()) EncodeFail(mi, "the message changed while it was written");
+    const std::size_t size = (*sizes)[cursor];
     WireFormatLite::WriteTag(f.number, WireFormatLite::WIRETYPE_LENGTH_DELIMITED, &out);
-    std::size_t size = Measure(f.nested, m);
-    LengthDelimited(mi, size);
     out.WriteVarint32(static_cast<std::uint32_t>(size));
     Write(f.nested, m, out);
   }
@@ -319,12 +335,12 @@ struct TypeModel::Impl {
       ProtoMessage* current = existing.HasValue() ? existing.Value<ProtoMessage*>() : nullptr;
       const auto limit = in.PushLimit(len);
       if (current) {
-        if (typeid(*current) != *kTypes[f.nested].type) Fail(mi, "field " + std::to_string(f.number) + " holds another type");
+        if (!SameType(typeid(*current), *kTypes[f.nested].type)) Fail(mi, "field " + std::to_string(f.number) + " holds another type");
         ReadMessage(f.nested, *current);  // merged into the message already read
         in.PopLimit(limit);
         return;
       }
-      Held child(impl.model, impl.model.NewObject(*kTypes[f.nested].type));
+      Held child(impl.model, impl.model.NewObjectAt(f.nested));
       ReadMessage(f.nested, *child);
       in.PopLimit(limit);
       acc->SetValue(&msg, ProtoValue(child.Release()), f.number);
@@ -332,7 +348,7 @@ struct TypeModel::Impl {
 
     void ReadElement(int mi, const Field& f, ProtoMessage& msg, const IFieldAccessor* acc) {
       const int len = ReadLength(mi, f);
-      Held child(impl.model, impl.model.NewObject(*kTypes[f.nested].type));
+      Held child(impl.model, impl.model.NewObjectAt(f.nested));
       const auto limit = in.PushLimit(len);
       ReadMessage(f.nested, *child);
       in.PopLimit(limit);
@@ -392,12 +408,16 @@ void TypeModel::SetBufferHooks(BufferSource source, BufferSink sink) {
 
 std::unique_ptr<ProtoMessage> TypeModel::NewObject(const std::type_info& type) const {
   const int i = IndexOf(type);
-  if (i < 0) return nullptr;
+  return i < 0 ? nullptr : NewObjectAt(i);
+}
+
+std::unique_ptr<ProtoMessage> TypeModel::NewObjectAt(int index) const {
+  const std::type_info& type = *kTypes[index].type;
   if (objectSource_) {
     std::unique_ptr<ProtoMessage> p = objectSource_(type);
-    if (p && typeid(*p) == type) return p;
+    if (p && SameType(typeid(*p), type)) return p;
   }
-  return kTypes[i].make();
+  return kTypes[index].make();
 }
 
 std::size_t TypeModel::Measure(const ProtoMessage& message) const {
@@ -406,16 +426,22 @@ std::size_t TypeModel::Measure(const ProtoMessage& message) const {
   return Impl{*this}.Measure(i, message);
 }
 
-void TypeModel::Write(const ProtoMessage& message, std::uint8_t* out, std::size_t size) const {
+std::size_t TypeModel::Write(const ProtoMessage& message, std::uint8_t* out, std::size_t capacity) const {
   const int i = IndexOf(typeid(message));
   if (i < 0) throw ProtoEncodeError(std::string("Cannot encode ") + typeid(message).name() + ": not a message type");
+  thread_local std::vector<std::size_t> sizes;
+  sizes.clear();
+  Impl impl{*this, &sizes, 0};
+  const std::size_t size = impl.Measure(i, message);
+  if (size > capacity || size == 0) return size;
   if (size > static_cast<std::size_t>(INT_MAX)) EncodeFail(i, "a message longer than 2 GiB");
   ArrayOutputStream sink(out, static_cast<int>(size));
   CodedOutputStream coded(&sink);
-  Impl{*this}.Write(i, message, coded);
+  impl.Write(i, message, coded);
   coded.Trim();
   if (coded.HadError() || static_cast<std::size_t>(coded.ByteCount()) != size)
     EncodeFail(i, "the message changed its size while it was written");
+  return size;
 }
 
 std::unique_ptr<ProtoMessage> TypeModel::Read(const std::type_info& type, const std::uint8_t* data,
@@ -426,7 +452,7 @@ std::unique_ptr<ProtoMessage> TypeModel::Read(const std::type_info& type, const 
     throw ProtoDecodeError(std::string("Cannot decode ") + kTypes[i].name + ": longer than 2 GiB");
   Impl impl{*this};
   Impl::Reader reader{impl, CodedInputStream(data, static_cast<int>(size)), data};
-  Impl::Held root(*this, NewObject(type));
+  Impl::Held root(*this, NewObjectAt(i));
   reader.in.PushLimit(static_cast<int>(size));
   reader.ReadMessage(i, *root);
   return root.Release();

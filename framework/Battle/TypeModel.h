@@ -65,8 +65,9 @@ class TypeModel {
 
   // The number of bytes `message` encodes to. ProtoEncodeError for a type the model does not know.
   std::size_t Measure(const ProtoMessage& message) const;
-  // Writes the encoding of `message`, exactly Measure(message) bytes, to `out`.
-  void Write(const ProtoMessage& message, std::uint8_t* out, std::size_t size) const;
+  // Writes the encoding of `message` to `out` when it fits in `capacity` bytes, and answers its size
+  // either way: an answer above `capacity` means nothing was written.
+  std::size_t Write(const ProtoMessage& message, std::uint8_t* out, std::size_t capacity) const;
   // Decodes one message of `type` from `size` bytes; the root and every object below it come from the
   // object source. ProtoDecodeError on bad input (nothing taken stays out).
   std::unique_ptr<ProtoMessage> Read(const std::type_info& type, const std::uint8_t* data, std::size_t size) const;
@@ -78,6 +79,7 @@ class TypeModel {
 
  private:
   TypeModel();
+  std::unique_ptr<ProtoMessage> NewObjectAt(int index) const;
 
   const IFieldAccessor* accessors_[4] = {};
   ObjectSource objectSource_ = nullptr;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "battle.pb.h"
+#include "framework/Battle/ProtoBufSerializer.h"
 #include "framework/Battle/ProtoErrors.h"
-#include "framework/Battle/TypeModel.h"
 #include "framework/Battle/ntf_battle_frame_data.h"
 #include "framework/Battle/one_cmd.h"
 
@@ -19,17 +19,23 @@ using CmdWithFrame = ntf_battle_frame_data::cmd_with_frame;
 using Slot = ntf_battle_frame_data::one_slot;
 using CustomDataStruct::ByteArray;
 
+using battle::ProtoBufSerializer;
+using CustomDataStruct::StreamBuffer;
+
 std::string Encode(const battle::ProtoMessage& m) {
-  auto& model = battle::TypeModel::Default();
-  std::string out(model.Measure(m), '\0');
-  model.Write(m, reinterpret_cast<std::uint8_t*>(out.data()), out.size());
-  return out;
+  StreamBuffer buffer(1 << 16, true, false);
+  ProtoBufSerializer::instance()->Serialize(buffer, m);
+  return std::string(reinterpret_cast<const char*>(buffer.GetBuffer().data()), buffer.Position());
 }
 
 template <class T>
 std::unique_ptr<T> Decode(const std::string& bytes) {
-  auto p = battle::TypeModel::Default().Read(typeid(T), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  return std::unique_ptr<T>(static_cast<T*>(p.release()));
+  StreamBuffer buffer(static_cast<int>(bytes.size()) + 1, false, true);
+  buffer.CopyFrom(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0, 0,
+                  static_cast<int>(bytes.size()));
+  auto decoded = ProtoBufSerializer::instance()->Deserialize<T>(buffer, static_cast<int>(bytes.size()));
+  EXPECT_EQ(buffer.Position(), static_cast<std::int64_t>(bytes.size()));
+  return decoded;
 }
 
 std::string Hex(const std::string& s) {
@@ -46,25 +52,25 @@ std::string Hex(const std::string& s) {
 // A payload: absent (null array), empty, or some bytes.
 using Payload = std::optional<std::string>;
 
-struct CmdSpec {
+struct CmdShape {
   int server_frame;
   bool hasCmd;
   int cmd_id;
   unsigned uid;
   Payload data;
 };
-struct SlotSpec {
+struct SlotShape {
   int slot;
-  std::vector<CmdSpec> cmds;
+  std::vector<CmdShape> cmds;
 };
-struct FrameSpec {
+struct FrameShape {
   int time, from, to, curr, check;
-  std::vector<SlotSpec> slots;
+  std::vector<SlotShape> slots;
 };
 
 // A frame that exercises every field kind: negative scalars (ten-byte varints), the largest UID, a
 // command without payload, one with an empty payload, a frame entry without a command, an empty slot.
-FrameSpec SampleFrame() {
+FrameShape SampleFrame() {
   return {-7,
           1,
           4,
@@ -79,17 +85,17 @@ FrameSpec SampleFrame() {
            {-2147483647 - 1, {{0, true, 2147483647, 1, std::string(300, 'x')}}}}};
 }
 
-std::unique_ptr<ntf_battle_frame_data> BuildOurs(const FrameSpec& s) {
+std::unique_ptr<ntf_battle_frame_data> BuildOurs(const FrameShape& s) {
   auto f = std::make_unique<ntf_battle_frame_data>();
   f->time = s.time;
   f->server_from_slot = s.from;
   f->server_to_slot = s.to;
   f->server_curr_frame = s.curr;
   f->is_check_frame = s.check;
-  for (const SlotSpec& ss : s.slots) {
+  for (const SlotShape& ss : s.slots) {
     auto slot = std::make_unique<Slot>();
     slot->slot = ss.slot;
-    for (const CmdSpec& cs : ss.cmds) {
+    for (const CmdShape& cs : ss.cmds) {
       auto c = std::make_unique<CmdWithFrame>();
       c->server_frame = cs.server_frame;
       if (cs.hasCmd) {
@@ -107,7 +113,7 @@ std::unique_ptr<ntf_battle_frame_data> BuildOurs(const FrameSpec& s) {
 
 // The same frame through the generated classes; `allScalars` sets every scalar explicitly, as our
 // encoder writes them.
-battle_wire::ntf_battle_frame_data BuildTheirs(const FrameSpec& s, bool allScalars) {
+battle_wire::ntf_battle_frame_data BuildTheirs(const FrameShape& s, bool allScalars) {
   battle_wire::ntf_battle_frame_data f;
   auto set = [&](auto setter, int v) {
     if (allScalars || v != 0) setter(v);
@@ -117,10 +123,10 @@ battle_wire::ntf_battle_frame_data BuildTheirs(const FrameSpec& s, bool allScala
   set([&](int v) { f.set_server_to_slot(v); }, s.to);
   set([&](int v) { f.set_server_curr_frame(v); }, s.curr);
   set([&](int v) { f.set_is_check_frame(v); }, s.check);
-  for (const SlotSpec& ss : s.slots) {
+  for (const SlotShape& ss : s.slots) {
     auto* slot = f.add_slot_list();
     set([&](int v) { slot->set_slot(v); }, ss.slot);
-    for (const CmdSpec& cs : ss.cmds) {
+    for (const CmdShape& cs : ss.cmds) {
       auto* c = slot->add_cmd_list();
       set([&](int v) { c->set_server_frame(v); }, cs.server_frame);
       if (!cs.hasCmd) continue;
@@ -133,7 +139,7 @@ battle_wire::ntf_battle_frame_data BuildTheirs(const FrameSpec& s, bool allScala
   return f;
 }
 
-void ExpectOursMatch(const ntf_battle_frame_data& f, const FrameSpec& s) {
+void ExpectOursMatch(const ntf_battle_frame_data& f, const FrameShape& s) {
   EXPECT_EQ(f.time, s.time);
   EXPECT_EQ(f.server_from_slot, s.from);
   EXPECT_EQ(f.server_to_slot, s.to);
@@ -146,7 +152,7 @@ void ExpectOursMatch(const ntf_battle_frame_data& f, const FrameSpec& s) {
     ASSERT_EQ(slot.cmd_list().size(), s.slots[i].cmds.size());
     for (std::size_t j = 0; j < s.slots[i].cmds.size(); ++j) {
       SCOPED_TRACE("slot " + std::to_string(i) + " cmd " + std::to_string(j));
-      const CmdSpec& cs = s.slots[i].cmds[j];
+      const CmdShape& cs = s.slots[i].cmds[j];
       const CmdWithFrame& c = *slot.cmd_list()[j];
       EXPECT_EQ(c.server_frame, cs.server_frame);
       ASSERT_EQ(c.cmd != nullptr, cs.hasCmd);
@@ -161,7 +167,7 @@ void ExpectOursMatch(const ntf_battle_frame_data& f, const FrameSpec& s) {
   }
 }
 
-void ExpectTheirsMatch(const battle_wire::ntf_battle_frame_data& f, const FrameSpec& s) {
+void ExpectTheirsMatch(const battle_wire::ntf_battle_frame_data& f, const FrameShape& s) {
   EXPECT_TRUE(f.has_time() && f.has_server_from_slot() && f.has_server_to_slot() && f.has_server_curr_frame() &&
               f.has_is_check_frame());
   EXPECT_EQ(f.time(), s.time);
@@ -177,7 +183,7 @@ void ExpectTheirsMatch(const battle_wire::ntf_battle_frame_data& f, const FrameS
     ASSERT_EQ(slot.cmd_list_size(), static_cast<int>(s.slots[i].cmds.size()));
     for (int j = 0; j < slot.cmd_list_size(); ++j) {
       SCOPED_TRACE("slot " + std::to_string(i) + " cmd " + std::to_string(j));
-      const CmdSpec& cs = s.slots[i].cmds[j];
+      const CmdShape& cs = s.slots[i].cmds[j];
       const auto& c = slot.cmd_list(j);
       EXPECT_EQ(c.server_frame(), cs.server_frame);
       ASSERT_EQ(c.has_cmd(), cs.hasCmd);
@@ -194,22 +200,22 @@ void ExpectTheirsMatch(const battle_wire::ntf_battle_frame_data& f, const FrameS
 }
 
 TEST(BattleWire, OurBytesParseWithGeneratedClassesFieldByField) {
-  const FrameSpec spec = SampleFrame();
-  const std::string ours = Encode(*BuildOurs(spec));
+  const FrameShape shape = SampleFrame();
+  const std::string ours = Encode(*BuildOurs(shape));
   battle_wire::ntf_battle_frame_data theirs;
   ASSERT_TRUE(theirs.ParseFromString(ours));
-  ExpectTheirsMatch(theirs, spec);
+  ExpectTheirsMatch(theirs, shape);
   // Every scalar written, fields in ascending order: exactly what protoc's code writes for a message
   // with every scalar set.
-  EXPECT_EQ(Hex(ours), Hex(BuildTheirs(spec, true).SerializeAsString()));
+  EXPECT_EQ(Hex(ours), Hex(BuildTheirs(shape, true).SerializeAsString()));
 }
 
 TEST(BattleWire, GeneratedBytesDecodeFieldByField) {
-  const FrameSpec spec = SampleFrame();
+  const FrameShape shape = SampleFrame();
   for (bool allScalars : {false, true}) {
     SCOPED_TRACE(allScalars ? "every scalar present" : "zero scalars absent");
-    auto ours = Decode<ntf_battle_frame_data>(BuildTheirs(spec, allScalars).SerializeAsString());
-    ExpectOursMatch(*ours, spec);
+    auto ours = Decode<ntf_battle_frame_data>(BuildTheirs(shape, allScalars).SerializeAsString());
+    ExpectOursMatch(*ours, shape);
   }
 }
 

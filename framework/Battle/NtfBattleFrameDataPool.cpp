@@ -1,0 +1,22 @@
+#include "framework/Battle/NtfBattleFrameDataPool.h"
+
+#include <utility>
+
+#include "framework/Battle/ProtoFactory.h"
+
+namespace battle {
+
+void NtfBattleFrameDataPool::RecycleChildren(ntf_battle_frame_data& data) {
+  for (auto& slot : data.slot_list().items()) ProtoFactory::Recycle(std::move(slot));
+}
+
+void NtfBattleFrameDataPool::ClearNetData(ntf_battle_frame_data& data) {
+  data.server_from_slot = 0;
+  data.server_to_slot = 0;
+  data.server_curr_frame = 0;
+  data.slot_list().Clear();
+  data.is_check_frame = 0;
+  data.time = 0;
+}
+
+}  // namespace battle
