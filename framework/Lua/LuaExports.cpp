@@ -1,0 +1,13 @@
+#include "framework/Lua/LuaExports.h"
+
+#include "framework/Lua/LuaHostValue.h"
+
+void LuaExports::RegisterAll(lua_State* L) {
+  LuaHostValue::Register(L);
+  RegisterEngineTypesLua(L);
+  RegisterLuaHostLua(L);
+  RegisterCommonLua(L);
+  RegisterCryptoLua(L);
+  RegisterCustomDataStructLua(L);
+  RegisterLaunchLua(L);
+}
