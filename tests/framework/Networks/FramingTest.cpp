@@ -52,6 +52,8 @@ class FramingProbe : public Networks::HjTcpNetwork {
     return out;
   }
 
+  using HjTcpNetwork::ReportSocketClosed;
+
   // Queues a pooled copy of `bytes` as a received packet; answers the address of its storage.
   const std::uint8_t* Queue(const Bytes& bytes) {
     ByteArray a = StreamBufferPool::DeepCopy(std::span<const std::uint8_t>(bytes));
@@ -124,6 +126,7 @@ TEST(PacketDelivery, FailingHandlerStopsTheBatchAndEveryArrayGoesBackToThePool) 
   probe.UpdateNetwork();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0], packets[0]);
+  EXPECT_TRUE(nettest::ErrorLogged("Got the fucking exception :handler broke"));
 
   // The two undelivered packets are gone too, not kept for the next frame.
   probe.UpdateNetwork();
@@ -147,6 +150,31 @@ TEST(PacketDelivery, PacketsWithoutHandlerStillGoBackToThePool) {
   ByteArray again = StreamBufferPool::GetBuffer(93);
   EXPECT_EQ(again.data(), storage);
   StreamBufferPool::RecycleBuffer(std::move(again));
+}
+
+TEST(EventDelivery, EventKeepsItsHandlerAndAFailingHandlerDropsTheRestOfTheWalk) {
+  FramingProbe probe(64);
+  std::vector<std::string> calls;
+  auto handler = [&](std::string name, bool fail) {
+    return [&calls, name, fail](Networks::HjNetworkBase*, std::int32_t result, const std::string& msg) {
+      calls.push_back(name + " " + std::to_string(result) + " " + msg);
+      if (fail) throw std::runtime_error("closed handler broke");
+    };
+  };
+  // An event is delivered to the handler set when it was recorded, not to a later one.
+  probe.set_OnClosed(handler("first", false));
+  probe.ReportSocketClosed(-3, "one");
+  probe.set_OnClosed(handler("second", true));
+  probe.ReportSocketClosed(-4, "two");
+  probe.ReportSocketClosed(-5, "three");
+  // Clearing the handler cancels nothing already recorded, and records nothing new.
+  probe.set_OnClosed(nullptr);
+  probe.ReportSocketClosed(-2, "unheard");
+  probe.UpdateNetwork();
+  EXPECT_EQ(calls, (std::vector<std::string>{"first -3 one", "second -4 two"}));
+  EXPECT_TRUE(nettest::ErrorLogged("Got the fucking exception :closed handler broke"));
+  probe.UpdateNetwork();
+  EXPECT_EQ(calls.size(), 2u);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "framework/Common/Logger.h"
 #include "framework/Networks/HjNetworkBase.h"
 
 namespace nettest {
@@ -69,6 +70,14 @@ inline bool WaitUntilRead(Networks::HjNetworkBase& client, std::chrono::millisec
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
+}
+
+// True when an error report waiting to be posted contains `text`.
+inline bool ErrorLogged(const std::string& text) {
+  for (const std::string& line : Logger::PendingErrors()) {
+    if (line.find(text) != std::string::npos) return true;
+  }
+  return false;
 }
 
 inline Bytes Concat(std::initializer_list<Bytes> parts) {

@@ -110,6 +110,7 @@ TEST_F(TcpClientTest, LengthBelowTheHeaderEndsTheConnection) {
   ASSERT_EQ(rec.events.size(), 1u);
   EXPECT_EQ(rec.events[0].handler, "OnClosed");
   EXPECT_EQ(rec.events[0].result, ESocketError::ERROR_4);
+  EXPECT_TRUE(nettest::ErrorLogged("Tcp receive package err : packet length 2 is shorter than its 4-byte header\n "));
   EXPECT_FALSE(client->IsConnect());
   client->Close();
   client->UpdateNetwork();
