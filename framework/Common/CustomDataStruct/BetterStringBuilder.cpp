@@ -116,13 +116,30 @@ BetterStringBuilder& BetterStringBuilder::Append(char c, int repeatCount) {
 }
 
 BetterStringBuilder& BetterStringBuilder::AppendUnsigned(std::uint64_t v, bool negative) {
-  if (negative) mStringBuilder.push_back('-');
-  const std::size_t start = mStringBuilder.size();
-  do {
-    mStringBuilder.push_back(static_cast<char>('0' + v % 10));
-    v /= 10;
-  } while (v != 0);
-  std::reverse(mStringBuilder.begin() + static_cast<std::ptrdiff_t>(start), mStringBuilder.end());
+  // The digits go straight into the buffer, two at a time from the least significant end.
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  int digits = 1;
+  for (std::uint64_t t = v; t >= 10; t /= 10) ++digits;
+  const std::size_t start = mStringBuilder.size() + (negative ? 1 : 0);
+  mStringBuilder.resize(start + static_cast<std::size_t>(digits));
+  if (negative) mStringBuilder[start - 1] = '-';
+  char* p = mStringBuilder.data() + start + digits;
+  while (v >= 100) {
+    const unsigned pair = static_cast<unsigned>(v % 100) * 2;
+    v /= 100;
+    *--p = kPairs[pair + 1];
+    *--p = kPairs[pair];
+  }
+  if (v >= 10) {
+    const unsigned pair = static_cast<unsigned>(v) * 2;
+    *--p = kPairs[pair + 1];
+    *--p = kPairs[pair];
+  } else {
+    *--p = static_cast<char>('0' + v);
+  }
   return *this;
 }
 
