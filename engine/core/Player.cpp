@@ -415,7 +415,7 @@ void Player::LoadSceneNow(const std::string& name) {
   const Scene loaded = scene_;
   ForEachLiveBehaviour([&loaded](Behaviour* b) { Guarded("OnSceneLoaded", [&] { b->OnSceneLoaded(loaded); }); });
   const auto listeners = sceneListeners_;
-  for (const auto& [id, fn] : listeners) Guarded("scene loaded listener", [&] { fn(loaded); });
+  for (const auto& entry : listeners) Guarded("scene loaded listener", [&] { entry.second(loaded); });
   sceneLoading_ = false;
   if (scenePending_ && !inFrame_ && chainedLoads_ < 8) {
     scenePending_ = false;
