@@ -46,3 +46,6 @@ class XXTEA {
 };
 
 }  // namespace XXTEA
+
+// The script decoder's spelling of the same namespace.
+namespace Xxtea = XXTEA;

@@ -48,6 +48,8 @@ TEST(XXTEA, KnownAnswers) {
             "PEO7qOhlT+Ul/yTobidC3SM0LxtDbR+mc/XzIw==");
   EXPECT_EQ(CRYPTO::Crypto::encryptXXTEA("hello", "1234567890abcdef"), "4GvDLwHNhw6s8aAP");
   EXPECT_EQ(X::DecryptBase64StringToString("4GvDLwHNhw6s8aAP", "1234567890abcdef"), "hello");
+  EXPECT_EQ(Xxtea::XXTEA::DecryptToString(CRYPTO::Base64::DecodeOrThrow("4GvDLwHNhw6s8aAP").span(), "1234567890abcdef"),
+            "hello");
 }
 
 TEST(XXTEA, RoundTripsAtWordBoundaries) {
