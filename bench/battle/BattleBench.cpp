@@ -67,7 +67,8 @@ using CustomDataStruct::StreamBufferPool;
 
 constexpr int kSlots = 8, kCmds = 4, kPayload = 32;
 
-std::unique_ptr<ntf_battle_frame_data> OurFrame() {
+// payload < 0: commands without payload.
+std::unique_ptr<ntf_battle_frame_data> OurFrame(int payload = kPayload) {
   ProtoBufSerializer::instance();  // the pools exist once the serializer is up
   auto frame = ProtoFactory::Get<ntf_battle_frame_data>();
   frame->time = 123456;
@@ -83,8 +84,12 @@ std::unique_ptr<ntf_battle_frame_data> OurFrame() {
       c->cmd = ProtoFactory::Get<one_cmd>();
       c->cmd->cmd_id = 100 + j;
       c->cmd->UID = 5000000u + static_cast<unsigned>(i);
-      c->cmd->cmd_data = StreamBufferPool::GetBuffer(kPayload);
-      for (int k = 0; k < kPayload; ++k) c->cmd->cmd_data[k] = static_cast<std::uint8_t>(i * 31 + j * 7 + k);
+      if (payload < 0) {
+        slot->cmd_list().Add(std::move(c));
+        continue;
+      }
+      c->cmd->cmd_data = StreamBufferPool::GetBuffer(payload);
+      for (int k = 0; k < payload; ++k) c->cmd->cmd_data[k] = static_cast<std::uint8_t>(i * 31 + j * 7 + k);
       slot->cmd_list().Add(std::move(c));
     }
     frame->slot_list().Add(std::move(slot));
@@ -92,8 +97,8 @@ std::unique_ptr<ntf_battle_frame_data> OurFrame() {
   return frame;
 }
 
-std::string EncodedFrame() {
-  auto frame = OurFrame();
+std::string EncodedFrame(int payload = kPayload) {
+  auto frame = OurFrame(payload);
   StreamBuffer buffer(1 << 16, true, false);
   ProtoBufSerializer::instance()->Serialize(buffer, *frame);
   ProtoFactory::Recycle(std::move(frame));
@@ -106,8 +111,9 @@ void Report(benchmark::State& state, long long allocations, std::size_t bytes) {
   state.counters["bytes/frame"] = static_cast<double>(bytes);
 }
 
+// Arg: payload bytes per command; -1 leaves the payloads out, which shows the messages' own share.
 void BM_Decode_ProtoBufSerializer(benchmark::State& state) {
-  const std::string bytes = EncodedFrame();
+  const std::string bytes = EncodedFrame(static_cast<int>(state.range(0)));
   StreamBuffer buffer(static_cast<int>(bytes.size()), false, true);
   buffer.CopyFrom(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), 0, 0,
                   static_cast<int>(bytes.size()));
@@ -206,7 +212,7 @@ void BM_BuildEncodeRecycle_ProtoBufSerializer(benchmark::State& state) {
   StreamBufferPool::RecycleStream(std::move(buffer));
 }
 
-BENCHMARK(BM_Decode_ProtoBufSerializer);
+BENCHMARK(BM_Decode_ProtoBufSerializer)->Arg(kPayload)->Arg(-1);
 BENCHMARK(BM_Decode_Generated);
 BENCHMARK(BM_Decode_GeneratedArena);
 BENCHMARK(BM_Encode_ProtoBufSerializer);

@@ -200,6 +200,13 @@ TEST_F(BattlePool, PoolsHandOutTheOldestIdleObjectFirst) {
 }
 
 TEST_F(BattlePool, FactoryRegistration) {
+  // Init wired an accessor and a pool for each of the four message types.
+  battle::TypeModel* model = ProtoBufSerializer::instance()->model;
+  ASSERT_EQ(model, &battle::TypeModel::Default());
+  for (const std::type_info* t : {&typeid(ntf_battle_frame_data), &typeid(Slot), &typeid(CmdWithFrame), &typeid(one_cmd)}) {
+    EXPECT_NE(model->RegisteredAccessor(*t), nullptr) << t->name();
+    EXPECT_NE(ProtoFactory::GetProtoPool(*t), nullptr) << t->name();
+  }
   const std::string bytes = Send(MakeFrame(1, 2));
 
   // The first pool registered for a type stays.
@@ -223,6 +230,7 @@ TEST_F(BattlePool, FactoryRegistration) {
   // After Dispose the factory has no pools and the codec builds objects itself.
   ProtoBufSerializer::instance()->Dispose();
   EXPECT_EQ(ProtoBufSerializer::instance()->model, nullptr);
+  EXPECT_EQ(battle::TypeModel::Default().RegisteredAccessor(typeid(one_cmd)), nullptr);
   EXPECT_EQ(ProtoFactory::Get<ntf_battle_frame_data>(), nullptr);
   auto frame = Receive(bytes, static_cast<int>(bytes.size()));
   ASSERT_EQ(frame->slot_list().size(), 1u);
