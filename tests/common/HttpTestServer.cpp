@@ -190,7 +190,7 @@ HttpTestServer::HttpTestServer(const Tls& tls) {
   // Every kept-alive connection holds a thread: have enough for many clients at once.
   im->server.new_task_queue = [] { return new httplib::ThreadPool(64); };
   im->server.set_keep_alive_max_count(100000);
-  im->server.set_keep_alive_timeout(5);
+  im->server.set_keep_alive_timeout(60);  // a loaded machine must not split a kept-alive run
   im->server.set_tcp_nodelay(true);
   im->port = im->server.bind_to_any_port("127.0.0.1");
   if (im->port <= 0) throw std::runtime_error("HttpTestServer: cannot bind 127.0.0.1");
