@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <functional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -238,10 +240,29 @@ struct TypeModel::Impl {
     std::unique_ptr<ProtoMessage> p_;
   };
 
+  // A bytes field that occurred more than once in one decode: its bytes so far, joined into one exact
+  // array when the decode ends, so that many occurrences cost linear time and no arrays of passing
+  // sizes reach the array pool.
+  struct PendingBytes {
+    const IFieldAccessor* access;
+    std::string bytes;
+  };
+  struct FieldKey {
+    ProtoMessage* message;
+    int number;
+    bool operator==(const FieldKey&) const = default;
+  };
+  struct FieldKeyHash {
+    std::size_t operator()(const FieldKey& k) const {
+      return std::hash<const void*>()(k.message) ^ static_cast<std::size_t>(k.number);
+    }
+  };
+
   struct Reader {
     const Impl& impl;
     CodedInputStream in;
     const std::uint8_t* base;
+    std::unordered_map<FieldKey, PendingBytes, FieldKeyHash> pending{};  // empty unless a bytes field repeats
 
     [[noreturn]] void Fail(int mi, const std::string& why) {
       throw ProtoDecodeError(std::string("Cannot decode ") + kTypes[mi].name + ": " + why + " (at byte " +
@@ -309,6 +330,11 @@ struct TypeModel::Impl {
 
     void ReadBytes(int mi, const Field& f, ProtoMessage& msg, const IFieldAccessor* acc) {
       const int len = ReadLength(mi, f);
+      auto joined = pending.empty() ? pending.end() : pending.find(FieldKey{&msg, f.number});
+      if (joined != pending.end()) {
+        AppendTo(mi, f, joined->second.bytes, len);
+        return;
+      }
       ProtoValue existing = acc->GetValue(&msg, f.number);
       ByteArray* old = existing.HasValue() ? existing.Value<ByteArray*>() : nullptr;
       if (old && old->isNull()) old = nullptr;
@@ -316,17 +342,38 @@ struct TypeModel::Impl {
         if (!old) acc->SetValue(&msg, ProtoValue(ByteArray(0)), f.number);
         return;
       }
-      const std::size_t oldLen = old ? old->size() : 0;
-      if (oldLen + static_cast<std::size_t>(len) > static_cast<std::size_t>(INT_MAX))
-        Fail(mi, "field " + std::to_string(f.number) + " grows past 2 GiB");
-      ByteArray bytes = impl.NewBuffer(static_cast<int>(oldLen) + len);
-      if (oldLen > 0) std::memcpy(bytes.data(), old->data(), oldLen);
-      if (!in.ReadRaw(bytes.data() + oldLen, len)) {
+      if (old && !old->empty()) {  // a later occurrence: appended to the bytes already read
+        PendingBytes& p = pending[FieldKey{&msg, f.number}];
+        p.access = acc;
+        p.bytes.assign(reinterpret_cast<const char*>(old->data()), old->size());
+        AppendTo(mi, f, p.bytes, len);
+        return;
+      }
+      ByteArray bytes = impl.NewBuffer(len);
+      if (!in.ReadRaw(bytes.data(), len)) {
         impl.DropBuffer(std::move(bytes));
         Fail(mi, "truncated field " + std::to_string(f.number));
       }
-      if (old) impl.DropBuffer(std::move(*old));
       acc->SetValue(&msg, ProtoValue(std::move(bytes)), f.number);
+    }
+
+    void AppendTo(int mi, const Field& f, std::string& bytes, int len) {
+      if (bytes.size() + static_cast<std::size_t>(len) > static_cast<std::size_t>(INT_MAX))
+        Fail(mi, "field " + std::to_string(f.number) + " grows past 2 GiB");
+      const std::size_t at = bytes.size();
+      bytes.resize(at + static_cast<std::size_t>(len));
+      if (!in.ReadRaw(bytes.data() + at, len)) Fail(mi, "truncated field " + std::to_string(f.number));
+    }
+
+    // Replaces each repeated bytes field's first array by one exact array holding all its occurrences.
+    void JoinPending() {
+      for (auto& [key, p] : pending) {
+        ByteArray joined = impl.NewBuffer(static_cast<int>(p.bytes.size()));
+        std::memcpy(joined.data(), p.bytes.data(), p.bytes.size());
+        ProtoValue first = p.access->GetValue(key.message, key.number);
+        if (first.HasValue()) impl.DropBuffer(std::move(*first.Value<ByteArray*>()));
+        p.access->SetValue(key.message, ProtoValue(std::move(joined)), key.number);
+      }
     }
 
     void ReadEmbedded(int mi, const Field& f, ProtoMessage& msg, const IFieldAccessor* acc) {
@@ -455,6 +502,7 @@ std::unique_ptr<ProtoMessage> TypeModel::Read(const std::type_info& type, const 
   Impl::Held root(*this, NewObjectAt(i));
   reader.in.PushLimit(static_cast<int>(size));
   reader.ReadMessage(i, *root);
+  reader.JoinPending();
   return root.Release();
 }
 

@@ -344,6 +344,30 @@ TEST_F(BattlePool, BadInputReturnsEverythingItTook) {
   EXPECT_EQ(Now(), warm);
 }
 
+TEST_F(BattlePool, APayloadInManyPiecesIsJoinedOnce) {
+  // One command whose payload comes in 1000 one-byte occurrences, half of them inside a second
+  // occurrence of cmd (merged into the first).
+  std::string cmd, expected;
+  for (int i = 0; i < 500; ++i) {
+    cmd += std::string("\x1a\x01", 2) + static_cast<char>('a' + i % 26);
+    expected += static_cast<char>('a' + i % 26);
+  }
+  std::string frame;
+  for (int part = 0; part < 2; ++part) {
+    frame += std::string("\x12", 1) + static_cast<char>(0x80 | (cmd.size() & 0x7f)) + static_cast<char>(cmd.size() >> 7) + cmd;
+  }
+  const int arraysBefore = StreamBufferPool::bufferCount();
+  StreamBuffer buffer(static_cast<int>(frame.size()), false, true);
+  buffer.CopyFrom(std::span(reinterpret_cast<const std::uint8_t*>(frame.data()), frame.size()), 0, 0,
+                  static_cast<int>(frame.size()));
+  auto decoded = ProtoBufSerializer::instance()->Deserialize<CmdWithFrame>(buffer, static_cast<int>(frame.size()));
+  ASSERT_NE(decoded->cmd, nullptr);
+  EXPECT_EQ(decoded->cmd->cmd_data.view(), expected + expected);
+  // Only the first piece's array went back to the pool; no array of a passing size did.
+  EXPECT_LE(StreamBufferPool::bufferCount(), arraysBefore + 1);
+  ProtoFactory::Recycle(std::move(decoded));
+}
+
 TEST_F(BattlePool, SerializeWritesAtThePositionAndFailsWholeWhenFull) {
   auto cmd = ProtoFactory::Get<one_cmd>();
   cmd->cmd_id = 1;
