@@ -10,4 +10,5 @@ void LuaExports::RegisterAll(lua_State* L) {
   RegisterCryptoLua(L);
   RegisterCustomDataStructLua(L);
   RegisterLaunchLua(L);
+  RegisterNetworksLua(L);
 }

@@ -17,3 +17,4 @@ void RegisterCommonLua(lua_State* L);
 void RegisterCryptoLua(lua_State* L);
 void RegisterCustomDataStructLua(lua_State* L);
 void RegisterLaunchLua(lua_State* L);
+void RegisterNetworksLua(lua_State* L);

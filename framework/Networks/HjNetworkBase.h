@@ -44,7 +44,7 @@ namespace Networks {
 // A packet handler: one received packet, header included, valid only during the call.
 using PacketHandler = std::function<void(const CustomDataStruct::ByteArray& bytes)>;
 
-class HjNetworkBase {
+class HjNetworkBase : public std::enable_shared_from_this<HjNetworkBase> {
  public:
   // State CLOSED; the receive queue holds up to 10 packets before it grows.
   HjNetworkBase(std::int32_t maxBytesOnceSent, std::int32_t maxReceiveBuffer);
