@@ -12,16 +12,22 @@ namespace {
 
 volatile std::sig_atomic_t g_stop = 0;
 
+bool ParseLong(const std::string& text, long& value) {
+  std::size_t used = 0;
+  try {
+    value = std::stol(text, &used);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return used == text.size();
+}
+
+// "NAME:NUMBER" (NAME may hold colons itself; the last one separates).
 bool SplitSpec(const std::string& spec, std::string& name, long& value) {
   auto colon = spec.rfind(':');
   if (colon == std::string::npos) return false;
   name = spec.substr(0, colon);
-  try {
-    value = std::stol(spec.substr(colon + 1));
-  } catch (...) {
-    return false;
-  }
-  return true;
+  return ParseLong(spec.substr(colon + 1), value);
 }
 
 }  // namespace
@@ -53,8 +59,9 @@ int main(int argc, char** argv) {
   std::string name;
   long value = 0;
   for (const auto& s : failNth) {
-    if (!SplitSpec(s, name, value)) return std::cerr << "bad --fail-nth " << s << "\n", 2;
-    server.FailNthRequest(std::stoi(name), static_cast<int>(value));
+    long n = 0;
+    if (!SplitSpec(s, name, value) || !ParseLong(name, n) || n < 1) return std::cerr << "bad --fail-nth " << s << "\n", 2;
+    server.FailNthRequest(static_cast<int>(n), static_cast<int>(value));
   }
   for (const auto& s : failFile) {
     if (!SplitSpec(s, name, value)) return std::cerr << "bad --fail-file " << s << "\n", 2;

@@ -1,0 +1,68 @@
+// The pack and serve tools as a user runs them.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+
+#include "tests/common/TempDir.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+std::string Tool(const std::string& rel) {
+  const char* bin = std::getenv("VELDRIN_BINARY_DIR");
+  return std::string(bin ? bin : "build/default") + "/tools/" + rel;
+}
+
+struct ShellResult {
+  int status;
+  std::string out;
+};
+
+ShellResult Shell(const std::string& cmd) {
+  ShellResult r{-1, {}};
+  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  std::size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  int raw = pclose(p);
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return r;
+}
+
+TEST(Tools, PackBuildsTheDemoAndReportsBadInputInOneLine) {
+  TempDir out;
+  const std::string pack = Tool("veldrin-pack/veldrin-pack");
+  ShellResult ok = Shell(pack + " --source " + (testing_support::SourceDir() / "demo").string() + " --out " + out.str() +
+                 " --res-version 2.0.1 --channel taptap");
+  EXPECT_EQ(ok.status, 0) << ok.out;
+  EXPECT_EQ(testing_support::ReadFile(out / "res_version.bytes"), "2.0.1");
+  EXPECT_EQ(testing_support::ReadFile(out / "channel_name.bytes"), "taptap");
+  EXPECT_TRUE(std::filesystem::is_regular_file(out / "AssetBundles"));
+
+  TempDir src;
+  testing_support::WriteFile(src / "rules.txt", "bundle A\n");
+  testing_support::WriteFile(src / "Assets/AssetsPackage/B/x.txt", "x");
+  ShellResult bad = Shell(pack + " --source " + src.str() + " --out " + out.str());
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "veldrin-pack: Assets/AssetsPackage/B/x.txt is covered by no rule\n");
+
+  ShellResult help = Shell(pack + " --help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("bundle PATH [as NAME]"), std::string::npos);
+}
+
+TEST(Tools, ServeRefusesBadFaultSpecs) {
+  TempDir root;
+  const std::string serve = Tool("veldrin-serve/veldrin-serve");
+  for (const char* arg : {"--fail-nth x:500", "--fail-nth 0:500", "--fail-file a.bytes", "--cut a.bytes:-1"}) {
+    ShellResult r = Shell(serve + " --root " + root.str() + " --port 0 " + arg);
+    EXPECT_EQ(r.status, 2) << arg << ": " << r.out;
+  }
+  EXPECT_EQ(Shell(serve + " --help").status, 0);
+}
+
+}  // namespace
