@@ -288,3 +288,19 @@ TEST_F(Manager, ReferenceCountsAndUnloading) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Manager, PackagedRootGivenAsAPlainPathWorksTheSame) {
+  engine::Application::set_streamingAssetsPath((*root / sub).string());
+  Initialize();
+  EXPECT_TRUE(mgr->IsAssetBundleResident(kAtlas));
+  auto* view = mgr->LoadAssetAsync("UI/Prefabs/View/UILaunch.prefab");
+  Await(view);
+  EXPECT_NE(std::dynamic_pointer_cast<engine::Prefab>(view->asset), nullptr);
+  view->Dispose();
+  EXPECT_TRUE(mgr->IsAssetLoaded("UI/Prefabs/View/UILaunch.prefab"));
+  EXPECT_EQ(server->requestCount(), 0);
+}
+
+}  // namespace

@@ -59,7 +59,7 @@ TEST(Tools, ServeRefusesBadFaultSpecs) {
   TempDir root;
   const std::string serve = Tool("veldrin-serve/veldrin-serve");
   for (const char* arg : {"--fail-nth x:500", "--fail-nth 0:500", "--fail-file a.bytes", "--cut a.bytes:-1"}) {
-    ShellResult r = Shell(serve + " --root " + root.str() + " --port 0 " + arg);
+    ShellResult r = Shell("timeout 10 " + serve + " --root " + root.str() + " --port 0 " + arg);
     EXPECT_EQ(r.status, 2) << arg << ": " << r.out;
   }
   EXPECT_EQ(Shell(serve + " --help").status, 0);
