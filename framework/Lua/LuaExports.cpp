@@ -6,9 +6,11 @@ void LuaExports::RegisterAll(lua_State* L) {
   LuaHostValue::Register(L);
   RegisterEngineTypesLua(L);
   RegisterLuaHostLua(L);
+  RegisterXLuaManagerLua(L);
   RegisterCommonLua(L);
   RegisterCryptoLua(L);
   RegisterCustomDataStructLua(L);
+  RegisterAssetBundlesLua(L);
   RegisterLaunchLua(L);
   RegisterNetworksLua(L);
 }

@@ -13,8 +13,10 @@ class LuaExports {
 // One per folder.
 void RegisterEngineTypesLua(lua_State* L);
 void RegisterLuaHostLua(lua_State* L);
+void RegisterXLuaManagerLua(lua_State* L);
 void RegisterCommonLua(lua_State* L);
 void RegisterCryptoLua(lua_State* L);
 void RegisterCustomDataStructLua(lua_State* L);
+void RegisterAssetBundlesLua(lua_State* L);
 void RegisterLaunchLua(lua_State* L);
 void RegisterNetworksLua(lua_State* L);

@@ -1,11 +1,13 @@
 // veldrin: the client runner. Each subcommand lives in its own file and registers itself here.
 #include <CLI/CLI.hpp>
 
+#include "tools/veldrin/ExecCommand.h"
 #include "tools/veldrin/RunCommand.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"Veldrin client"};
   veldrin_tool::AddRunCommand(app);
+  veldrin_tool::AddExecCommand(app);
   app.require_subcommand(0, 1);
   try {
     app.parse(argc, argv);

@@ -1,0 +1,200 @@
+// The Lua environment manager on real script bundles: the loader, the entry modules, events, the pump
+// and restarts.
+#include <gtest/gtest.h>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Player.h"
+#include "framework/AssetBundles/CoreUtility.h"
+#include "framework/Common/Logger.h"
+#include "framework/Lua/LuaUpdater.h"
+#include "framework/Lua/Messenger.h"
+#include "framework/Lua/XLuaManager.h"
+#include "tests/framework/Lua/ScriptBundle.h"
+
+namespace {
+
+using testing_support::ScriptBundle;
+
+bool Logged(const std::string& text) {
+  for (const auto& line : Logger::PendingErrors())
+    if (line.find(text) != std::string::npos) return true;
+  return false;
+}
+int CountLogged(const std::string& text) {
+  int n = 0;
+  for (const auto& line : Logger::PendingErrors())
+    if (line.find(text) != std::string::npos) ++n;
+  return n;
+}
+
+// Scripts record what ran in the global table `trace`.
+const std::map<std::string, std::string> kScripts = {
+    {"Common/Main.lua", R"(
+      trace = trace or {}
+      trace[#trace + 1] = 'main'
+      frames = 0
+      function Update(dt, unscaled)
+        frames = frames + 1
+        if failEvery then error('update failed') end
+      end
+    )"},
+    {"luabind/HotfixMain.lua", R"(
+      HotfixMain = {}
+      function HotfixMain.Start() trace[#trace + 1] = 'hotfix start' end
+      function HotfixMain.Stop() trace[#trace + 1] = 'hotfix stop' end
+    )"},
+    {"GameMain.lua", R"(
+      trace[#trace + 1] = 'gamemain loaded'
+      GameMain = {}
+      function GameMain.Start() trace[#trace + 1] = 'start' end
+      function GameMain.OnLevelWasLoaded() trace[#trace + 1] = 'level' end
+      function GameMain.OnApplicationQuit() trace[#trace + 1] = 'quit' end
+    )"},
+    {"Plain.lua", "return 'plain module'"},
+};
+
+class XLuaManagerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Logger::ResetReportState();
+    ASSERT_EQ(ScriptBundle::Pack(dir.path(), kScripts, key), "");
+    ASSERT_TRUE(ScriptBundle::Load(dir.path(), stepper));
+    mgr = XLuaManager::Instance();
+    Logger::ResetReportState();
+  }
+  std::string Eval(const std::string& expr) {
+    mgr->SafeDoString("__r = tostring(" + expr + ")");
+    lua_State* L = mgr->GetLuaEnv()->State();
+    lua_getglobal(L, "__r");
+    std::string s = lua_isstring(L, -1) ? lua_tostring(L, -1) : "<none>";
+    lua_pop(L, 1);
+    return s;
+  }
+
+  std::string key;
+  testing_support::TempDir dir;
+  engine::Player player;
+  testing_support::FrameStepper stepper{player};
+  XLuaManager* mgr = nullptr;
+};
+
+TEST_F(XLuaManagerTest, LoaderMapsModuleNamesToStoredScripts) {
+  std::string name = "Common.Main";
+  const std::string packagePath = "Lua/" + CoreLib::CoreUtility::pathMapper("Common/Main.lua") + ".bytes";
+  EXPECT_EQ(XLuaManager::ScriptPackagePath("Common/Main.lua"), packagePath);
+  ASSERT_EQ(packagePath.size(), 4u + 32u + 6u);
+  auto bytes = XLuaManager::CustomLoader(name);
+  EXPECT_EQ(name, "Common/Main.lua");
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_NE(std::string(bytes->begin(), bytes->end()).find("trace[#trace + 1] = 'main'"), std::string::npos);
+
+  std::string plain = "Plain";
+  ASSERT_TRUE(XLuaManager::CustomLoader(plain).has_value());
+  EXPECT_EQ(plain, "Plain.lua");
+  EXPECT_EQ(Eval("require('Plain')"), "plain module");
+
+  // Not in the map; in the map but not in the asset cache.
+  std::string missing = "No.Such.Module";
+  EXPECT_FALSE(XLuaManager::CustomLoader(missing).has_value());
+  EXPECT_TRUE(Logged("MapAssetPath failed : " + XLuaManager::ScriptPackagePath("No/Such/Module.lua")));
+  auto* assets = AssetBundles::AssetBundleManager::Instance();
+  assets->ClearAssetsCache();
+  std::string gone = "GameMain";
+  EXPECT_FALSE(XLuaManager::CustomLoader(gone).has_value());
+  EXPECT_TRUE(Logged("Load lua script failed : " + XLuaManager::ScriptPackagePath("GameMain.lua") +
+                     ", You should preload lua assetbundle first!!!"));
+  // The failing require surfaces in Lua and is logged by SafeDoString.
+  Logger::ResetReportState();
+  mgr->LoadScript("GameMain");
+  EXPECT_TRUE(Logged("luabind exception : "));
+  EXPECT_TRUE(Logged("module 'GameMain' not found"));
+}
+
+TEST_F(XLuaManagerTest, EntryModulesEventsAndThePump) {
+  // Events before StartGame do not reach the script.
+  player.LoadScene("Other");
+  mgr->OnInit();
+  mgr->StartHotfix(false);
+  EXPECT_FALSE(mgr->HasGameStart());
+  player.LoadScene("Again");
+  mgr->StartGame();
+  mgr->StartGame();  // loads once, starts twice
+  EXPECT_TRUE(mgr->HasGameStart());
+  player.LoadScene("Third");
+  EXPECT_EQ(Eval("table.concat(trace, ',')"), "main,hotfix start,gamemain loaded,start,start,level");
+
+  stepper.Step(3);
+  EXPECT_EQ(Eval("frames"), "3");
+  ASSERT_NE(mgr->luaUpdater(), nullptr);
+  EXPECT_TRUE(mgr->luaUpdater()->HasUpdate());
+  EXPECT_FALSE(mgr->luaUpdater()->HasLateUpdate());
+
+  mgr->SafeDoString("failEvery = true");
+  Logger::ResetReportState();
+  stepper.Step(2);
+  EXPECT_EQ(CountLogged("luaUpdate err : "), 2);
+  EXPECT_TRUE(Logged("update failed"));
+  EXPECT_EQ(Eval("frames"), "5");
+
+  // A script error never reaches the caller.
+  Logger::ResetReportState();
+  mgr->SafeDoString("error('boom')");
+  EXPECT_TRUE(Logged("luabind exception : [string \"chunk\"]:1: boom\n stack traceback:"));
+
+  // The quit reaches the game script.
+  mgr->SafeDoString("failEvery = false");
+  engine::Application::Quit();
+  stepper.Step(1);
+  EXPECT_EQ(Eval("trace[#trace]"), "quit");
+}
+
+TEST_F(XLuaManagerTest, RestartReleasesEveryCallback) {
+  mgr->OnInit();
+  mgr->StartHotfix(false);
+  mgr->SafeDoString(R"(
+    local M = host.XLuaMessenger
+    M.MessageNameTypeMap:Set('Restart.Event', host.XLuaHelper.MakeGenericCallbackType('Int32'))
+    M.AddListener('Restart.Event', M.CreateDelegate('Restart.Event', function(n) trace[#trace + 1] = n end))
+    local runner = host.XLuaHelper.AddMissingComponent(host.engine.GameObject('Runner'), host.CoroutineRunner)
+    runner:YieldAndCallback(function() return false end, function() trace[#trace + 1] = 'never' end)
+    keep = host.CustomDataStruct.StreamBufferPool.GetStream(8, true, true)
+  )");
+  Messenger::Broadcast("Restart.Event", std::int32_t{4});
+  EXPECT_EQ(Eval("trace[#trace]"), "4");
+  luabind::LuaEnv* old = mgr->GetLuaEnv();
+  EXPECT_GT(old->LiveReferences(), 0u);
+  Logger::ResetReportState();
+
+  mgr->Restart();
+  EXPECT_EQ(Logger::pendingErrorCount(), 0u) << Logger::PendingErrors()[0];
+  ASSERT_NE(mgr->GetLuaEnv(), nullptr);
+  EXPECT_FALSE(mgr->HasGameStart());
+  EXPECT_EQ(Messenger::Find("Restart.Event"), nullptr);  // the old script's listener went with it
+  EXPECT_EQ(Eval("table.concat(trace, ',')"), "main");   // a fresh environment ran Common.Main again
+  stepper.Step(2);
+  EXPECT_EQ(Eval("frames"), "2");  // the pump is bound to the new environment
+  mgr->StartHotfix(false);
+  EXPECT_EQ(Eval("trace[#trace]"), "hotfix start");
+
+  mgr->Dispose();
+  EXPECT_EQ(mgr->GetLuaEnv(), nullptr);
+  mgr->SafeDoString("error('no environment')");  // does nothing
+  mgr->StartGame();
+  EXPECT_FALSE(mgr->HasGameStart());
+  EXPECT_EQ(Logger::pendingErrorCount(), 0u);
+}
+
+class WrongKeyTest : public XLuaManagerTest {
+ protected:
+  WrongKeyTest() { key = "AnotherKey123456"; }
+};
+
+TEST_F(WrongKeyTest, ScriptsEncodedWithAnotherKeyDoNotLoad) {
+  std::string name = "Common.Main";
+  EXPECT_FALSE(XLuaManager::CustomLoader(name).has_value());  // the decoder answers null
+  mgr->OnInit();
+  EXPECT_TRUE(Logged("module 'Common.Main' not found"));
+  EXPECT_FALSE(mgr->luaUpdater()->HasUpdate());
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+// `veldrin exec`: scripts run in the framework's environment, frames, quitting, limits, exit statuses.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+#include "tests/common/TempDir.h"
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string output;  // stdout and stderr together
+};
+
+Outcome RunExec(const std::string& args) {
+  Outcome o;
+  const std::string cmd = std::string(VELDRIN_EXE) + " exec " + args + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return o;
+  std::array<char, 4096> buf{};
+  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) o.output.append(buf.data(), n);
+  const int raw = pclose(p);
+  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return o;
+}
+
+TEST(VeldrinExec, RunsScriptsThatUseTheExportedTypes) {
+  testing_support::TempDir dir;
+  testing_support::WriteFile(dir / "game.lua", R"(
+    assert(arg[0]:match('game%.lua$') and arg[1] == 'x' and arg[2] == '--y' and select('#', ...) == 2)
+    local sb = host.CustomDataStruct.StreamBufferPool.GetStream(32, true, true)
+    sb.binaryWriter:WriteString('hi'); sb.binaryWriter:WriteInt(-7); sb:ResetStream()
+    print('read ' .. sb.binaryReader:ReadString() .. ' ' .. sb.binaryReader:ReadInt32())
+    print('md5 ' .. host.CRYPTO.Crypto.md5('abc'))
+    print('json ' .. require('rapidjson').encode({1, 2}))
+    local runner = host.XLuaHelper.AddMissingComponent(host.engine.GameObject('Runner'), host.CoroutineRunner)
+    local frames, waited = 0, nil
+    runner:YieldAndCallback(0.05, function() waited = frames end)
+    function Update(dt, unscaled)
+      frames = frames + 1
+      if waited then
+        print('waited ' .. waited .. ' step ' .. string.format('%.4f', unscaled))
+        host.engine.Application.Quit()
+      end
+    end
+  )");
+  const Outcome o = RunExec((dir / "game.lua").string() + " x --y");
+  EXPECT_EQ(o.status, 0) << o.output;
+  for (const char* line : {"read hi -7", "md5 900150983cd24fb0d6963f7d28e17f72", "json [1,2]", "waited 3 step 0.0167"})
+    EXPECT_NE(o.output.find(line), std::string::npos) << line << " in:\n" << o.output;
+}
+
+TEST(VeldrinExec, ExitStatuses) {
+  testing_support::TempDir dir;
+  struct Case {
+    const char* script;
+    const char* options;
+    int status;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"print('plain')", "", 0, "plain"},
+      {"error('boom')", "", 1, "boom"},
+      {"local n = 0 function Update() n = n + 1 if n == 3 then error('update broke') end end", "", 1, "update broke"},
+      {"function Update() end", "--max-frames 4", 2, "stopped after 4 frames"},
+      {"function Update() end", "--timeout 0.2", 2, "(--timeout)"},
+      {"os.exit(7)", "", 7, ""},
+      {"local n = 0 function Update() n = n + 1 if n == 2 then host.SaveManager.Instance:QuitGame() end end", "", 0, ""},
+      {"local n = 0 function Update() n = n + 1 if n == 5 then os.exit(3) end end", "", 3, ""},
+      {"syntax error here", "", 1, "syntax error"},
+  };
+  int i = 0;
+  for (const Case& c : cases) {
+    const auto file = dir / ("s" + std::to_string(i++) + ".lua");
+    testing_support::WriteFile(file, c.script);
+    const Outcome o = RunExec(std::string(c.options) + " " + file.string());
+    EXPECT_EQ(o.status, c.status) << c.script << "\n" << o.output;
+    EXPECT_NE(o.output.find(c.output), std::string::npos) << c.script << "\n" << o.output;
+  }
+  EXPECT_NE(RunExec("").status, 0);  // no script
+}
+
+}  // namespace

@@ -1,0 +1,141 @@
+#include "tools/veldrin/ExecCommand.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "engine/core/Application.h"
+#include "engine/core/Behaviour.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Player.h"
+#include "engine/core/Time.h"
+#include "framework/Lua/XLuaManager.h"
+#include "luabind/Luabind.h"
+
+namespace veldrin_tool {
+
+namespace {
+
+// Calls the script's Update every frame; a raise ends the run.
+class ExecPump : public engine::Behaviour {
+ public:
+  luabind::Function<void(double, double)> update;
+  bool failed = false;
+
+ protected:
+  void Update() override {
+    if (failed || !update) return;
+    try {
+      update(engine::Time::deltaTime(), engine::Time::unscaledDeltaTime());
+    } catch (const luabind::LuaException& e) {
+      std::fprintf(stderr, "veldrin exec: %s\n%s\n", e.Message().c_str(), e.StackTrace().c_str());
+      failed = true;
+      engine::Application::Quit();
+    }
+  }
+  void OnDestroy() override { update.Reset(); }
+};
+
+// Runs the file as the stock lua command does: arg[0] the script, arg[1..] its arguments, arg[-1] the
+// runner; the arguments are also the chunk's varargs. Answers false (and prints why) when it raised.
+bool RunFile(lua_State* L, const ExecOptions& o) {
+  lua_createtable(L, static_cast<int>(o.args.size()), 2);
+  luabind::Push(L, std::string("veldrin"));
+  lua_rawseti(L, -2, -1);
+  luabind::Push(L, o.file);
+  lua_rawseti(L, -2, 0);
+  for (std::size_t i = 0; i < o.args.size(); ++i) {
+    luabind::Push(L, o.args[i]);
+    lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+  }
+  lua_setglobal(L, "arg");
+
+  // Plain modules beside the script are found like the stock command finds them.
+  const std::string dir = std::filesystem::path(o.file).parent_path().string();
+  lua_getglobal(L, "package");
+  lua_getfield(L, -1, "path");
+  const std::string path = (dir.empty() ? std::string(".") : dir) + "/?.lua;" + lua_tostring(L, -1);
+  lua_pop(L, 1);
+  luabind::Push(L, path);
+  lua_setfield(L, -2, "path");
+  lua_pop(L, 1);
+
+  luabind::detail::CallScope scope(L);
+  if (luaL_loadfile(L, o.file.c_str()) != LUA_OK) {
+    std::fprintf(stderr, "veldrin exec: %s\n", lua_tostring(L, -1));
+    return false;
+  }
+  for (const std::string& a : o.args) luabind::Push(L, a);
+  if (!scope.Call(static_cast<int>(o.args.size()), 0)) {
+    luabind::LuaException e = scope.Error();
+    std::fprintf(stderr, "veldrin exec: %s\n%s\n", e.Message().c_str(), e.StackTrace().c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int Exec(const ExecOptions& o) {
+  engine::Player player;
+  luabind::SetErrorSink([](const std::string& text) { std::fprintf(stderr, "veldrin exec: %s\n", text.c_str()); });
+  XLuaManager* manager = XLuaManager::Instance();
+  luabind::LuaEnv* env = manager ? manager->GetLuaEnv() : nullptr;
+  if (!env) {
+    std::fprintf(stderr, "veldrin exec: no Lua environment\n");
+    return 1;
+  }
+  lua_State* L = env->State();
+  if (!RunFile(L, o)) return 1;
+
+  auto update = env->GetGlobal<void(double, double)>("Update");
+  if (!update) {
+    // Routines the chunk started get the frames they need only with an Update; a quit still finishes.
+    if (engine::Application::isQuitRequested()) player.Step(1.0 / 60);
+    return 0;
+  }
+  auto* pump = engine::GameObject::Create("ExecPump")->AddComponent<ExecPump>();
+  pump->update = std::move(update);
+
+  const auto start = std::chrono::steady_clock::now();
+  const double step = o.rate > 0 ? 1.0 / o.rate : 1.0 / 60;
+  for (long long frame = 0;; ++frame) {
+    if (o.maxFrames >= 0 && frame >= o.maxFrames) {
+      std::fprintf(stderr, "veldrin exec: stopped after %lld frames (--max-frames)\n", frame);
+      return 2;
+    }
+    const auto begun = std::chrono::steady_clock::now();
+    if (o.timeout > 0 && std::chrono::duration<double>(begun - start).count() >= o.timeout) {
+      std::fprintf(stderr, "veldrin exec: stopped after %.3f s (--timeout)\n", o.timeout);
+      return 2;
+    }
+    if (!player.Step(step)) break;
+    if (pump->failed) break;
+    if (o.rate > 0) std::this_thread::sleep_until(begun + std::chrono::duration<double>(step));
+  }
+  return pump->failed ? 1 : 0;
+}
+
+CLI::App* AddExecCommand(CLI::App& app) {
+  auto opts = std::make_shared<ExecOptions>();
+  CLI::App* exec = app.add_subcommand("exec", "Run a Lua script in the framework's environment");
+  exec->add_option("--max-frames", opts->maxFrames, "End the run (status 2) after this many frames")
+      ->check(CLI::NonNegativeNumber);
+  exec->add_option("--timeout", opts->timeout, "End the run (status 2) after this many seconds")
+      ->check(CLI::NonNegativeNumber);
+  exec->add_option("--rate", opts->rate, "Frames per second (0: as fast as possible)")->check(CLI::NonNegativeNumber);
+  exec->prefix_command();  // FILE and everything after it belong to the script
+  exec->footer("FILE.lua [args...]: the script and its arguments (arg[1], arg[2], ...)");
+  exec->callback([opts, exec] {
+    std::vector<std::string> rest = exec->remaining();
+    if (rest.empty()) throw CLI::RequiredError("FILE.lua");
+    opts->file = rest.front();
+    opts->args.assign(rest.begin() + 1, rest.end());
+    throw CLI::RuntimeError(Exec(*opts));
+  });
+  return exec;
+}
+
+}  // namespace veldrin_tool

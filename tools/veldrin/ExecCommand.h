@@ -1,0 +1,29 @@
+// `veldrin exec [--max-frames N] [--timeout S] [--rate R] FILE.lua [args...]`: runs a script in the
+// framework's Lua environment (player, managers, every exported host type, the "pb" and "rapidjson"
+// modules). `arg` and `...` are set as by the stock lua command. When the chunk leaves a global
+// function Update, frames are stepped and Update(deltaTime, unscaledDeltaTime) runs every frame until
+// the script quits the application (host.engine.Application.Quit(), SaveManager QuitGame) or a limit
+// ends the run; the script's routines run meanwhile. Exit status: 0 after a clean end, 1 when the
+// script raised (message and traceback on stderr), 2 when a limit ended the run; os.exit(n) exits with n.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <string>
+#include <vector>
+
+namespace veldrin_tool {
+
+CLI::App* AddExecCommand(CLI::App& app);
+
+struct ExecOptions {
+  std::string file;
+  std::vector<std::string> args;
+  long long maxFrames = -1;  // negative: no limit
+  double timeout = 0;        // wall-clock seconds; 0: none
+  double rate = 0;           // frames per second; 0: as fast as possible (fixed step of 1/60 s)
+};
+// Runs the script and answers the exit status.
+int Exec(const ExecOptions& options);
+
+}  // namespace veldrin_tool
