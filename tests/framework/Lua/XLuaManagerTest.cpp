@@ -184,6 +184,35 @@ TEST_F(XLuaManagerTest, RestartReleasesEveryCallback) {
   EXPECT_EQ(Logger::pendingErrorCount(), 0u);
 }
 
+TEST_F(XLuaManagerTest, ScriptsReachTheResourceManagerAndTheLuaManager) {
+  const std::string stored = XLuaManager::ScriptPackagePath("Plain.lua");
+  mgr->SafeDoString("stored = '" + stored + "'\n" + R"(
+    local M = host.AssetBundles.AssetBundleManager.Instance
+    local X = host.XLuaManager.Instance
+    local ok, bundle, asset = M:MapAssetPath(stored)
+    local running = M.IsProsessRunning
+    local loader = M:LoadAssetAsync(stored)
+    answers = {
+      tostring(ok), bundle, asset, tostring(M:IsAssetBundleLoaded(X.AssetbundleName)),
+      tostring(M:IsAssetBundleResident(X.AssetbundleName)), M.ManifestBundleName,
+      table.concat(M.curManifest:GetAllAssetBundleNames(), '+'), tostring(loader:IsDone()),
+      tostring(#loader.asset.bytes % 4 == 0), tostring(X.HasGameStart), tostring(running),
+    }
+    loader:Dispose()
+    local gone = host.XLuaManager.CustomLoader('No.Such')
+    answers[#answers + 1] = tostring(gone) .. ',' .. select(2, host.XLuaManager.CustomLoader('No.Such'))
+  )");
+  EXPECT_EQ(Eval("table.concat(answers, ' ')"),
+            "true lua.assetbundle " + stored + " true true AssetBundles assetsmap_bytes.assetbundle+lua.assetbundle true true "
+            "false false nil,No/Such.lua");
+
+  // A script cannot close the environment it runs in.
+  Logger::ResetReportState();
+  mgr->SafeDoString("host.XLuaManager.Instance:Restart()");
+  EXPECT_TRUE(Logged("Restart cannot run from a script of the environment it closes"));
+  EXPECT_NE(mgr->GetLuaEnv(), nullptr);
+}
+
 class WrongKeyTest : public XLuaManagerTest {
  protected:
   WrongKeyTest() { key = "AnotherKey123456"; }
