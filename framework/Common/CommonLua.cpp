@@ -82,6 +82,20 @@ int SafeReadAllText(lua_State* L) {
   return 1;
 }
 
+int FullPathToAssetPath(lua_State* L) {
+  Push(L, GameUtility::FullPathToAssetPath(Str(L, 1)));
+  return 1;
+}
+// SafeCopyFileMobile(fromUrl, toFilePath[, progress(p)][, complete()]): the handlers are Lua functions
+// called while the copy runs (the call blocks until it has finished).
+int SafeCopyFileMobile(lua_State* L) {
+  const auto progress = luabind::MakeCallback<void, float>(L, 3);
+  const auto complete = luabind::MakeCallback<void>(L, 4);
+  Push(L, GameUtility::SafeCopyFileMobile(Str(L, 1), Str(L, 2), progress ? progress : [](float) {},
+                                          complete ? complete : [] {}));
+  return 1;
+}
+
 int HelperDispose(lua_State* L) {
   luabind::Self<LoggerHelper>(L, 1).Dispose();
   return 0;
@@ -107,6 +121,7 @@ void RegisterCommonLua(lua_State* L) {
       .Static("FormatToEnginePath", luabind::Thunk<&GameUtility::FormatToEnginePath>)
       .Static("FormatToSysFilePath", luabind::Thunk<&GameUtility::FormatToSysFilePath>)
       .Static("GetPlatform", luabind::Thunk<&GameUtility::GetPlatform>)
+      .Static("FullPathToAssetPath", FullPathToAssetPath)
       .Static("GetFileExtension", luabind::Thunk<&GameUtility::GetFileExtension>)
       .Static("GetSpecifyFilesInFolder", GetSpecifyFilesInFolder)
       .Static("GetAllFilesInFolder", GetAllFilesInFolder)
@@ -124,7 +139,8 @@ void RegisterCommonLua(lua_State* L) {
       .Static("SafeDeleteDir", luabind::Thunk<&GameUtility::SafeDeleteDir>)
       .Static("SafeDeleteFile", luabind::Thunk<&GameUtility::SafeDeleteFile>)
       .Static("SafeRenameFile", luabind::Thunk<&GameUtility::SafeRenameFile>)
-      .Static("SafeCopyFile", luabind::Thunk<&GameUtility::SafeCopyFile>);
+      .Static("SafeCopyFile", luabind::Thunk<&GameUtility::SafeCopyFile>)
+      .Static("SafeCopyFileMobile", SafeCopyFileMobile);
   luabind::Enum(L, "LOG_TYPE",
                 {{"LOG", static_cast<lua_Integer>(LOG_TYPE::LOG)}, {"LOG_ERR", static_cast<lua_Integer>(LOG_TYPE::LOG_ERR)}});
   luabind::Class<LoggerHelper>(L, "LoggerHelper")

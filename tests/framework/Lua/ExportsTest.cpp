@@ -1,4 +1,5 @@
 // The exported host types as scripts see them.
+#include "tests/common/TempDir.h"
 #include "tests/framework/Lua/LuaFixture.h"
 
 namespace {
@@ -50,6 +51,7 @@ TEST_F(Exports, StaticHelpersAndTheTamperResistantInteger) {
       {"host.GameUtility.GetFileExtension('a/b.txt')", ".txt"},
       {"host.GameUtility.FormatToEnginePath('a\\\\b')", "a/b"},
       {"type(host.TimeUtils.getMillisecond())", "number"},
+      {"host.GameUtility.FullPathToAssetPath('/nowhere/x.txt')", "nil"},
       {"#host.CustomDataStruct.StreamBufferPool.GetBuffer(16)", "16"},
       {"host.AntiCheat.MyLong(40) + 2", "42"},
       {"(host.AntiCheat.MyLong(5) * host.AntiCheat.MyLong(3)):Get()", "15"},
@@ -68,6 +70,27 @@ TEST_F(Exports, StaticHelpersAndTheTamperResistantInteger) {
       {"host.GameManager.Instance:GetIsOnlineGame()", "true"},
   };
   for (const Case& c : cases) EXPECT_EQ(Eval(c.expr), c.want) << c.expr;
+}
+
+TEST_F(Exports, SafeFileOperationsFromScripts) {
+  testing_support::TempDir dir;
+  const std::string from = (dir / "from.bin").string(), to = (dir / "sub/to.bin").string();
+  lua_State* L = env->State();
+  luabind::Push(L, from);
+  lua_setglobal(L, "from");
+  luabind::Push(L, to);
+  lua_setglobal(L, "to");
+  Run(R"(
+    local G = host.GameUtility
+    wrote = G.SafeWriteAllBytes(from, 'a\0b')
+    G.CheckFileAndCreateDirWhenNeeded(to)
+    local last, completed = -1, false
+    copied = G.SafeCopyFileMobile(from, to, function(p) last = p end, function() completed = true end)
+    result = tostring(wrote) .. tostring(copied) .. tostring(completed) .. tostring(last) .. #G.SafeReadAllBytes(to)
+    lines = G.SafeReadAllLines(to .. '.missing')
+  )");
+  EXPECT_EQ(Eval("result"), "truetruetrue1.03");
+  EXPECT_EQ(Eval("lines"), "nil");
 }
 
 }  // namespace
