@@ -110,6 +110,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
+      if (!r.aggregate_name.empty() && r.aggregate_name != "mean") continue;  // repetitions: the means
       auto it = r.counters.find("ns_per_module");
       if (it == r.counters.end()) continue;
       const double ns = it->second.value * 1e9;
