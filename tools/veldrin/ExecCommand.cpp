@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
 #include "engine/core/Time.h"
+#include "framework/AssetBundles/AssetBundleManager.h"
 #include "framework/Lua/XLuaManager.h"
 #include "luabind/Luabind.h"
 
@@ -76,6 +78,36 @@ bool RunFile(lua_State* L, const ExecOptions& o) {
   return true;
 }
 
+// Initializes the resource manager on the packaged folder and loads the script bundle (resident), as
+// the launcher does. Answers false (and prints why) when a step does not finish.
+bool LoadScripts(engine::Player& player, const std::string& streamingAssets) {
+  engine::Application::set_streamingAssetsPath(streamingAssets);
+  auto* mgr = AssetBundles::AssetBundleManager::Instance();
+  auto stepUntil = [&](const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline || !player.Step(1.0 / 60)) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  };
+  engine::Coroutine init = mgr->StartCoroutine(mgr->Initialize());
+  if (!stepUntil([&] { return init.isDone(); })) {
+    std::fprintf(stderr, "veldrin exec: the resource manager did not initialize\n");
+    return false;
+  }
+  const std::string name = XLuaManager::Instance()->AssetbundleName();
+  mgr->SetAssetBundleResident(name, true);
+  AssetBundles::BaseAssetBundleAsyncLoader* loader = mgr->LoadAssetBundleAsync(name);
+  const bool done = stepUntil([&] { return loader->isDone(); });
+  loader->Dispose();
+  if (!done || !mgr->IsAssetBundleLoaded(name)) {
+    std::fprintf(stderr, "veldrin exec: no script bundle %s under %s\n", name.c_str(), streamingAssets.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int Exec(const ExecOptions& o) {
@@ -87,6 +119,7 @@ int Exec(const ExecOptions& o) {
     std::fprintf(stderr, "veldrin exec: no Lua environment\n");
     return 1;
   }
+  if (!o.streamingAssets.empty() && !LoadScripts(player, o.streamingAssets)) return 1;
   lua_State* L = env->State();
   if (!RunFile(L, o)) return 1;
 
@@ -126,6 +159,8 @@ CLI::App* AddExecCommand(CLI::App& app) {
   exec->add_option("--timeout", opts->timeout, "End the run (status 2) after this many seconds")
       ->check(CLI::NonNegativeNumber);
   exec->add_option("--rate", opts->rate, "Frames per second (0: as fast as possible)")->check(CLI::NonNegativeNumber);
+  exec->add_option("--streaming-assets", opts->streamingAssets,
+                   "Packaged folder (holding AssetBundles/) whose script bundle `require` reads");
   exec->prefix_command();  // FILE and everything after it belong to the script
   exec->footer("FILE.lua [args...]: the script and its arguments (arg[1], arg[2], ...)");
   exec->callback([opts, exec] {

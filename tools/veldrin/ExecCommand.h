@@ -1,6 +1,8 @@
-// `veldrin exec [--max-frames N] [--timeout S] [--rate R] FILE.lua [args...]`: runs a script in the
-// framework's Lua environment (player, managers, every exported host type, the "pb" and "rapidjson"
-// modules). `arg` and `...` are set as by the stock lua command. When the chunk leaves a global
+// `veldrin exec [--max-frames N] [--timeout S] [--rate R] [--streaming-assets DIR] FILE.lua [args...]`:
+// runs a script in the framework's Lua environment (player, managers, every exported host type, the
+// "pb" and "rapidjson" modules). With --streaming-assets (a packaged folder holding AssetBundles/), the
+// resource manager is initialized on it and the script bundle is loaded first, so `require` finds the
+// stored scripts as in the game; otherwise modules beside the script are found as plain files. `arg` and `...` are set as by the stock lua command. When the chunk leaves a global
 // function Update, frames are stepped and Update(deltaTime, unscaledDeltaTime) runs every frame until
 // the script quits the application (host.engine.Application.Quit(), SaveManager QuitGame) or a limit
 // ends the run; the script's routines run meanwhile. Exit status: 0 after a clean end, 1 when the
@@ -22,6 +24,7 @@ struct ExecOptions {
   long long maxFrames = -1;  // negative: no limit
   double timeout = 0;        // wall-clock seconds; 0: none
   double rate = 0;           // frames per second; 0: as fast as possible (fixed step of 1/60 s)
+  std::string streamingAssets;  // packaged folder; empty: no resource manager set-up
 };
 // Runs the script and answers the exit status.
 int Exec(const ExecOptions& options);

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include "tests/common/TempDir.h"
+#include "tests/framework/Lua/ScriptBundle.h"
 
 namespace {
 
@@ -51,6 +52,17 @@ TEST(VeldrinExec, RunsScriptsThatUseTheExportedTypes) {
   EXPECT_EQ(o.status, 0) << o.output;
   for (const char* line : {"read hi -7", "md5 900150983cd24fb0d6963f7d28e17f72", "json [1,2]", "waited 3 step 0.0167"})
     EXPECT_NE(o.output.find(line), std::string::npos) << line << " in:\n" << o.output;
+}
+
+TEST(VeldrinExec, RequiresStoredScriptsFromAPackagedFolder) {
+  testing_support::TempDir dir;
+  ASSERT_EQ(testing_support::ScriptBundle::Pack(dir.path(), {{"Game/Rules.lua", "return {answer = 42}"}}), "");
+  testing_support::WriteFile(dir / "main.lua", "print('answer ' .. require('Game.Rules').answer)");
+  const Outcome o = RunExec("--streaming-assets " + (dir / "streaming").string() + " " + (dir / "main.lua").string());
+  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_NE(o.output.find("answer 42"), std::string::npos) << o.output;
+  const Outcome missing = RunExec("--streaming-assets " + (dir / "nothing").string() + " " + (dir / "main.lua").string());
+  EXPECT_EQ(missing.status, 1) << missing.output;
 }
 
 TEST(VeldrinExec, ExitStatuses) {
