@@ -15,10 +15,16 @@ struct Messenger::State {
   std::vector<std::string> permanentMessages;
 };
 
-Messenger::State& Messenger::S() {
+Messenger::State& Messenger::Raw() {
   static State* const state = new State;  // lives until the process ends, like the table it holds
+  return *state;
+}
+
+Messenger::State& Messenger::S() {
+  State* state = &Raw();
   // The helper's object lives in the running player's scene; a new player (a test, a restart of the
-  // runner) gets a new helper on the next use.
+  // runner) gets a new helper on the next listener. Lookups and removals never create one, so they
+  // are safe while a player is being torn down.
   const engine::Player* current = &engine::Player::Current();
   if (!state->messengerHelper || state->helperPlayer != current) {
     state->messengerHelper.reset(MessengerHelper::Create());
@@ -49,7 +55,7 @@ void Messenger::AddListener(const std::string& eventType, const DelegatePtr& han
 }
 
 void Messenger::RemoveListener(const std::string& eventType, const DelegatePtr& handler) {
-  auto& table = S().eventTable;
+  auto& table = Raw().eventTable;
   auto it = table.find(eventType);
   if (it == table.end()) return;
   Entry& e = it->second;
@@ -65,7 +71,7 @@ void Messenger::RemoveListener(const std::string& eventType, const DelegatePtr& 
 }
 
 void Messenger::OnListenerRemoved(const std::string& eventType) {
-  auto& table = S().eventTable;
+  auto& table = Raw().eventTable;
   auto it = table.find(eventType);
   if (it != table.end() && it->second.chain.empty()) table.erase(it);
 }
@@ -89,7 +95,7 @@ void Messenger::MarkAsPermanent(const std::string& eventType) {
 }
 
 void Messenger::Cleanup() {
-  State& s = S();
+  State& s = Raw();
   std::vector<std::string> toRemove;
   for (const auto& [name, entry] : s.eventTable) {
     if (std::find(s.permanentMessages.begin(), s.permanentMessages.end(), name) == s.permanentMessages.end())
@@ -98,11 +104,11 @@ void Messenger::Cleanup() {
   for (const auto& name : toRemove) s.eventTable.erase(name);
 }
 
-void Messenger::RemovedUIMgrOnBroad(const std::string& eventType) { S().eventTable.erase(eventType); }
+void Messenger::RemovedUIMgrOnBroad(const std::string& eventType) { Raw().eventTable.erase(eventType); }
 
 void Messenger::PrintEventTable() {
   engine::Console::Write(engine::LogType::Log, "\t\t\t=== MESSENGER PrintEventTable ===");
-  for (const auto& [name, entry] : S().eventTable) {
+  for (const auto& [name, entry] : Raw().eventTable) {
     engine::Console::Write(engine::LogType::Log,
                            "\t\t\t" + name + "\t\t" + (entry.type ? entry.type->Name() : std::string()));
   }
@@ -110,17 +116,17 @@ void Messenger::PrintEventTable() {
 }
 
 const Messenger::Entry* Messenger::Find(const std::string& eventType) {
-  auto& table = S().eventTable;
+  auto& table = Raw().eventTable;
   auto it = table.find(eventType);
   return it == table.end() ? nullptr : &it->second;
 }
 
-const std::map<std::string, Messenger::Entry>& Messenger::eventTable() { return S().eventTable; }
-const std::vector<std::string>& Messenger::permanentMessages() { return S().permanentMessages; }
+const std::map<std::string, Messenger::Entry>& Messenger::eventTable() { return Raw().eventTable; }
+const std::vector<std::string>& Messenger::permanentMessages() { return Raw().permanentMessages; }
 MessengerHelper* Messenger::messengerHelper() { return S().messengerHelper.get(); }
 
 void Messenger::DropDeadListeners() {
-  auto& table = S().eventTable;
+  auto& table = Raw().eventTable;
   for (auto it = table.begin(); it != table.end();) {
     auto& chain = it->second.chain;
     std::erase_if(chain, [](const DelegatePtr& d) { return d && !d->Alive(); });

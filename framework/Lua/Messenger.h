@@ -3,8 +3,8 @@
 // event fixes its signature (its exact Callback type); a listener or a broadcast of another signature is
 // refused with a ListenerException or a BroadcastException. Events not marked permanent lose all of
 // their listeners after every scene load (MessengerHelper calls Cleanup).
-// The state is created on first use, together with the "MessengerHelper" scene object, and lives until
-// the process ends. Main thread only; no locks. A listener's own exception propagates to the broadcaster
+// The state is created on first use and lives until the process ends; the "MessengerHelper" scene
+// object is created with the first listener (again for each new player). Main thread only; no locks. A listener's own exception propagates to the broadcaster
 // and the listeners after it are not called.
 #pragma once
 
@@ -72,7 +72,8 @@ class Messenger {
 
  private:
   struct State;
-  static State& S();
+  static State& Raw();
+  static State& S();  // also makes sure the helper lives in the current player's scene
 };
 
 template <class... A>
