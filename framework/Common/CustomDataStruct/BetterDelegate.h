@@ -11,13 +11,13 @@
 #pragma once
 
 #include <any>
-#include <deque>
 #include <mutex>
 #include <string>
 #include <tuple>
 #include <typeinfo>
 #include <vector>
 
+#include "framework/Common/CustomDataStruct/RingQueue.h"
 #include "framework/Common/CustomDataStruct/DelegateCallback.h"
 #include "framework/Common/CustomDataStruct/TypeName.h"
 
@@ -111,13 +111,13 @@ class BetterDelegate {
       return action;
     }
     static void CleanupKind() {
-      std::deque<DelegateAction*> free;
+      RingQueue<DelegateAction*> free;
       {
         Pool& p = P();
         std::lock_guard<std::mutex> lock(p.lock);
         free.swap(p.free);
       }
-      for (DelegateAction* a : free) delete a;
+      free.ForEach([](DelegateAction* a) { delete a; });
     }
     static int FreeCount() {
       Pool& p = P();
@@ -128,7 +128,7 @@ class BetterDelegate {
    private:
     struct Pool {
       std::mutex lock;
-      std::deque<DelegateAction*> free;
+      RingQueue<DelegateAction*> free;
     };
     static Pool& P() {
       static Pool* pool = new Pool;  // lives for the process

@@ -7,9 +7,9 @@
 // Thread-safe: Get takes the registry lock, then the pool's lock; Release only the pool's lock.
 #pragma once
 
-#include <deque>
 #include <mutex>
 
+#include "framework/Common/CustomDataStruct/RingQueue.h"
 #include "framework/Common/CustomDataStruct/ObjPoolBase.h"
 
 namespace CustomDataStruct {
@@ -66,7 +66,7 @@ class ObjPool : public ObjPoolBase {
   ObjPool() = default;
   static inline ObjPool* instance = nullptr;
   std::mutex poolLock;
-  std::deque<T*> pool;
+  RingQueue<T*> pool;
 };
 
 }  // namespace CustomDataStruct

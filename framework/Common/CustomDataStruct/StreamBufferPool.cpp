@@ -1,8 +1,9 @@
 #include "framework/Common/CustomDataStruct/StreamBufferPool.h"
 
+#include "framework/Common/CustomDataStruct/RingQueue.h"
+
 #include <atomic>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <stdexcept>
 #include <unordered_map>
@@ -13,10 +14,10 @@ namespace {
 
 struct Pools {
   std::mutex streamLock;
-  std::unordered_map<int, std::deque<std::shared_ptr<StreamBuffer>>> streamPool;
+  std::unordered_map<int, RingQueue<std::shared_ptr<StreamBuffer>>> streamPool;
   std::atomic<int> streamCount{0};
   std::mutex bufferLock;
-  std::unordered_map<int, std::deque<ByteArray>> bufferPool;
+  std::unordered_map<int, RingQueue<ByteArray>> bufferPool;
   std::atomic<int> bufferCount{0};
 };
 

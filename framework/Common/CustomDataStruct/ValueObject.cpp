@@ -1,12 +1,14 @@
 #include "framework/Common/CustomDataStruct/ValueObject.h"
 
+#include "framework/Common/CustomDataStruct/RingQueue.h"
+
 namespace CustomDataStruct {
 
 namespace {
 
 struct BoxQueue {
   std::mutex lock;
-  std::deque<ValueObject*> queue;
+  RingQueue<ValueObject*> queue;
 };
 
 BoxQueue& Boxes() {
@@ -106,13 +108,13 @@ void ValueObject::Release() {
 }
 
 void ValueObject::Cleanup() {
-  std::deque<ValueObject*> free;
+  RingQueue<ValueObject*> free;
   {
     BoxQueue& q = Boxes();
     std::lock_guard<std::mutex> lock(q.lock);
     free.swap(q.queue);
   }
-  for (ValueObject* box : free) delete box;
+  free.ForEach([](ValueObject* box) { delete box; });
 }
 
 int ValueObject::FreeCount() {
