@@ -104,10 +104,8 @@ std::vector<std::string> DevServer::requestLog() const {
 }
 
 void DevServer::Log(std::string line) {
-  {
-    std::lock_guard g(lock_);
-    log_.push_back(line);
-  }
+  // Called with lock_ held.
+  log_.push_back(line);
   if (onLog) onLog(line);
 }
 
@@ -117,29 +115,32 @@ void DevServer::Handle(const void* request, void* response) {
   const int number = ++requestCount_;
   std::string rel = req.path.empty() ? std::string() : req.path.substr(1);
 
+  // Handlers run one at a time (the delay aside): the request log and the fault rules stay in order,
+  // and the server's worker threads never touch a response at the same time.
+  std::unique_lock g(lock_);
+  if (delayMs_ > 0) {
+    const int delay = delayMs_;
+    g.unlock();
+    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    g.lock();
+  }
   int status = 0;
-  int delay = 0;
+  if (failNth_ > 0 && number == failNth_) status = failNthStatus_;
+  auto f = fileFaults_.find(rel);
+  if (status == 0 && f != fileFaults_.end() && f->second.times != 0) {
+    status = f->second.status;
+    if (f->second.times > 0) --f->second.times;
+  }
   bool cut = false;
   std::size_t cutBytes = 0;
-  {
-    std::lock_guard g(lock_);
-    delay = delayMs_;
-    if (failNth_ > 0 && number == failNth_) status = failNthStatus_;
-    auto f = fileFaults_.find(rel);
-    if (status == 0 && f != fileFaults_.end() && f->second.times != 0) {
-      status = f->second.status;
-      if (f->second.times > 0) --f->second.times;
-    }
-    auto c = cuts_.find(rel);
-    if (c != cuts_.end()) {
-      cut = true;
-      cutBytes = c->second;
-    } else if (cutAll_) {
-      cut = true;
-      cutBytes = cutAllBytes_;
-    }
+  auto c = cuts_.find(rel);
+  if (c != cuts_.end()) {
+    cut = true;
+    cutBytes = c->second;
+  } else if (cutAll_) {
+    cut = true;
+    cutBytes = cutAllBytes_;
   }
-  if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
 
   auto logLine = [&](int code, std::size_t size) {
     Log(req.method + " " + req.path + " " + std::to_string(code) + " " + std::to_string(size));

@@ -59,7 +59,7 @@ class DevServer {
   int requestCount() const { return requestCount_.load(); }
   // One line per request: "GET /path 200 1234".
   std::vector<std::string> requestLog() const;
-  // Called with each log line on the serving thread (default: none). Set before Start.
+  // Called with each log line on a serving thread, one call at a time (default: none). Set before Start.
   std::function<void(const std::string&)> onLog;
 
  private:
