@@ -87,7 +87,9 @@ engine::Component* XLuaHelper::AddMissingComponent(engine::GameObject* go, const
   if (!cmpType || cmpType->kind() != HostType::Kind::Class)
     throw std::invalid_argument("AddMissingComponent needs a component type");
   for (const auto& c : go->components()) {
-    if (c && !c->IsDestroying() && std::type_index(typeid(*c)) == cmpType->CppType()) return c.get();
+    engine::Component* component = c.get();
+    if (component && !component->IsDestroying() && std::type_index(typeid(*component)) == cmpType->CppType())
+      return component;
   }
   engine::Component* added = go->AddComponent(cmpType->Name());
   if (!added) throw std::invalid_argument(cmpType->Name() + " is not a component type");
