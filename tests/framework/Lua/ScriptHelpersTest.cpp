@@ -240,6 +240,52 @@ TEST_F(ScriptHelpers, ScriptMessengerRoundTrip) {
   EXPECT_EQ(Messenger::Find("ScriptMessengerRoundTrip"), nullptr);
 }
 
+// Each row: the parameter type registered for an event, the script value broadcast, and what the script
+// handler sees (its text form and Lua type).
+TEST_F(ScriptHelpers, ScriptHandlersReceiveConvertedValues) {
+  Run(R"(
+    M = host.XLuaMessenger
+    function Check(typeName, value)
+      local ev = 'Values.' .. typeName
+      M.MessageNameTypeMap:Set(ev, host.XLuaHelper.MakeGenericCallbackType(typeName))
+      local seen
+      local h = M.CreateDelegate(ev, function(v) seen = v end)
+      M.AddListener(ev, h)
+      M.Broadcast(ev, value)
+      M.RemoveListener(ev, h)
+      local text = type(seen) == 'userdata' and seen:ToString() or tostring(seen)
+      return text .. ':' .. (math.type(seen) or type(seen))
+    end
+  )");
+  struct Row {
+    const char* type;
+    const char* value;
+    const char* seen;
+  };
+  const Row rows[] = {
+      {"Int32", "7.0", "7:integer"},
+      {"Double", "3", "3.0:float"},
+      {"Single", "0.25", "0.25:float"},
+      {"String", "12", "12:string"},
+      {"Boolean", "'false'", "false:boolean"},
+      {"Char", "'A'", "65:integer"},
+      {"UInt64", "'18'", "18:integer"},
+      {"Decimal", "2.5", "2.5:userdata"},
+      {"TimeSpan", "host.TimeSpan.FromSeconds(90)", "00:01:30:userdata"},
+      {"Guid", "host.Guid.Parse('0f8fad5b-d9cb-469f-a165-70867728950e')", "0f8fad5b-d9cb-469f-a165-70867728950e:userdata"},
+      {"DateTime", "'2024-01-02'", "2024-01-02 00:00:00:userdata"},
+      {"Object", "{}", "table"},
+  };
+  for (const Row& r : rows) {
+    const std::string got = Eval(std::string("Check('") + r.type + "', " + r.value + ")");
+    if (std::string(r.type) == "Object") {
+      EXPECT_NE(got.find(":table"), std::string::npos) << got;
+    } else {
+      EXPECT_EQ(got, r.seen) << r.type;
+    }
+  }
+}
+
 TEST_F(ScriptHelpers, SceneLoadClearsAllButPermanentEvents) {
   Callback<> h([] {});
   Messenger::AddListener("SceneLoad.keep", h);
