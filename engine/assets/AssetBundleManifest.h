@@ -39,6 +39,7 @@ class AssetBundleManifest : public Asset {
   std::string ToJson() const;
 
   std::vector<std::string> GetAllAssetBundles() const;
+  std::size_t bundleCount() const { return bundles_.size(); }
   std::vector<std::string> GetAllAssetBundlesWithVariant() const;
   std::vector<std::string> GetAllDependencies(std::string_view bundle) const;
   std::vector<std::string> GetDirectDependencies(std::string_view bundle) const;

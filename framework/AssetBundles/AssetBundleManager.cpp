@@ -49,17 +49,12 @@ engine::Routine AssetBundleManager::Initialize() {
     mapRequest->Dispose();
   }
 
-  // Every bundle that another bundle depends on, directly or not, is resident.
-  const std::vector<std::string> names = manifest.GetAllAssetBundleNames();
-  for (const auto& name : names) {
-    if (name.empty()) continue;
-    for (const auto& other : names) {
-      if (other.empty() || other == name) continue;
-      const std::vector<std::string> deps = manifest.GetAllDependencies(other);
-      if (std::find(deps.begin(), deps.end(), name) != deps.end()) {
-        SetAssetBundleResident(name, true);
-        break;
-      }
+  // Every bundle that another bundle depends on, directly or not, is resident. One pass over each
+  // bundle's dependencies gives the same set as asking, for every name, whether another bundle needs it.
+  for (const auto& other : manifest.GetAllAssetBundleNames()) {
+    if (other.empty()) continue;
+    for (const auto& name : manifest.GetAllDependencies(other)) {
+      if (!name.empty() && name != other) SetAssetBundleResident(name, true);
     }
   }
 }

@@ -11,7 +11,7 @@ namespace AssetBundles {
 
 Manifest::Manifest() : assetbundleName_(AssetBundleConfig::AssetBundlesFolderName) {}
 
-int Manifest::Length() const { return manifest ? static_cast<int>(manifest->GetAllAssetBundles().size()) : 0; }
+int Manifest::Length() const { return manifest ? static_cast<int>(manifest->bundleCount()) : 0; }
 
 void Manifest::LoadFromAssetbundle(const std::shared_ptr<engine::AssetBundle>& assetbundle) {
   if (!assetbundle) {

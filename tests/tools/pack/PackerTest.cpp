@@ -110,6 +110,8 @@ TEST(Packer, RefusesBadSourcesWithOneLineError) {
   } cases[] = {
       {"uncovered file", "bundle A\n", {{"A/x.txt", "x"}, {"B/y.txt", "y"}}, "covered by no rule"},
       {"bad rule", "pack A\n", {{"A/x.txt", "x"}}, "rules.txt:1"},
+      {"dangling option", "bundle A as\n", {{"A/x.txt", "x"}}, "rules.txt:1"},
+      {"as on each", "each A as a.assetbundle\n", {{"A/x.txt", "x"}}, "rules.txt:1"},
       {"each on a file", "each A/x.txt\n", {{"A/x.txt", "x"}}, "needs a folder"},
       {"reserved bundle", "bundle A as lua.assetbundle\n", {{"A/x.txt", "x"}}, "reserved"},
       {"upper-case name", "bundle A as Big.assetbundle\n", {{"A/x.txt", "x"}}, "lower case"},
@@ -134,7 +136,8 @@ TEST(Packer, RefusesBadSourcesWithOneLineError) {
 
 TEST(Packer, EachRuleAndLongestMatchDecideTheBundle) {
   TempDir src, out;
-  WriteFile(src / "rules.txt", "bundle Art\neach Art/Icons\nbundle Art/Icons/Special/star.png as special.assetbundle\n");
+  WriteFile(src / "rules.txt",
+            "bundle Art\neach Art/Icons\nbundle Art/Icons/Special/star.png as special.assetbundle variant hd\n");
   WriteFile(src / "Assets/AssetsPackage/Art/bg.png", "b");
   WriteFile(src / "Assets/AssetsPackage/Art/Icons/My Sword.png", "s");
   WriteFile(src / "Assets/AssetsPackage/Art/Icons/Special/star.png", "t");
@@ -146,6 +149,10 @@ TEST(Packer, EachRuleAndLongestMatchDecideTheBundle) {
   EXPECT_EQ(r.bundles, (Names{"art.assetbundle", "art/icons/mysword_png.assetbundle", "assetsmap_bytes.assetbundle",
                               "special.assetbundle"}));
   EXPECT_TRUE(fs::is_regular_file(out / "art/icons/mysword_png.assetbundle"));
+  auto manifest = engine::AssetBundle::LoadFromFile((out / "AssetBundles").string())
+                      ->LoadAsset<engine::AssetBundleManifest>("AssetBundleManifest");
+  ASSERT_NE(manifest, nullptr);
+  EXPECT_EQ(manifest->GetAllAssetBundlesWithVariant(), Names{"special.assetbundle"});
 }
 
 }  // namespace
