@@ -153,7 +153,7 @@ std::optional<luabind::Bytes> XLuaManager::CustomLoader(std::string& filepath) {
     return std::nullopt;
   }
   auto asset = std::dynamic_pointer_cast<engine::TextAsset>(manager->GetAssetCache(assetName));
-  if (!asset) {
+  if (!asset || asset->IsDestroyed()) {  // an unloaded bundle's asset has no content left
     Logger::LogError(std::string_view("Load lua script failed : " + scriptPath +
                                       ", You should preload lua assetbundle first!!!"));
     return std::nullopt;
