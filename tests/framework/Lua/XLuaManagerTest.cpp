@@ -213,6 +213,21 @@ TEST_F(XLuaManagerTest, ScriptsReachTheResourceManagerAndTheLuaManager) {
   EXPECT_NE(mgr->GetLuaEnv(), nullptr);
 }
 
+TEST_F(XLuaManagerTest, DisposeFailureIsLoggedAndKeepsTheEnvironment) {
+  lua_State* L = mgr->GetLuaEnv()->State();
+  lua_newtable(L);
+  auto held = std::make_unique<luabind::LuaRef>(L, -1);  // a reference the framework does not know of
+  lua_pop(L, 1);
+  mgr->Dispose();
+  EXPECT_TRUE(Logged("luabind exception : "));
+  ASSERT_NE(mgr->GetLuaEnv(), nullptr);
+  held.reset();
+  Logger::ResetReportState();
+  mgr->Dispose();
+  EXPECT_EQ(mgr->GetLuaEnv(), nullptr);
+  EXPECT_EQ(Logger::pendingErrorCount(), 0u);
+}
+
 class WrongKeyTest : public XLuaManagerTest {
  protected:
   WrongKeyTest() { key = "AnotherKey123456"; }
