@@ -63,12 +63,11 @@ ByteArray StreamBuffer::ToArray(int start, int length) { return StreamBufferPool
 
 void StreamBuffer::Dispose() {
   mBuffer = ByteArray();
+  // The reader, writer and stream are closed but stay allocated until the buffer itself is destroyed:
+  // a caller (a script) may still hold one, and must get a "closed" error from it, not freed memory.
   if (mBinaryReader) mBinaryReader->Close();
   if (mBinaryWriter) mBinaryWriter->Close();
   if (mMemStream) mMemStream->Close();
-  mBinaryReader.reset();
-  mBinaryWriter.reset();
-  mMemStream.reset();
 }
 
 }  // namespace CustomDataStruct

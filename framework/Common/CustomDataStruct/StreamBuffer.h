@@ -52,7 +52,8 @@ class StreamBuffer {
   ByteArray ToArray(int start, int length);
   // Zeroes every byte; the position stays.
   void ClearBuffer() { mBuffer.Fill(0); }
-  // Drops the storage and closes the reader, writer and stream. The buffer must not be used afterwards.
+  // Drops the storage and closes the reader, writer and stream (they stay allocated, answering
+  // ClosedStreamError, until the buffer is destroyed). The buffer must not be used afterwards.
   void Dispose();
 
  private:

@@ -230,3 +230,15 @@ TEST(StreamBuffer, ToArrayCopiesIntoPooledArrays) {
   b.Dispose();
   EXPECT_TRUE(b.GetBuffer().isNull());
 }
+
+TEST(StreamBuffer, PartsHeldAcrossDisposeAnswerClosed) {
+  // A script may keep the stream, reader or writer after the buffer was disposed.
+  StreamBuffer b(8, true, true);
+  MemoryStream& s = b.memStream();
+  BinaryReader& r = b.binaryReader();
+  BinaryWriter& w = b.binaryWriter();
+  b.Dispose();
+  EXPECT_THROW(w.Write(std::int32_t{1}), ClosedStreamError);
+  EXPECT_THROW(r.ReadInt32(), ClosedStreamError);
+  EXPECT_THROW(s.SetPosition(0), ClosedStreamError);
+}
