@@ -11,6 +11,7 @@ double BinaryReader::ReadDouble() { return std::bit_cast<double>(Fixed<std::uint
 Decimal BinaryReader::ReadDecimal() {
   MemoryStream& s = Stream();
   const std::int64_t start = s.Position();
+  if (s.Remaining() < 16) throw EndOfStreamError();  // before any word is consumed
   const std::array<std::uint32_t, 4> bits = {Fixed<std::uint32_t>(), Fixed<std::uint32_t>(), Fixed<std::uint32_t>(),
                                              Fixed<std::uint32_t>()};
   const auto d = Decimal::FromBits(bits);

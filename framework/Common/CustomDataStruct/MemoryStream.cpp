@@ -12,7 +12,9 @@ void MemoryStream::SetPosition(std::int64_t value) {
 
 std::int64_t MemoryStream::Seek(std::int64_t offset, SeekOrigin origin) {
   const std::int64_t base = origin == SeekOrigin::Begin ? 0 : origin == SeekOrigin::Current ? Position() : Length();
-  SetPosition(base + offset);
+  std::int64_t target = 0;
+  if (__builtin_add_overflow(base, offset, &target)) throw std::out_of_range("The stream position is out of range.");
+  SetPosition(target);
   return position_;
 }
 

@@ -140,6 +140,24 @@ TEST(BinaryFormat, ReadsPastTheEndFailAndConsumeNothing) {
   EXPECT_EQ(EndOfStreamError().what(), ErrorText([&] { r.ReadBoolean(); }));
 }
 
+TEST(BinaryFormat, DecimalWithFewerThanSixteenBytesLeftConsumesNothing) {
+  StreamBuffer b(16, true, true);
+  b.SetPosition(2);  // 14 bytes left: three of the four words would fit
+  EXPECT_THROW(b.binaryReader().ReadDecimal(), EndOfStreamError);
+  EXPECT_EQ(b.Position(), 2);
+}
+
+TEST(MemoryStream, SeekOutsideThePositionRangeFailsAndKeepsThePosition) {
+  StreamBuffer b(8, true, true);
+  MemoryStream& s = b.memStream();
+  s.SetPosition(INT64_MAX);
+  EXPECT_THROW(s.Seek(1, SeekOrigin::Current), std::out_of_range);
+  EXPECT_THROW(s.Seek(INT64_MAX, SeekOrigin::End), std::out_of_range);
+  EXPECT_EQ(s.Position(), INT64_MAX);
+  EXPECT_THROW(s.Seek(-1, SeekOrigin::Begin), std::out_of_range);
+  EXPECT_EQ(s.Seek(-3, SeekOrigin::End), 5);
+}
+
 TEST(BinaryFormat, MalformedPrefixAndDecimalFailWithoutCrashing) {
   StreamBuffer b(24, true, true);
   for (int i = 0; i < 6; ++i) b.GetBuffer()[i] = 0xFF;
