@@ -19,8 +19,9 @@ class MyLong {
   operator std::int64_t() const { return Get(); }  // NOLINT
 
   MyLong& operator=(std::int64_t v) { return (Set(v), *this); }
-  MyLong& operator+=(std::int64_t v) { return (Set(Get() + v), *this); }
-  MyLong& operator-=(std::int64_t v) { return (Set(Get() - v), *this); }
+  // Wrap around on overflow, like the scripts' integers.
+  MyLong& operator+=(std::int64_t v) { return (Set(Wrap(static_cast<std::uint64_t>(Get()) + static_cast<std::uint64_t>(v))), *this); }
+  MyLong& operator-=(std::int64_t v) { return (Set(Wrap(static_cast<std::uint64_t>(Get()) - static_cast<std::uint64_t>(v))), *this); }
   MyLong& operator++() { return *this += 1; }
   MyLong& operator--() { return *this -= 1; }
   bool operator==(const MyLong& o) const { return Get() == o.Get(); }
@@ -29,6 +30,7 @@ class MyLong {
   bool IsIntact() const;
 
  private:
+  static std::int64_t Wrap(std::uint64_t v) { return static_cast<std::int64_t>(v); }
   std::uint64_t mKey = 0;
   std::uint64_t mMasked = 0;
   std::uint64_t mCheck = 0;

@@ -76,4 +76,10 @@ TEST(MyLong, ArithmeticAndTamperedMemory) {
   std::memcpy(&edited, raw, sizeof raw);
   EXPECT_FALSE(edited.IsIntact());
   EXPECT_EQ(edited.Get(), -9'000'000'000'000LL);
+  // Arithmetic wraps at the ends of the range.
+  AntiCheat::MyLong top = INT64_MAX;
+  ++top;
+  EXPECT_EQ(top.Get(), INT64_MIN);
+  top -= 1;
+  EXPECT_EQ(top.Get(), INT64_MAX);
 }
