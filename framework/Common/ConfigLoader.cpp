@@ -65,9 +65,26 @@ bool ReferencesAreWellFormed(std::string_view x) {
   return true;
 }
 
-void AppendText(const pugi::xml_node& node, std::string& out) {
+bool IsBlank(const char* text) {
+  for (; *text; ++text) {
+    if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r') return false;
+  }
+  return true;
+}
+
+bool HasElementChild(const pugi::xml_node& node) {
   for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) {
+    if (c.type() == pugi::node_element) return true;
+  }
+  return false;
+}
+
+// Blank text beside child elements is layout and is skipped; blank text that is an element's only
+// content is its value (a value of spaces survives a write and a load).
+void AppendText(const pugi::xml_node& node, std::string& out) {
+  const bool layout = HasElementChild(node);
+  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
+    if (c.type() == pugi::node_cdata || (c.type() == pugi::node_pcdata && !(layout && IsBlank(c.value())))) {
       out += c.value();
     } else if (c.type() == pugi::node_element) {
       AppendText(c, out);
@@ -80,7 +97,7 @@ void AppendText(const pugi::xml_node& node, std::string& out) {
 ConfigLoader::Dictionary ConfigLoader::loadXml(std::string_view xmlString) {
   pugi::xml_document doc;
   const unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration |
-                           pugi::parse_doctype;
+                           pugi::parse_doctype | pugi::parse_ws_pcdata;
   const pugi::xml_parse_result parsed = doc.load_buffer(xmlString.data(), xmlString.size(), options, pugi::encoding_utf8);
   if (!parsed) throw std::runtime_error(std::string("The XML text is malformed: ") + parsed.description());
   if (!ReferencesAreWellFormed(xmlString)) {
@@ -89,7 +106,7 @@ ConfigLoader::Dictionary ConfigLoader::loadXml(std::string_view xmlString) {
   int elements = 0;
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
     if (n.type() == pugi::node_element) ++elements;
-    if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+    if ((n.type() == pugi::node_pcdata && !IsBlank(n.value())) || n.type() == pugi::node_cdata) {
       throw std::runtime_error("The XML text is malformed: text outside the root element.");
     }
   }
@@ -98,6 +115,7 @@ ConfigLoader::Dictionary ConfigLoader::loadXml(std::string_view xmlString) {
   if (!root) throw std::runtime_error("The XML document has no root element \"dict\".");
   Dictionary out;
   for (pugi::xml_node child = root.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_pcdata && IsBlank(child.value())) continue;  // layout
     if (child.type() != pugi::node_element) {
       throw std::runtime_error("The \"dict\" element holds a node that is not an element.");
     }

@@ -4,7 +4,8 @@
 //     <key>value</key>
 //   </dict>
 // where each child element of the root "dict" is one entry (element name = key, text content of the
-// element and all its descendants = value). Stateless; any thread.
+// element and all its descendants = value). Blank text between elements is layout and is skipped; an
+// element whose only content is blank text keeps it as its value. Stateless; any thread.
 // Failures are thrown as std::runtime_error: malformed XML, no root "dict", a child node of the root that
 // is not an element, a repeated key (loadXml; no partial result), a key that is not a valid element
 // name (createXmlString).

@@ -57,3 +57,11 @@ TEST(ConfigLoader, KeysMustBeElementNames) {
   EXPECT_THROW(ConfigLoader::createXmlString({{std::string("a\0b", 3), "v"}}), std::runtime_error);
   EXPECT_NO_THROW(ConfigLoader::createXmlString({{"_a.b-c9", "v"}, {"\xE5\x90\x8D", "v"}}));
 }
+
+TEST(ConfigLoader, BlankValuesRoundTripWhileLayoutIsSkipped) {
+  const ConfigLoader::Dictionary blanks{{"space", "  "}, {"tab", "\t"}, {"newline", "\n"}, {"padded", " x "}};
+  EXPECT_EQ(ConfigLoader::loadXml(ConfigLoader::createXmlString(blanks)), blanks);
+  // Blank text between elements is layout, under the root and inside a value with children.
+  EXPECT_EQ(ConfigLoader::loadXml("<dict>\n  <a>\n    <b>x</b>\n    <c>y</c>\n  </a>\n</dict>\n"),
+            (ConfigLoader::Dictionary{{"a", "xy"}}));
+}
