@@ -53,7 +53,7 @@ void WriteWholeFile(const std::string& target, std::span<const std::uint8_t> byt
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
   if (IsFile(path)) ResetAttributes(path);
   const std::string temp = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) ThrowErrno("cannot create " + temp);
   try {
     std::size_t done = 0;
@@ -66,13 +66,12 @@ void WriteWholeFile(const std::string& target, std::span<const std::uint8_t> byt
       done += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0) ThrowErrno("cannot flush " + temp);
+    // close() releases the descriptor even when it fails, so it must not be closed a second time.
     const int rc = ::close(fd);
-    if (rc != 0) {
-      ::unlink(temp.c_str());
-      ThrowErrno("cannot close " + temp);
-    }
+    fd = -1;
+    if (rc != 0) ThrowErrno("cannot close " + temp);
   } catch (...) {
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     ::unlink(temp.c_str());
     throw;
   }
