@@ -183,6 +183,15 @@ bool WildcardMatch(std::string_view name, std::string_view pattern) {
   return p == pattern.size();
 }
 
+// Whether `to` names the very file `from` names (by another spelling or through a linked folder), so
+// that deleting the destination first would delete the source. A destination that is itself a link is
+// a name of its own: deleting it leaves the source alone.
+bool SameFile(const std::string& from, const std::string& to) {
+  std::error_code ec;
+  if (to.empty() || fs::is_symlink(fs::symlink_status(to, ec))) return false;
+  return fs::equivalent(from, to, ec) && !ec;
+}
+
 template <class Keep>
 std::vector<std::string> ListFiles(const std::string& path, Keep keep) {
   std::vector<std::string> out;
@@ -396,6 +405,7 @@ bool GameUtility::SafeRenameFile(const std::string& sourceFileName, const std::s
   if (sourceFileName.empty()) return false;
   try {
     if (!IsFile(sourceFileName)) return true;
+    if (SameFile(sourceFileName, destFileName)) return true;  // already in place
     SafeDeleteFile(destFileName);
     ResetAttributes(sourceFileName);
     std::error_code ec;
@@ -417,6 +427,7 @@ bool GameUtility::SafeCopyFile(const std::string& fromFile, const std::string& t
   if (fromFile.empty()) return false;
   try {
     if (!IsFile(fromFile)) return false;
+    if (SameFile(fromFile, toFile)) return true;  // already a copy of itself
     CheckFileAndCreateDirWhenNeeded(toFile);
     SafeDeleteFile(toFile);
     fs::copy_file(fromFile, toFile, fs::copy_options::overwrite_existing);

@@ -10,6 +10,8 @@
 // - Text is UTF-8 without a byte-order mark on writing; reading honours a UTF-8 or UTF-16 mark. Lines
 //   are written with "\n" after each and read split at "\r\n", "\n" or "\r".
 // - Folder trees are deleted without following symbolic links (a link is removed, not its target).
+// - Renaming or copying a file onto itself (the same file by any spelling) answers true and leaves it
+//   alone, instead of deleting the destination, which is the source.
 // Main thread (no shared state; the operations themselves are safe on any thread).
 #pragma once
 

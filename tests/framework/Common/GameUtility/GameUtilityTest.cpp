@@ -218,6 +218,28 @@ TEST(GameUtility, RenameAndCopyReplaceTheDestination) {
   EXPECT_EQ(ReadFile(dir / "deep/er/copy"), "changed");
 }
 
+TEST(GameUtility, RenameOrCopyOntoItselfKeepsTheFile) {
+  TempDir dir;
+  fs::create_directories(dir / "sub");
+  fs::create_directory_symlink(dir / "sub", dir / "linked");
+  const std::string file = (dir / "sub/f").string();
+  const std::string spellings[] = {file, (dir / "sub/./f").string(), (dir / "linked/f").string()};
+  Logger::ResetReportState();
+  for (const std::string& same : spellings) {
+    WriteFile(file, "keep");
+    EXPECT_TRUE(GameUtility::SafeCopyFile(file, same)) << same;
+    EXPECT_TRUE(GameUtility::SafeRenameFile(file, same)) << same;
+    EXPECT_EQ(ReadFile(file), "keep") << same;
+  }
+  EXPECT_TRUE(Logger::PendingErrors().empty());
+  // A link as the destination is a name of its own: it is replaced, the source stays.
+  fs::create_symlink(file, dir / "alias");
+  EXPECT_TRUE(GameUtility::SafeCopyFile(file, (dir / "alias").string()));
+  EXPECT_FALSE(fs::is_symlink(dir / "alias"));
+  EXPECT_EQ(ReadFile(dir / "alias"), "keep");
+  EXPECT_EQ(ReadFile(file), "keep");
+}
+
 TEST(GameUtility, FolderListingsAndExtensionFilters) {
   TempDir dir;
   for (const char* f : {"a.lua", "b.LUA", "sub/c.Lua", "sub/d.txt", "sub/deeper/e.bytes", "f"}) WriteFile(dir / f, "");
