@@ -3,7 +3,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -12,9 +11,9 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
 #include "engine/core/Time.h"
-#include "framework/AssetBundles/AssetBundleManager.h"
 #include "framework/Lua/XLuaManager.h"
 #include "luabind/Luabind.h"
+#include "tools/veldrin/FrameworkSetup.h"
 
 namespace veldrin_tool {
 
@@ -81,28 +80,13 @@ bool RunFile(lua_State* L, const ExecOptions& o) {
 // Initializes the resource manager on the packaged folder and loads the script bundle (resident), as
 // the launcher does. Answers false (and prints why) when a step does not finish.
 bool LoadScripts(engine::Player& player, const std::string& streamingAssets) {
-  engine::Application::set_streamingAssetsPath(streamingAssets);
-  auto* mgr = AssetBundles::AssetBundleManager::Instance();
-  auto stepUntil = [&](const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > deadline || !player.Step(1.0 / 60)) return false;
-      std::this_thread::yield();
-    }
-    return true;
-  };
-  engine::Coroutine init = mgr->StartCoroutine(mgr->Initialize());
-  if (!stepUntil([&] { return init.isDone(); })) {
+  if (!InitializeResources(player, streamingAssets)) {
     std::fprintf(stderr, "veldrin exec: the resource manager did not initialize\n");
     return false;
   }
-  const std::string name = XLuaManager::Instance()->AssetbundleName();
-  mgr->SetAssetBundleResident(name, true);
-  AssetBundles::BaseAssetBundleAsyncLoader* loader = mgr->LoadAssetBundleAsync(name);
-  const bool done = stepUntil([&] { return loader->isDone(); });
-  loader->Dispose();
-  if (!done || !mgr->IsAssetBundleLoaded(name)) {
-    std::fprintf(stderr, "veldrin exec: no script bundle %s under %s\n", name.c_str(), streamingAssets.c_str());
+  if (!LoadScriptBundle(player)) {
+    std::fprintf(stderr, "veldrin exec: no script bundle %s under %s\n", XLuaManager::Instance()->AssetbundleName().c_str(),
+                 streamingAssets.c_str());
     return false;
   }
   return true;

@@ -3,6 +3,9 @@ frame_count = 0
 
 function Update(deltaTime, unscaledDeltaTime)
   frame_count = frame_count + 1
+  if GameMain and GameMain.Update then
+    GameMain.Update(deltaTime)
+  end
 end
 
 function LateUpdate()
