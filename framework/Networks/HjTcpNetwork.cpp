@@ -113,12 +113,26 @@ void HjTcpNetwork::ConnectTimeoutThread() {
   const bool signalled = mTimeoutObject.WaitOne(std::chrono::milliseconds(CONNECT_TIMEOUT_MS));
   if (mDestroying.load()) return;
   if (!signalled) {
+    // Report, close and end the watch in one hold of the control lock: a Connect made in answer to
+    // the time-out (from its handler, say) then finds this attempt closed and no timeout thread
+    // referenced, so this close never reaches the new attempt and the new attempt gets a time-out
+    // of its own.
+    std::lock_guard control(ControlLock());
     ReportSocketConnected(ESocketError::ERROR_6, "ConnectTimeout!!!");
     Close();
-  } else {
-    engine::Console::Write(engine::LogType::Log, mIsConnectionSuccessful.load() ? "连接完毕" : "连接失败");
+    RetireOwnTimeoutThread();
+    return;
   }
-  StopConnectTimeoutThread();
+  engine::Console::Write(engine::LogType::Log, mIsConnectionSuccessful.load() ? "连接完毕" : "连接失败");
+  RetireOwnTimeoutThread();
+}
+
+void HjTcpNetwork::RetireOwnTimeoutThread() {
+  std::lock_guard lock(mThreadLock);
+  // A thread that was already let go must not let go of the one watching a newer attempt.
+  if (mConnectTimeoutThread.thread.get_id() != std::this_thread::get_id()) return;
+  mRetired.push_back(std::move(mConnectTimeoutThread));
+  mConnectTimeoutThread = Retired{};
 }
 
 void HjTcpNetwork::StartRetiredThread(std::function<void()> body) {

@@ -76,6 +76,8 @@ class HjTcpNetwork : public HjNetworkBase {
 
   void ConnectCompletion(std::shared_ptr<Socket> socket, SocketAddress address);
   void ConnectTimeoutThread();
+  // Called by a timeout thread as it ends: drops the reference when it is to that thread itself.
+  void RetireOwnTimeoutThread();
   void SendThread(std::shared_ptr<EventFd> stop);
   void StopSendThread();
   // Starts a thread that is joined later (when it is done, or at destruction).

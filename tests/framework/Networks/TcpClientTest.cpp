@@ -164,6 +164,24 @@ TEST_F(TcpClientTest, NothingListeningTimesOutThenCloses) {
   EXPECT_FALSE(client->IsConnect());
 }
 
+// The common retry: a Connect from the time-out handler. The first attempt's close must not reach the
+// new attempt, and the new attempt must be guarded by a time-out of its own.
+TEST_F(TcpClientTest, ConnectFromTheTimeoutHandlerGetsItsOwnTimeout) {
+  Make();
+  client->SetHostPort("127.0.0.1", TcpTestServer::UnusedPort());
+  int timeouts = 0;
+  rec.onConnect = [&](Networks::HjNetworkBase* sender, std::int32_t result) {
+    if (result == ESocketError::ERROR_6 && ++timeouts == 1) sender->Connect();
+  };
+  client->Connect();
+  // Pumped without pause, so the handler runs the moment the time-out is recorded.
+  const auto deadline = std::chrono::steady_clock::now() + 4 * std::chrono::milliseconds(HjTcpNetwork::CONNECT_TIMEOUT_MS);
+  while (rec.events.size() < 4 && std::chrono::steady_clock::now() < deadline) client->UpdateNetwork();
+  const Event timeout{"OnConnect", ESocketError::ERROR_6, "ConnectTimeout!!!"};
+  EXPECT_EQ(rec.events, (std::vector<Event>{timeout, Disconnected(), timeout, Disconnected()}));
+  EXPECT_EQ(client->getStatus(), 0);
+}
+
 TEST_F(TcpClientTest, ConnectOnAConnectedClientClosesFirst) {
   ConnectNow();
   client->Connect();
