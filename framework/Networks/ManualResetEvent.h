@@ -19,6 +19,7 @@ class ManualResetEvent {
     {
       std::lock_guard lock(mLock);
       mSet = true;
+      ++mSetCount;
     }
     mChanged.notify_all();
   }
@@ -33,17 +34,21 @@ class ManualResetEvent {
     }
     mChanged.notify_all();
   }
-  // True when the event was set within `timeout`; false on time-out or when abandoned.
+  // True when the event was set within `timeout`; false on time-out or when abandoned. A Set releases
+  // the waiters of that moment even when a Reset follows before they run.
   bool WaitOne(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mLock);
-    mChanged.wait_until(lock, std::chrono::steady_clock::now() + timeout, [&] { return mSet || mAbandoned; });
-    return mSet && !mAbandoned;
+    const unsigned long long setsBefore = mSetCount;
+    const auto wasSet = [&] { return mSet || mSetCount != setsBefore; };
+    mChanged.wait_until(lock, std::chrono::steady_clock::now() + timeout, [&] { return wasSet() || mAbandoned; });
+    return wasSet() && !mAbandoned;
   }
 
  private:
   std::mutex mLock;
   std::condition_variable mChanged;
   bool mSet;
+  unsigned long long mSetCount = 0;  // Sets so far: tells a waiter that a Set came while it slept
   bool mAbandoned = false;
 };
 
