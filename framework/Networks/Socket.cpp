@@ -90,8 +90,13 @@ void Socket::Connect(const SocketAddress& address) {
   }
   const int one = 1;
   ::setsockopt(mFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  if (mIsClosed.load()) throw ObjectClosedError(kClosedText);
   mConnected.store(true);
+  // Checked after the store: a Close racing this line either sees the flag and clears it, or is
+  // seen here, so a closed socket never goes on reporting connected.
+  if (mIsClosed.load()) {
+    mConnected.store(false);
+    throw ObjectClosedError(kClosedText);
+  }
 }
 
 long Socket::Receive(std::uint8_t* buffer, std::size_t length, const EventFd* cancel) {
