@@ -23,7 +23,7 @@ class ProtoPoolBase : public IProtoPool {
  public:
   static constexpr int POOL_SIZE_LIMIT = 1000;
 
-  ProtoPoolBase() : pool(32) {}
+  ProtoPoolBase() : pool(kInitialCapacity) {}
 
   std::unique_ptr<ProtoMessage> Get() override { return Take(); }
 
@@ -63,7 +63,9 @@ class ProtoPoolBase : public IProtoPool {
   std::unique_ptr<ProtoMessage> DeepCopy(const ProtoMessage*) override { throw NotImplementedError(); }
 
   void Dispose() override {
-    std::vector<std::unique_ptr<T>> dropped(pool.size());
+    // The fresh ring is made before locking; its size must not be read from `pool`, which another
+    // thread may be growing under the lock.
+    std::vector<std::unique_ptr<T>> dropped(kInitialCapacity);
     {
       std::lock_guard<std::mutex> lock(mutex);
       dropped.swap(pool);
@@ -86,6 +88,8 @@ class ProtoPoolBase : public IProtoPool {
   virtual void ClearNetData(T& data) = 0;
 
  private:
+  static constexpr std::size_t kInitialCapacity = 32;
+
   void Grow() {
     std::vector<std::unique_ptr<T>> bigger(pool.size() * 2);
     for (std::size_t i = 0; i < count; ++i) bigger[i] = std::move(pool[(head + i) % pool.size()]);

@@ -1,12 +1,14 @@
 // The message pools and the codec used from several threads at once (also run under ThreadSanitizer).
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "framework/Battle/ProtoBufSerializer.h"
 #include "framework/Battle/ProtoFactory.h"
+#include "framework/Battle/OneSlotPool.h"
 #include "framework/Battle/ProtoPoolBase.h"
 #include "framework/Battle/ntf_battle_frame_data.h"
 #include "framework/Battle/one_cmd.h"
@@ -72,6 +74,24 @@ TEST(BattleThreads, ConcurrentBuildEncodeDecodeRecycle) {
   EXPECT_GE(Idle<ntf_battle_frame_data>(), 1);
   EXPECT_LE(Idle<ntf_battle_frame_data>(), kThreads);
   EXPECT_LE(Idle<one_cmd>(), 3 * kThreads);
+}
+
+// Dropping the idle objects while another thread returns enough of them to grow the queue.
+TEST(BattleThreads, DisposeWhileAnotherThreadRecycles) {
+  for (int round = 0; round < 50; ++round) {
+    battle::OneSlotPool pool;
+    std::atomic<bool> done{false};
+    std::thread returner([&] {
+      for (int i = 0; i < 100; ++i) pool.Recycle(std::make_unique<ntf_battle_frame_data::one_slot>());
+      done = true;
+    });
+    while (!done) pool.Dispose();
+    returner.join();
+    pool.Dispose();
+    ASSERT_EQ(pool.Count(), 0);
+    for (int i = 0; i < 40; ++i) pool.Recycle(std::make_unique<ntf_battle_frame_data::one_slot>());
+    ASSERT_EQ(pool.Count(), 40);
+  }
 }
 
 }  // namespace
