@@ -57,8 +57,9 @@ class ProtoValue {
     return std::holds_alternative<T>(value_);
   }
 
-  // The name of the held kind ("none", "int32", "uint32", "ByteArray", "ByteArray&", "ProtoMessage",
-  // "ProtoMessage&", "ProtoList&").
+  // The name of the held kind ("none", "int", "uint", "ByteArray", "ByteArray&", "ProtoMessage",
+  // "ProtoMessage&", "ProtoList&"); the integers carry the names that the value boxes
+  // (CustomDataStruct::ValueObject) give them, so a mismatch reads the same wherever it is raised.
   const char* KindName() const { return KindName(value_.index()); }
 
  private:
@@ -69,7 +70,7 @@ class ProtoValue {
                            std::string(KindName(wanted)) + ">");
   }
   static const char* KindName(std::size_t index) {
-    static constexpr const char* names[] = {"none",         "int32",         "uint32",    "ByteArray", "ByteArray&",
+    static constexpr const char* names[] = {"none",         "int",           "uint",      "ByteArray", "ByteArray&",
                                             "ProtoMessage", "ProtoMessage&", "ProtoList&"};
     return names[index];
   }

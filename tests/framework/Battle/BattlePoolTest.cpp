@@ -306,7 +306,7 @@ TEST_F(BattlePool, AccessorsReadAndWriteByFieldNumber) {
     cmdAccess.SetValue(&cmd, ProtoValue(std::uint32_t{1}), 1);
     ADD_FAILURE() << "no error";
   } catch (const battle::InvalidCastError& e) {
-    EXPECT_STREQ(e.what(), "ExceptedType = <uint32>, TryGetType = <int32>");
+    EXPECT_STREQ(e.what(), "ExceptedType = <uint>, TryGetType = <int>");
   }
   CmdWithFrame cwf;
   EXPECT_THROW(cwfAccess.SetValue(&cwf, ProtoValue(std::make_unique<Slot>()), 2), std::bad_cast);
