@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 
@@ -14,12 +15,12 @@ namespace {
 
 struct Outcome {
   int status = -1;
-  std::string output;  // stdout only
+  std::string output;  // stdout, and stderr when asked for
 };
 
-Outcome RunVeldrin(const std::string& args) {
+Outcome RunVeldrin(const std::string& args, bool withStderr = false) {
   Outcome o;
-  const std::string cmd = std::string(VELDRIN_EXE) + " run " + args + " 2>/dev/null";
+  const std::string cmd = std::string(VELDRIN_EXE) + " run " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return o;
   std::array<char, 4096> buf{};
@@ -78,6 +79,31 @@ TEST(VeldrinRun, FolderWithoutContentFailsAtTheScriptBundle) {
   EXPECT_EQ(o.status, 1) << o.output;
   EXPECT_NE(o.output.find("app version: \n"), std::string::npos) << o.output;
   EXPECT_EQ(o.output.find("game:"), std::string::npos) << o.output;
+}
+
+TEST(VeldrinRun, ScriptErrorsAreShownAndDoNotEndTheRun) {
+  testing_support::TempDir dir;
+  const auto source = dir / "source";
+  std::filesystem::create_directories(source / "Assets" / "AssetsPackage");
+  testing_support::WriteFile(source / "rules.txt", "");
+  std::filesystem::create_directories(source / "Lua" / "Common");
+  testing_support::WriteFile(source / "Lua" / "Common" / "Main.lua", "function Update() end");
+  testing_support::WriteFile(source / "Lua" / "GameMain.lua",
+                             "GameMain = {} function GameMain.Start() error('the start broke') end return GameMain");
+  veldrin::pack::PackOptions pack;
+  pack.source = source.string();
+  pack.out = (dir / "streaming" / "AssetBundles").string();
+  const auto packed = veldrin::pack::Pack(pack);
+  ASSERT_TRUE(packed.ok) << packed.error;
+
+  const Outcome o = RunVeldrin("--streaming-assets " + (dir / "streaming").string() + " --persistent " +
+                                   (dir / "persistent").string() + " --frames 3",
+                               true);
+  EXPECT_EQ(o.status, 0) << o.output;
+  for (const char* line : {"launch screen: none (UI/Prefabs/View/UILaunch.prefab not in the content)\n",
+                           "frames: 3\n", "veldrin run: reported: luabind exception : "})
+    EXPECT_NE(o.output.find(line), std::string::npos) << line << "in:\n" << o.output;
+  EXPECT_NE(o.output.find("the start broke"), std::string::npos) << o.output;
 }
 
 }  // namespace
