@@ -118,8 +118,11 @@ void HjTcpNetwork::ConnectTimeoutThread() {
     // referenced, so this close never reaches the new attempt and the new attempt gets a time-out
     // of its own.
     std::lock_guard control(ControlLock());
-    ReportSocketConnected(ESocketError::ERROR_6, "ConnectTimeout!!!");
-    Close();
+    // An attempt that was closed meanwhile is over: there is nothing left to time out.
+    if (mStatus.load() == SOCKSTAT::CONNECTING) {
+      ReportSocketConnected(ESocketError::ERROR_6, "ConnectTimeout!!!");
+      Close();
+    }
     RetireOwnTimeoutThread();
     return;
   }

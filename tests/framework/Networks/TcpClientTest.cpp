@@ -182,6 +182,25 @@ TEST_F(TcpClientTest, ConnectFromTheTimeoutHandlerGetsItsOwnTimeout) {
   EXPECT_EQ(client->getStatus(), 0);
 }
 
+// An attempt the scripts closed while it was connecting is over: its time-out reports nothing later
+// (a script that reconnects on a time-out would otherwise undo the close).
+TEST_F(TcpClientTest, AnAttemptClosedWhileConnectingReportsNoTimeout) {
+  Make();
+  client->SetHostPort("127.0.0.1", TcpTestServer::UnusedPort());
+  client->Connect();
+  client->Close();
+  // A second client, started after the first attempt, times out after it would have.
+  nettest::Recorder witnessRec;
+  HjTcpNetwork witness(1024, 4096);
+  witnessRec.Attach(witness);
+  witness.SetHostPort("127.0.0.1", TcpTestServer::UnusedPort());
+  witness.Connect();
+  ASSERT_TRUE(PumpUntil(witness, [&] { return witnessRec.events.size() >= 2; }));
+  client->UpdateNetwork();
+  EXPECT_EQ(rec.events, std::vector<Event>{Disconnected()});
+  EXPECT_EQ(client->getStatus(), 0);
+}
+
 TEST_F(TcpClientTest, ConnectOnAConnectedClientClosesFirst) {
   ConnectNow();
   client->Connect();
