@@ -1,6 +1,7 @@
 #include "framework/Common/GameUtility.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,16 +47,20 @@ bool IsDir(const fs::path& p) {
 }
 
 // Writes all bytes to a fresh temporary file beside the target, flushes it to disk and renames it over
-// the target. On any failure the temporary file is removed and the target is left as it was.
+// the target. On any failure the temporary file is removed and the target is left as it was. A file
+// that is replaced keeps its permission bits (made writable for its owner), as an in-place write would.
 void WriteWholeFile(const std::string& target, std::span<const std::uint8_t> bytes) {
   static std::atomic<unsigned> counter{0};
   const fs::path path(target);
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
-  if (IsFile(path)) ResetAttributes(path);
+  struct stat old {};
+  const bool replacing = IsFile(path) && ::stat(target.c_str(), &old) == 0;
+  if (replacing) ResetAttributes(path);
   const std::string temp = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) ThrowErrno("cannot create " + temp);
   try {
+    if (replacing && ::fchmod(fd, (old.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0) ThrowErrno("cannot set mode of " + temp);
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

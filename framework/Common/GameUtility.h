@@ -6,7 +6,7 @@
 //   or deleting an existing file they make it writable for its owner, so a read-only flag never blocks.
 // - Whole-file writes go to a temporary file beside the target that is flushed to disk and then renamed
 //   over the target, so a crash or a full disk mid-write leaves the old file (or none) under the target
-//   name, never a half-written one.
+//   name, never a half-written one. A replaced file keeps its permission bits (writable for its owner).
 // - Text is UTF-8 without a byte-order mark on writing; reading honours a UTF-8 or UTF-16 mark. Lines
 //   are written with "\n" after each and read split at "\r\n", "\n" or "\r".
 // - Folder trees are deleted without following symbolic links (a link is removed, not its target).

@@ -174,6 +174,25 @@ TEST(GameUtility, ReadOnlyFilesAreOverwrittenAndDeleted) {
   EXPECT_FALSE(fs::exists(file));
 }
 
+TEST(GameUtility, ReplacedFilesKeepTheirPermissions) {
+  TempDir dir;
+  const std::pair<fs::perms, fs::perms> cases[] = {
+      {fs::perms::owner_read | fs::perms::owner_write, fs::perms::owner_read | fs::perms::owner_write},
+      {fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
+       fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec},
+      {fs::perms::owner_read | fs::perms::group_read, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+  };
+  for (const auto& [before, after] : cases) {
+    const fs::path file = dir / "f";
+    WriteFile(file, "old");
+    fs::permissions(file, before);
+    ASSERT_TRUE(GameUtility::SafeWriteAllText(file.string(), "new"));
+    EXPECT_EQ(ReadFile(file), "new");
+    EXPECT_EQ(fs::status(file).permissions(), after) << static_cast<int>(before);
+    fs::remove(file);
+  }
+}
+
 TEST(GameUtility, FailedWriteLeavesTheOldFileIntact) {
   TempDir dir;
   const fs::path file = dir / "save.dat";
