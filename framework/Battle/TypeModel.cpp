@@ -52,6 +52,8 @@ using Frame = ntf_battle_frame_data;
 using Slot = ntf_battle_frame_data::one_slot;
 using CmdWithFrame = ntf_battle_frame_data::cmd_with_frame;
 
+constexpr int kMaxTagBytes = 5;
+
 constexpr int kFrame = 0, kSlot = 1, kCmdWithFrame = 2, kCmd = 3, kTypeCount = 4;
 
 const Field kFrameFields[] = {{1, Kind::Int32, -1}, {3, Kind::Repeated, kSlot}, {5, Kind::Int32, -1},
@@ -284,6 +286,10 @@ struct TypeModel::Impl {
         const int start = in.CurrentPosition();
         const std::uint32_t tag = in.ReadTagNoLastTag();
         if (tag == 0) Fail(mi, "truncated or invalid tag");
+        // A tag is a 32-bit varint: at most five bytes. The reader would drop the excess bits of a
+        // longer one, and a retained field would then be written back in a form that standard readers
+        // refuse.
+        if (in.CurrentPosition() - start > kMaxTagBytes) Fail(mi, "tag longer than five bytes");
         const int number = WireFormatLite::GetTagFieldNumber(tag);
         const auto wireType = WireFormatLite::GetTagWireType(tag);
         if (number == 0) Fail(mi, "field number 0");
