@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 class TimeSpan {
@@ -23,8 +24,9 @@ class TimeSpan {
       : ticks_(days * TicksPerDay + hours * TicksPerHour + minutes * TicksPerMinute + seconds * TicksPerSecond +
                milliseconds * TicksPerMillisecond) {}
 
-  static constexpr TimeSpan FromMilliseconds(double ms) { return TimeSpan(static_cast<std::int64_t>(ms * TicksPerMillisecond)); }
-  static constexpr TimeSpan FromSeconds(double s) { return TimeSpan(static_cast<std::int64_t>(s * TicksPerSecond)); }
+  // Truncated to whole ticks; std::overflow_error for NaN and durations beyond the 64-bit tick range.
+  static constexpr TimeSpan FromMilliseconds(double ms) { return FromTicks(ms * TicksPerMillisecond); }
+  static constexpr TimeSpan FromSeconds(double s) { return FromTicks(s * TicksPerSecond); }
 
   constexpr std::int64_t Ticks() const { return ticks_; }
   constexpr int Days() const { return static_cast<int>(ticks_ / TicksPerDay); }
@@ -45,5 +47,12 @@ class TimeSpan {
   friend std::ostream& operator<<(std::ostream& o, const TimeSpan& t) { return o << t.ToString(); }
 
  private:
+  static constexpr TimeSpan FromTicks(double ticks) {
+    // 2^63 is exactly representable; everything in (-2^63, 2^63) converts without overflow.
+    if (!(ticks > -9223372036854775808.0 && ticks < 9223372036854775808.0)) {
+      throw std::overflow_error("TimeSpan overflowed because the duration is too long.");
+    }
+    return TimeSpan(static_cast<std::int64_t>(ticks));
+  }
   std::int64_t ticks_ = 0;
 };

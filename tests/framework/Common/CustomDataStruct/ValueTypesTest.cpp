@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <stdexcept>
+
 #include "framework/Common/DateTime.h"
 #include "framework/Common/Decimal.h"
 #include "framework/Common/Guid.h"
@@ -69,6 +72,11 @@ TEST(TimeSpan, ComponentsAndText) {
   EXPECT_EQ((-TimeSpan(1, 30, 0)).ToString(), "-01:30:00");
   EXPECT_DOUBLE_EQ(TimeSpan::FromMilliseconds(1.5).TotalMilliseconds(), 1.5);
   EXPECT_EQ(TimeSpan(0, 25, 0, 0).Days(), 1);
+  // Durations a script may ask for that no tick count holds.
+  for (double s : {1e300, -1e300, std::nan(""), 922337203686.0, -922337203686.0}) {
+    EXPECT_THROW(TimeSpan::FromSeconds(s), std::overflow_error) << s;
+  }
+  EXPECT_EQ(TimeSpan::FromSeconds(-1e11).Ticks(), -1000000000000000000LL);
 }
 
 TEST(Guid, TextRoundTripAndRandomness) {
