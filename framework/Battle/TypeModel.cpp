@@ -53,6 +53,7 @@ using Slot = ntf_battle_frame_data::one_slot;
 using CmdWithFrame = ntf_battle_frame_data::cmd_with_frame;
 
 constexpr int kMaxTagBytes = 5;
+constexpr int kMaxLengthBytes = 5;
 
 constexpr int kFrame = 0, kSlot = 1, kCmdWithFrame = 2, kCmd = 3, kTypeCount = 4;
 
@@ -271,11 +272,16 @@ struct TypeModel::Impl {
                              std::to_string(in.CurrentPosition()) + ")");
     }
 
-    int ReadLength(int mi, const Field& f) {
+    int ReadLength(int mi, const Field& f) { return ReadLength(mi, f.number); }
+
+    // A length is a varint of at most five bytes, below 2 GiB, and must fit in what remains.
+    int ReadLength(int mi, int number) {
+      const int start = in.CurrentPosition();
       int len = 0;
-      if (!in.ReadVarintSizeAsInt(&len) || len < 0) Fail(mi, "malformed length of field " + std::to_string(f.number));
+      if (!in.ReadVarintSizeAsInt(&len) || len < 0 || in.CurrentPosition() - start > kMaxLengthBytes)
+        Fail(mi, "malformed length of field " + std::to_string(number));
       if (len > in.BytesUntilLimit())
-        Fail(mi, "field " + std::to_string(f.number) + " claims " + std::to_string(len) + " bytes, " +
+        Fail(mi, "field " + std::to_string(number) + " claims " + std::to_string(len) + " bytes, " +
                      std::to_string(in.BytesUntilLimit()) + " remain");
       return len;
     }
@@ -296,7 +302,12 @@ struct TypeModel::Impl {
         const Field* f = FindField(mi, number);
         if (!f) {
           if (wireType == WireFormatLite::WIRETYPE_END_GROUP) Fail(mi, "end of a group that was not started");
-          if (!WireFormatLite::SkipField(&in, tag)) Fail(mi, "malformed unrecognised field " + std::to_string(number));
+          if (wireType == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
+            // Retained bytes are written back as they came, so their length is held to the same rule.
+            if (!in.Skip(ReadLength(mi, number))) Fail(mi, "truncated unrecognised field " + std::to_string(number));
+          } else if (!WireFormatLite::SkipField(&in, tag)) {
+            Fail(mi, "malformed unrecognised field " + std::to_string(number));
+          }
           msg.AppendUnknownFields(base + start, static_cast<std::size_t>(in.CurrentPosition() - start));
           continue;
         }

@@ -325,6 +325,8 @@ TEST(BattleWire, MalformedInputIsADecodingError) {
       {"tag zero", std::string("\x00\x01", 2)},
       {"declared tag in six bytes", std::string("\x88\x80\x80\x80\x80\x00\x01", 7)},
       {"undeclared tag in seven bytes", std::string("\x90\x80\x80\x80\x80\x80\x00\x01", 8)},
+      {"list element length in six bytes", std::string("\x1a\x82\x80\x80\x80\x80\x00\x08\x01", 9)},
+      {"undeclared field length in six bytes", std::string("\x12\x81\x80\x80\x80\x80\x00X", 8)},
       {"unmatched end group", std::string("\x0c", 1)},
       {"wire type 6", std::string("\x16\x00", 2)},
       {"element longer than the message", std::string("\x1a\x05\x08\x01", 4)},
