@@ -35,9 +35,12 @@ HjNetworkBase::~HjNetworkBase() {
 void HjNetworkBase::Dispose() { Close(); }
 
 void HjNetworkBase::OnConnected() {
-  StartAllThread();
+  // CONNECTED and the NORMAL event come before the workers exist: a connection the server ends at
+  // once is then reported after its connect, and the worker that sees the end finds CONNECTED and
+  // closes it, instead of an early end being overwritten by CONNECTED for good.
   mStatus.store(SOCKSTAT::CONNECTED);
   ReportSocketConnected(ESocketError::NORMAL, "Connect successfully");
+  StartAllThread();
 }
 
 void HjNetworkBase::StartAllThread() {

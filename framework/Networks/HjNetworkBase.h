@@ -59,7 +59,7 @@ class HjNetworkBase : public std::enable_shared_from_this<HjNetworkBase> {
   // Starts a connect attempt; must eventually call OnConnected on success. Throws on failure
   // (ObjectClosedError for a closed object, anything else otherwise).
   virtual void DoConnect() = 0;
-  // Starts the workers, sets CONNECTED and reports NORMAL "Connect successfully".
+  // Sets CONNECTED, reports NORMAL "Connect successfully", then starts the workers.
   virtual void OnConnected();
 
  public:

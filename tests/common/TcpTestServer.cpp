@@ -89,6 +89,10 @@ void TcpTestServer::AcceptLoop() {
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
     if (!greeting_.empty()) WriteAll(fd, greeting_.data(), greeting_.size());
+    if (closeAfterGreeting_) {
+      connection->closedHere = true;
+      ::shutdown(fd, SHUT_WR);
+    }
     Connection* raw = connection.get();
     connection->reader = std::thread([this, raw] { ReadLoop(raw); });
     connections_.push_back(std::move(connection));
@@ -119,6 +123,11 @@ TcpTestServer::Connection* TcpTestServer::Find(std::size_t index) const {
 void TcpTestServer::set_greeting(Bytes bytes) {
   std::lock_guard lock(lock_);
   greeting_ = std::move(bytes);
+}
+
+void TcpTestServer::set_closeAfterGreeting(bool close) {
+  std::lock_guard lock(lock_);
+  closeAfterGreeting_ = close;
 }
 
 std::size_t TcpTestServer::connectionCount() const {

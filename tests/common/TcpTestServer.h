@@ -38,6 +38,8 @@ class TcpTestServer {
 
   // Bytes written to every connection as soon as it is accepted.
   void set_greeting(Bytes bytes);
+  // When set, every connection is ended from the server side right after its greeting.
+  void set_closeAfterGreeting(bool close);
 
   std::size_t connectionCount() const;
   bool WaitForConnections(std::size_t count, std::chrono::milliseconds bound = kBound);
@@ -81,6 +83,7 @@ class TcpTestServer {
   std::condition_variable changed_;
   std::deque<std::unique_ptr<Connection>> connections_;
   Bytes greeting_;
+  bool closeAfterGreeting_ = false;
   bool stopping_ = false;
   std::thread acceptor_;
 };

@@ -140,4 +140,27 @@ TEST(NetworkStress, ConcurrentClientsCycleCleanly) {
   }
 }
 
+// A server that greets and hangs up at once: the connection may end before the connect has even
+// been reported. Every cycle must still read as connected, then ended, and leave the client closed.
+TEST(NetworkStress, ServerThatHangsUpAtOnceEndsEveryConnection) {
+  TcpTestServer server;
+  const Bytes greeting = TcpTestServer::Packet(8, 0x2A);
+  server.set_greeting(greeting);
+  server.set_closeAfterGreeting(true);
+  const nettest::Event serverClosed{"OnClosed", ESocketError::ERROR_3,
+                                    "receive from server 0 bytes,closed it\nObject name: 'DisposeEX'."};
+  for (int cycle = 0; cycle < 200; ++cycle) {
+    SCOPED_TRACE(cycle);
+    HjTcpNetwork client(1024, 1024);
+    nettest::Recorder rec;
+    rec.Attach(client);
+    client.SetHostPort("127.0.0.1", server.port());
+    client.Connect();
+    ASSERT_TRUE(PumpUntil(client, [&] { return rec.events.size() >= 2; }));
+    ASSERT_EQ(rec.events, (std::vector<nettest::Event>{nettest::Connected(), serverClosed}));
+    ASSERT_FALSE(client.IsConnect());
+    EXPECT_EQ(rec.packets, std::vector<Bytes>{greeting});
+  }
+}
+
 }  // namespace
