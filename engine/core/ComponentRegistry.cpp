@@ -3,10 +3,16 @@
 #include <map>
 #include <mutex>
 
+#include "engine/core/BuiltinComponents.h"
+
 namespace engine {
 
 namespace {
+// Starts out holding the engine's own types, so they need no registration call anywhere.
 struct Registry {
+  Registry() {
+    for (auto& [name, factory] : BuiltinComponents()) factories[std::move(name)] = std::move(factory);
+  }
   std::mutex lock;
   std::map<std::string, ComponentRegistry::Factory, std::less<>> factories;
 };

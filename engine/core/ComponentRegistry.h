@@ -1,7 +1,7 @@
 // ComponentRegistry: component types by name, so data (a prefab description, a script) can add a
 // component by its type name. Register each type once, at start-up, before data asks for it; a second
-// registration under a name replaces the first. Safe from any thread (the components themselves are
-// main-thread objects).
+// registration under a name replaces the first. The engine's own types (BuiltinComponents.h) are there
+// from the start. Safe from any thread (the components themselves are main-thread objects).
 #pragma once
 
 #include <functional>
