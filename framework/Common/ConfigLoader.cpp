@@ -5,6 +5,7 @@
 #include <cctype>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 namespace XMLLOADER {
 
@@ -81,13 +82,26 @@ bool HasElementChild(const pugi::xml_node& node) {
 
 // Blank text beside child elements is layout and is skipped; blank text that is an element's only
 // content is its value (a value of spaces survives a write and a load).
+// Walks the descendants in document order with a stack of its own, since the nesting depth is the
+// document's to choose.
 void AppendText(const pugi::xml_node& node, std::string& out) {
-  const bool layout = HasElementChild(node);
-  for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
-    if (c.type() == pugi::node_cdata || (c.type() == pugi::node_pcdata && !(layout && IsBlank(c.value())))) {
+  struct Level {
+    pugi::xml_node next;
+    bool layout;
+  };
+  std::vector<Level> levels{{node.first_child(), HasElementChild(node)}};
+  while (!levels.empty()) {
+    const pugi::xml_node c = levels.back().next;
+    if (!c) {
+      levels.pop_back();
+      continue;
+    }
+    levels.back().next = c.next_sibling();
+    if (c.type() == pugi::node_cdata ||
+        (c.type() == pugi::node_pcdata && !(levels.back().layout && IsBlank(c.value())))) {
       out += c.value();
     } else if (c.type() == pugi::node_element) {
-      AppendText(c, out);
+      levels.push_back({c.first_child(), HasElementChild(c)});
     }
   }
 }

@@ -65,3 +65,13 @@ TEST(ConfigLoader, BlankValuesRoundTripWhileLayoutIsSkipped) {
   EXPECT_EQ(ConfigLoader::loadXml("<dict>\n  <a>\n    <b>x</b>\n    <c>y</c>\n  </a>\n</dict>\n"),
             (ConfigLoader::Dictionary{{"a", "xy"}}));
 }
+
+TEST(ConfigLoader, DeeplyNestedValueLoadsWithoutExhaustingTheStack) {
+  constexpr int kDepth = 300000;
+  std::string xml = "<dict><deep>";
+  for (int i = 0; i < kDepth; ++i) xml += "<n>";
+  xml += "v";
+  for (int i = 0; i < kDepth; ++i) xml += "</n>";
+  xml += "</deep></dict>";
+  EXPECT_EQ(ConfigLoader::loadXml(xml), (ConfigLoader::Dictionary{{"deep", "v"}}));
+}
