@@ -11,7 +11,13 @@ float Slider::Clamp(float v) const {
   const float lo = std::min(min_, max_);
   const float hi = std::max(min_, max_);
   v = std::clamp(v, lo, hi);
-  if (wholeNumbers_) v = std::clamp(std::round(v), std::ceil(lo), std::max(std::ceil(lo), std::floor(hi)));
+  if (wholeNumbers_) {
+    // The nearest whole number inside the range; a range holding none keeps the clamped value.
+    float whole = std::round(v);
+    if (whole < lo) whole = std::ceil(lo);
+    if (whole > hi) whole = std::floor(hi);
+    if (whole >= lo && whole <= hi) v = whole;
+  }
   return v;
 }
 

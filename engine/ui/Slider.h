@@ -1,10 +1,10 @@
 // Slider: a value between minValue and maxValue shown as a bar filled by the `fill` sprite (an asset
-// name, "" for none). The value is always kept inside the range (with wholeNumbers, also rounded to a
-// whole number); a change of the value, by set_value, set_normalizedValue or a range change that
-// clamps it, tells the onValueChanged listeners the new value. SetValueWithoutNotify changes it
-// quietly. A range given with minValue above maxValue is taken as the range between the two, with the
-// bounds swapped. Non-finite values are ignored. Stored properties: minValue, maxValue, value,
-// wholeNumbers, fill (applied quietly). Main thread only.
+// name, "" for none). The value is always kept inside the range; with wholeNumbers it is also rounded
+// to the nearest whole number inside the range, if the range holds one. A change of the value, by
+// set_value, set_normalizedValue or a range change that clamps it, tells the onValueChanged listeners
+// the new value; SetValueWithoutNotify changes it quietly. A range given with minValue above maxValue
+// is taken as the range between the two, with the bounds swapped. Non-finite values are ignored.
+// Stored properties: minValue, maxValue, value, wholeNumbers, fill (applied quietly). Main thread only.
 #pragma once
 
 #include <string>

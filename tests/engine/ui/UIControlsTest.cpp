@@ -211,13 +211,18 @@ TEST_F(UIControlsTest, SliderKeepsItsValueInRangeAndReportsChanges) {
          s.set_value(2.6f);
        },
        3},
+      {"whole numbers: nearest inside the range", [](Slider& s) { s.set_minValue(3.4f); }, 4},
+      {"whole numbers: none in the range", [](Slider& s) {
+         s.set_maxValue(3.8f);
+         s.set_value(3.7f);
+       }, 3.7f},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     s.act(slider);
     EXPECT_FLOAT_EQ(slider.value(), s.value);
   }
-  EXPECT_EQ(heard, (std::vector<float>{0.25f, 1, 0, 8, 4, 3})) << "every change but the quiet one, once";
+  EXPECT_EQ(heard, (std::vector<float>{0.25f, 1, 0, 8, 4, 3, 4, 3.8f, 3.7f})) << "every change but the quiet one, once";
 }
 
 TEST_F(UIControlsTest, OffsetsMoveOneCornerEach) {
