@@ -16,6 +16,7 @@
 #include "engine/core/Application.h"
 #include "engine/web/WebRequest.h"
 #include "framework/Common/Logger.h"
+#include "framework/Common/Utf8.h"
 
 namespace fs = std::filesystem;
 using CustomDataStruct::ByteArray;
@@ -106,24 +107,6 @@ ByteArray ReadWholeFile(const fs::path& p) {
   return out;
 }
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
 // Text of file bytes: a UTF-8 mark is dropped, UTF-16 (either order) after its mark is converted.
 std::string DecodeText(const ByteArray& b) {
   const std::string_view v = b.view();
@@ -148,7 +131,7 @@ std::string DecodeText(const ByteArray& b) {
       } else if (c >= 0xD800 && c <= 0xDFFF) {
         c = 0xFFFD;
       }
-      AppendUtf8(out, c);
+      veldrin::AppendUtf8(out, c);
     }
     return out;
   }

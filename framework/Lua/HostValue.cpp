@@ -4,27 +4,12 @@
 #include <fmt/format.h>
 #include <limits>
 
+#include "framework/Common/Utf8.h"
+
 std::string HostValue::MismatchText(const HostType* target) const {
   return fmt::format("Object of type '{}' cannot be converted to type '{}'.", type_ ? type_->Name() : "null",
                      target ? target->Name() : "null");
 }
-
-namespace {
-std::string Utf8(char16_t c) {
-  std::string s;
-  if (c < 0x80) {
-    s += static_cast<char>(c);
-  } else if (c < 0x800) {
-    s += static_cast<char>(0xC0 | (c >> 6));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    s += static_cast<char>(0xE0 | (c >> 12));
-    s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    s += static_cast<char>(0x80 | (c & 0x3F));
-  }
-  return s;
-}
-}  // namespace
 
 std::string HostValue::ToString() const {
   return std::visit(
@@ -35,7 +20,9 @@ std::string HostValue::ToString() const {
         } else if constexpr (std::is_same_v<V, bool>) {
           return v ? "True" : "False";
         } else if constexpr (std::is_same_v<V, char16_t>) {
-          return Utf8(v);
+          std::string text;
+          veldrin::AppendUtf8(text, v);
+          return text;
         } else if constexpr (std::is_same_v<V, std::int8_t> || std::is_same_v<V, std::uint8_t>) {
           return std::to_string(static_cast<int>(v));
         } else if constexpr (std::is_arithmetic_v<V>) {

@@ -4,27 +4,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "framework/Common/Utf8.h"
+
 namespace CustomDataStruct {
 
 namespace {
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 std::span<const std::uint8_t> Bytes(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
@@ -44,13 +28,13 @@ void BinaryWriter::Write(const Decimal& v) {
 
 void BinaryWriter::Write(char32_t c) {
   std::string s;
-  AppendUtf8(s, c);
+  veldrin::AppendUtf8(s, c);
   Stream().Write(Bytes(s));
 }
 
 void BinaryWriter::Write(std::u32string_view chars) {
   std::string s;
-  for (char32_t c : chars) AppendUtf8(s, c);
+  for (char32_t c : chars) veldrin::AppendUtf8(s, c);
   Stream().Write(Bytes(s));
 }
 

@@ -9,6 +9,7 @@
 #include "framework/Common/CustomDataStruct/BinaryWriterExtentions.h"
 #include "framework/Common/CustomDataStruct/StreamBuffer.h"
 #include "framework/Common/CustomDataStruct/StreamBufferPool.h"
+#include "framework/Common/Utf8.h"
 #include "framework/Lua/LuaExports.h"
 #include "luabind/Luabind.h"
 
@@ -41,28 +42,6 @@ std::u32string FromUtf8(std::string_view s) {
   }
   return out;
 }
-std::string ToUtf8(std::u32string_view s) {
-  std::string out;
-  for (char32_t c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // ---- StreamBuffer ----
 StreamBuffer& Buf(lua_State* L) { return luabind::Self<StreamBuffer>(L, 1); }
 
@@ -267,7 +246,7 @@ int ReadChar(lua_State* L) {
   return 1;
 }
 int ReadChars(lua_State* L) {
-  Push(L, ToUtf8(R(L).ReadChars(IntArg(L, 2))));
+  Push(L, veldrin::ToUtf8(R(L).ReadChars(IntArg(L, 2))));
   return 1;
 }
 int ReadString(lua_State* L) {
