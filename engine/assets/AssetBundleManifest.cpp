@@ -47,6 +47,7 @@ std::shared_ptr<AssetBundleManifest> AssetBundleManifest::Create(std::vector<Bun
   }
   // Transitive closures, breadth first, each name once, never the bundle itself.
   m->closures_.resize(m->bundles_.size());
+  std::size_t stored = 0;
   for (std::size_t i = 0; i < m->bundles_.size(); ++i) {
     std::vector<std::string>& out = m->closures_[i];
     std::unordered_set<std::size_t> seen{i};
@@ -55,6 +56,10 @@ std::shared_ptr<AssetBundleManifest> AssetBundleManifest::Create(std::vector<Bun
       for (const auto& d : m->bundles_[frontier[f]].dependencies) {
         std::size_t j = m->index_.at(d);
         if (seen.insert(j).second) {
+          if (++stored > kMaxClosureEntries) {
+            SetError(error, "dependencies reach too many bundles");
+            return nullptr;
+          }
           frontier.push_back(j);
           out.push_back(d);
         }

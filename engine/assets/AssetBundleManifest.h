@@ -3,7 +3,8 @@
 // It lists every bundle in build order with its direct dependencies, its variant (empty for none) and
 // its 128-bit hash. GetAllDependencies is the transitive closure: breadth first from the direct
 // dependencies in their listed order, each name once, never the bundle itself.
-// Parse answers null for malformed JSON, unknown or duplicate names, bad hashes or oversized input;
+// Parse answers null for malformed JSON, unknown or duplicate names, bad hashes or oversized input
+// (more than kMaxBundles bundles, or dependency closures above kMaxClosureEntries names in total);
 // the reason goes into `error`. Queries of unknown bundles answer empty lists and a zero hash.
 // Immutable after Parse; main thread (reads are safe from any thread).
 #pragma once
@@ -30,6 +31,9 @@ class AssetBundleManifest : public Asset {
 
   static constexpr std::string_view kAssetName = "AssetBundleManifest";
   static constexpr std::size_t kMaxBundles = 100000;
+  // The closures are stored: a long dependency chain costs the square of its length, so their summed
+  // size is capped and a catalogue beyond it is refused like any other malformed one.
+  static constexpr std::size_t kMaxClosureEntries = std::size_t{1} << 21;
 
   // Builds a manifest from bundle infos in build order (used by the pack tool); null with `error` set
   // when a dependency names no listed bundle or a name repeats.

@@ -58,6 +58,24 @@ TEST(AssetBundleManifest, CycleNeverListsTheBundleItself) {
   EXPECT_EQ(m->GetAllDependencies("y"), (Names{"x"}));
 }
 
+TEST(AssetBundleManifest, LongDependencyChainIsRefusedInsteadOfExhaustingMemory) {
+  // b0 -> b1 -> ... -> bN: the closures hold N * (N + 1) / 2 names in all.
+  auto chain = [](std::size_t n) {
+    std::vector<AssetBundleManifest::BundleInfo> bundles;
+    for (std::size_t i = 0; i <= n; ++i) {
+      bundles.push_back({"b" + std::to_string(i), {}, "", H(1)});
+      if (i < n) bundles.back().dependencies.push_back("b" + std::to_string(i + 1));
+    }
+    return bundles;
+  };
+  std::string error;
+  auto ok = AssetBundleManifest::Create(chain(200), &error);
+  ASSERT_NE(ok, nullptr) << error;
+  EXPECT_EQ(ok->GetAllDependencies("b0").size(), 200u);
+  EXPECT_EQ(AssetBundleManifest::Create(chain(2100), &error), nullptr);
+  EXPECT_EQ(error, "dependencies reach too many bundles");
+}
+
 TEST(AssetBundleManifest, JsonRoundTripsAndRejectsBadDocuments) {
   auto m = Sample();
   std::string json = m->ToJson();
