@@ -2,6 +2,8 @@
 // (Object, GameObject, Component, Behaviour, Application, Time and their enumerations), extended by a
 // GameObject constructor and Destroy, the loaded assets (engine.Asset, engine.TextAsset,
 // engine.AssetBundle) and started routines (engine.Coroutine, whose isDone a script can wait on).
+// DestroyImmediate refuses the Lua manager and any object that carries it, when the calling script runs
+// in that manager's environment: closing the environment under the running call would free it.
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/Application.h"
@@ -9,6 +11,7 @@
 #include "engine/core/Routine.h"
 #include "engine/core/Time.h"
 #include "framework/Lua/LuaExports.h"
+#include "framework/Lua/XLuaManager.h"
 #include "luabind/Luabind.h"
 
 namespace {
@@ -23,6 +26,26 @@ int GoNew(lua_State* L) {
 int GoDestroy(lua_State* L) {
   auto* go = luabind::CheckPtr<engine::GameObject>(L, 1);
   engine::Object::Destroy(go, lua_isnoneornil(L, 2) ? 0.0 : luabind::CheckNumber(L, 2));
+  return 0;
+}
+// True when `m` owns the environment the script on L runs in.
+bool RunsIn(lua_State* L, const XLuaManager* m) {
+  const luabind::LuaEnv* env = m ? m->GetLuaEnv() : nullptr;
+  return env && env->State() && luabind::detail::BoxOf(L) == luabind::detail::BoxOf(env->State());
+}
+bool CarriesEnvironmentOf(lua_State* L, const engine::GameObject* go) {
+  for (const XLuaManager* m : go->GetComponents<XLuaManager>())
+    if (RunsIn(L, m)) return true;
+  for (const engine::GameObject* child : go->children())
+    if (CarriesEnvironmentOf(L, child)) return true;
+  return false;
+}
+int ObjDestroyImmediate(lua_State* L) {
+  auto* obj = luabind::CheckPtr<engine::Object>(L, 1);
+  const auto* go = dynamic_cast<const engine::GameObject*>(obj);
+  if (RunsIn(L, dynamic_cast<const XLuaManager*>(obj)) || (go && CarriesEnvironmentOf(L, go)))
+    return luaL_error(L, "DestroyImmediate cannot run from a script of the environment it closes");
+  engine::Object::DestroyImmediate(obj);
   return 0;
 }
 int AssetName(lua_State* L) {
@@ -85,6 +108,7 @@ int CoIsRunning(lua_State* L) {
 
 void RegisterEngineTypesLua(lua_State* L) {
   luabind::RegisterEngineTypes(L);
+  luabind::Class<engine::Object>(L, "engine.Object").Static("DestroyImmediate", ObjDestroyImmediate);
   luabind::Class<engine::GameObject>(L, "engine.GameObject")
       .Constructor(GoNew)
       .Static("Destroy", GoDestroy);

@@ -206,11 +206,25 @@ TEST_F(XLuaManagerTest, ScriptsReachTheResourceManagerAndTheLuaManager) {
             "true lua.assetbundle " + stored + " true true AssetBundles assetsmap_bytes.assetbundle+lua.assetbundle true true "
             "false false nil,No/Such.lua");
 
-  // A script cannot close the environment it runs in.
-  Logger::ResetReportState();
-  mgr->SafeDoString("host.XLuaManager.Instance:Restart()");
-  EXPECT_TRUE(Logged("Restart cannot run from a script of the environment it closes"));
-  EXPECT_NE(mgr->GetLuaEnv(), nullptr);
+  // A script cannot close the environment it runs in, neither through the manager nor by destroying
+  // the object that carries it.
+  const std::pair<std::string, std::string> refused[] = {
+      {"host.XLuaManager.Instance:Restart()", "Restart cannot run from a script of the environment it closes"},
+      {"host.engine.Object.DestroyImmediate(host.engine.GameObject.Find('Boot'))",
+       "DestroyImmediate cannot run from a script of the environment it closes"},
+      {"host.engine.Object.DestroyImmediate(host.engine.GameObject.Find('XLuaManager'))",
+       "DestroyImmediate cannot run from a script of the environment it closes"},
+  };
+  for (const auto& [chunk, text] : refused) {
+    Logger::ResetReportState();
+    mgr->SafeDoString(chunk);
+    EXPECT_TRUE(Logged(text)) << chunk;
+    ASSERT_NE(mgr->GetLuaEnv(), nullptr) << chunk;
+    EXPECT_EQ(Eval("1 + 1"), "2") << chunk;
+  }
+  // Other objects still go at once.
+  mgr->SafeDoString("host.engine.Object.DestroyImmediate(host.engine.GameObject('Spare'))");
+  EXPECT_EQ(Eval("host.engine.GameObject.Find('Spare')"), "nil");
 }
 
 TEST_F(XLuaManagerTest, DisposeFailureIsLoggedAndKeepsTheEnvironment) {
