@@ -43,6 +43,10 @@ void AssetAsyncLoader::Dispose() {
   isOver = true;
   assetName_.clear();
   BaseAssetAsyncLoader::Dispose();
+  if (assetbundleLoader_) {
+    assetbundleLoader_->Dispose();
+    assetbundleLoader_ = nullptr;
+  }
   Recycle(this);
 }
 

@@ -1,6 +1,7 @@
 // AssetAsyncLoader: one asset by package path. Done at once when the asset was already cached; else it
 // waits for its bundle loader, then takes the asset from the manager's asset cache and disposes the
-// bundle loader. Pooled (Get / Dispose); the caller disposes it after use. Main thread only.
+// bundle loader. Pooled (Get / Dispose); the caller disposes it after use. Disposed while still waiting,
+// it disposes its bundle loader too. Main thread only.
 #pragma once
 
 #include <memory>

@@ -13,6 +13,7 @@ void AssetBundleAsyncLoader::Init(std::string name, const std::vector<std::strin
   AssetBundleManager* manager = AssetBundleManager::Instance();
   assetbundleName = std::move(name);
   isOver = false;
+  disposeWhenReleased_ = false;
   waitingList_.clear();
   assetbundle = manager->GetAssetBundleCache(assetbundleName);
   if (!assetbundle) waitingList_.push_back(assetbundleName);
@@ -54,6 +55,11 @@ float AssetBundleAsyncLoader::Progress() const {
 }
 
 void AssetBundleAsyncLoader::Dispose() {
+  if (tracked_) {
+    disposeWhenReleased_ = true;
+    return;
+  }
+  disposeWhenReleased_ = false;
   waitingList_.clear();
   waitingCount_ = 0;
   BaseAssetBundleAsyncLoader::Dispose();

@@ -3,7 +3,9 @@
 // all present at Init becomes done at its first Update, never inside Init.
 // Progress while waiting: (bundles that have arrived + the progress of the running request of each
 // bundle still waited for) / bundles waited for at Init; 0 when nothing was waited for; 1 when done.
-// Pooled (Get / Dispose); owned by its caller, or by the asset loader that wraps it. Main thread only.
+// Pooled (Get / Dispose); owned by its caller, or by the asset loader that wraps it. Disposed before the
+// manager has seen it finish, it keeps running and goes back to the pool when the manager lets go of it,
+// so its references are released under its own name and it is never handed out twice. Main thread only.
 #pragma once
 
 #include <string>
@@ -34,12 +36,15 @@ class AssetBundleAsyncLoader : public BaseAssetBundleAsyncLoader {
 
  private:
   friend class OperationPool<AssetBundleAsyncLoader>;
+  friend class AssetBundleManager;
   explicit AssetBundleAsyncLoader(int sequence) : sequence_(sequence) { waitingList_.reserve(4); }
 
   std::vector<std::string> waitingList_;
   int waitingCount_ = 0;
   bool isOver = false;
   bool pooled_ = false;
+  bool tracked_ = false;  // in the manager's list of running bundle loaders
+  bool disposeWhenReleased_ = false;
   int sequence_;
 };
 

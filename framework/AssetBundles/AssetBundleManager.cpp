@@ -158,6 +158,7 @@ bool AssetBundleManager::CreateAssetBundleAsync(const std::string& assetbundleNa
   }
   ResourceWebRequester* creater = ResourceWebRequester::Get();
   creater->Init(assetbundleName, AssetBundleUtility::GetAssetBundleFileUrl(assetbundleName), false);
+  creater->tracked_ = true;
   webRequesting.emplace(assetbundleName, creater);
   webRequesterQueue.push_back(creater);
   IncreaseReferenceCount(assetbundleName);
@@ -166,6 +167,7 @@ bool AssetBundleManager::CreateAssetBundleAsync(const std::string& assetbundleNa
 
 BaseAssetBundleAsyncLoader* AssetBundleManager::LoadAssetBundleAsync(const std::string& assetbundleName) {
   AssetBundleAsyncLoader* loader = AssetBundleAsyncLoader::Get();
+  loader->tracked_ = true;
   prosessingAssetBundleAsyncLoader.push_back(loader);
   if (manifest.assetbundleManifest()) {
     std::vector<std::string> dependances = manifest.GetAllDependencies(assetbundleName);
@@ -211,6 +213,7 @@ ResourceWebRequester* AssetBundleManager::QueuePlainRequest(const std::string& k
   }
   ResourceWebRequester* creater = ResourceWebRequester::Get();
   creater->Init(key, std::move(url), true);
+  creater->tracked_ = true;
   webRequesting.emplace(key, creater);
   webRequesterQueue.push_back(creater);
   return creater;
@@ -306,7 +309,11 @@ void AssetBundleManager::OnProsessingWebRequester() {
     if (!creater->IsDone()) continue;
     prosessingWebRequester.erase(prosessingWebRequester.begin() + static_cast<std::ptrdiff_t>(i));
     webRequesting.erase(creater->assetbundleName());
-    if (creater->noCache()) continue;
+    creater->tracked_ = false;
+    if (creater->noCache()) {
+      if (creater->disposeWhenReleased_) creater->Dispose();  // its caller gave it up early
+      continue;
+    }
     const std::string name = creater->assetbundleName();
     AddAssetBundleCache(name, creater->assetbundle());
     if (DecreaseReferenceCount(name) <= 0) UnloadAssetBundle(name, false, false, true);
@@ -329,6 +336,8 @@ void AssetBundleManager::OnProsessingAssetBundleAsyncLoader() {
     const std::string name = loader->assetbundleName;
     if (DecreaseReferenceCount(name) <= 0) UnloadAssetBundle(name, false, false, true);
     prosessingAssetBundleAsyncLoader.erase(prosessingAssetBundleAsyncLoader.begin() + static_cast<std::ptrdiff_t>(i));
+    loader->tracked_ = false;
+    if (loader->disposeWhenReleased_) loader->Dispose();  // its owner gave it up early
   }
 }
 

@@ -18,9 +18,11 @@ void ResourceWebRequester::Init(std::string name, std::string url, bool noCache)
   www.reset();
   noCache_ = noCache;
   isOver = false;
+  disposeWhenReleased_ = false;
 }
 
 void ResourceWebRequester::Start() {
+  if (disposeWhenReleased_) return;  // disposed while queued: nothing to fetch
   www = engine::WebRequest::Get(url_);
   if (www) www->SendWebRequest();
   if (!www) {
@@ -69,6 +71,11 @@ void ResourceWebRequester::Dispose() {
   if (www) {
     www->Dispose();
     www.reset();
+  }
+  if (tracked_) {
+    isOver = true;
+    disposeWhenReleased_ = true;
+    return;
   }
   Recycle(this);
 }

@@ -6,6 +6,8 @@
 // on error or for data that is no bundle; decoded on first use), bytes(), text(), error() (empty when
 // the request succeeded; a transport failure or "HTTP/1.1 404 Not Found" for a status of 400 and above).
 // A request error logs two errors (the error text, then the URL).
+// Disposed while the manager still queues or runs it, it is aborted and completes without results; the
+// manager returns it to the pool once it lets go of it, so it is never handed out twice.
 // noCache true: the caller consumes and disposes the result; false: the manager does (bundle loads).
 // Main thread only; the pool and the sequence number are not synchronised.
 #pragma once
@@ -57,11 +59,14 @@ class ResourceWebRequester : public ResourceAsyncOperation {
 
  private:
   friend class OperationPool<ResourceWebRequester>;
+  friend class AssetBundleManager;
   explicit ResourceWebRequester(int sequence) : sequence_(sequence) {}
 
   std::shared_ptr<engine::WebRequest> www;
   bool isOver = false;
   bool pooled_ = false;
+  bool tracked_ = false;           // in the manager's table of requests
+  bool disposeWhenReleased_ = false;
   int sequence_;
   bool noCache_ = false;
   std::string assetbundleName_;

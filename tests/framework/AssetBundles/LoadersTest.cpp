@@ -137,6 +137,46 @@ TEST_F(Loaders, AssetLoaderReturnsItsBundleLoaderToThePool) {
   EXPECT_EQ(miss->asset, nullptr);
 }
 
+TEST_F(Loaders, OperationsGivenUpBeforeTheyFinishNeitherWedgeTheManagerNorLeakReferences) {
+  Initialize();
+  server->SetDelayMs(50);
+  auto* running = mgr->RequestAssetFileAsync("app_version.bytes");
+  stepper->Step();
+  ASSERT_TRUE(running->started());
+  auto* queued = mgr->RequestAssetFileAsync("res_version.bytes");
+  auto* bundleLoader = mgr->LoadAssetBundleAsync("config.assetbundle");
+  auto* assetLoader = static_cast<AssetAsyncLoader*>(mgr->LoadAssetAsync("UI/Prefabs/View/UILaunch.prefab"));
+  auto* wrapped = assetLoader->assetbundleLoader();
+  using Ops = std::initializer_list<ResourceAsyncOperation*>;
+  for (ResourceAsyncOperation* op : Ops{running, queued, bundleLoader, assetLoader}) op->Dispose();
+  ASSERT_TRUE(stepper->StepUntil([&] { return !mgr->IsProsessRunning(); }, 100'000'000, 5));
+  for (const char* name : {"config.assetbundle", "ui/prefabs/view.assetbundle"}) {
+    EXPECT_EQ(mgr->GetReferenceCount(name), 0) << name;
+    EXPECT_FALSE(mgr->IsAssetBundleLoaded(name)) << name;
+  }
+  EXPECT_TRUE(mgr->IsAssetLoaded("Config/items.txt"));
+  EXPECT_EQ(ReportsWith("Try to add assets cache from unloaded assetbundle"), 0);
+  // Every one of them is back in its pool, once.
+  auto drain = [](auto get, auto& pool) {
+    std::vector<decltype(get())> idle;
+    while (pool.idleCount() > 0) idle.push_back(get());
+    for (auto* o : idle) o->Dispose();
+    return idle;
+  };
+  auto requesters = drain([] { return ResourceWebRequester::Get(); }, ResourceWebRequester::pool());
+  auto bundleLoaders = drain([] { return AssetBundleAsyncLoader::Get(); }, AssetBundleAsyncLoader::pool());
+  for (ResourceAsyncOperation* op : Ops{running, queued}) {
+    EXPECT_EQ(std::count(requesters.begin(), requesters.end(), op), 1);
+  }
+  for (BaseAssetBundleAsyncLoader* op : {bundleLoader, wrapped}) {
+    EXPECT_EQ(std::count(bundleLoaders.begin(), bundleLoaders.end(), op), 1);
+  }
+  auto* again = mgr->RequestAssetFileAsync("app_version.bytes");  // the key is free again
+  Await(again);
+  EXPECT_EQ(again->text(), "1.0.0");
+  again->Dispose();
+}
+
 TEST(EditorLoaders, AreDoneFromConstruction) {
   EditorAssetBundleAsyncLoader b("x.assetbundle");
   auto asset = std::make_shared<engine::TextAsset>("x", std::vector<std::uint8_t>{});
