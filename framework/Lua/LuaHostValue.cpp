@@ -13,6 +13,7 @@ namespace {
 
 struct Binding {
   const HostType* type;
+  std::shared_ptr<void> (*share)(void*);  // an owning pointer to a scene object, or null
   void (*push)(lua_State*, const std::shared_ptr<void>&);
 };
 
@@ -254,9 +255,9 @@ void PushValueObject(lua_State* L, const V& v) {
 
 }  // namespace
 
-void LuaHostValue::Bind(const luabind::TypeInfo* info, const HostType* type, Pusher push) {
-  B().byInfo[info] = Binding{type, push};
-  B().byType[type] = Binding{type, push};
+void LuaHostValue::Bind(const luabind::TypeInfo* info, const HostType* type, Sharer share, Pusher push) {
+  B().byInfo[info] = Binding{type, share, push};
+  B().byType[type] = Binding{type, share, push};
 }
 
 void LuaHostValue::Push(lua_State* L, const HostValue& v) {
@@ -344,7 +345,12 @@ HostValue LuaHostValue::Get(lua_State* L, int idx) {
   if (info == &luabind::TypeOf<HostDictionary>())
     return HostValue(SharedOf(h, p), static_cast<HostDictionary*>(p)->type());
   if (info == &luabind::TypeOf<HostArray>()) return HostValue(SharedOf(h, p), static_cast<HostArray*>(p)->type());
-  if (auto it = B().byInfo.find(info); it != B().byInfo.end()) return HostValue(SharedOf(h, p), it->second.type);
+  if (auto it = B().byInfo.find(info); it != B().byInfo.end()) {
+    std::shared_ptr<void> object = SharedOf(h, p);
+    if (object.use_count() == 0 && it->second.share)
+      if (std::shared_ptr<void> owned = it->second.share(p)) object = std::move(owned);
+    return HostValue(std::move(object), it->second.type);
+  }
   const HostType*& t = B().unbound[info];
   if (!t) t = HostType::RegisterClass(info->Name(), typeid(void*));  // never matches a C++ class
   return HostValue(SharedOf(h, p), t);

@@ -33,7 +33,16 @@ class LuaHostValue {
   template <class T>
   static HostType* BindClass(const std::string& name) {
     HostType* t = HostType::RegisterClass(name, typeid(T));
-    Bind(&luabind::TypeOf<T>(), t, [](lua_State* L, const std::shared_ptr<void>& p) {
+    Sharer share = nullptr;
+    if constexpr (luabind::detail::Watchable<T>) {
+      // A scene object read from a script is co-owned by the value, so a handler bound to it never
+      // points at freed memory; whether it still lives is the bound method's own check.
+      share = [](void* p) -> std::shared_ptr<void> {
+        std::shared_ptr<const void> owner = static_cast<T*>(p)->weak_from_this().lock();
+        return owner ? std::shared_ptr<void>(std::const_pointer_cast<void>(owner), p) : nullptr;
+      };
+    }
+    Bind(&luabind::TypeOf<T>(), t, share, [](lua_State* L, const std::shared_ptr<void>& p) {
       T* obj = static_cast<T*>(p.get());
       if constexpr (luabind::detail::Watchable<T>) {
         luabind::Push(L, obj);
@@ -52,5 +61,6 @@ class LuaHostValue {
 
  private:
   using Pusher = void (*)(lua_State* L, const std::shared_ptr<void>& p);
-  static void Bind(const luabind::TypeInfo* info, const HostType* type, Pusher push);
+  using Sharer = std::shared_ptr<void> (*)(void* p);
+  static void Bind(const luabind::TypeInfo* info, const HostType* type, Sharer share, Pusher push);
 };

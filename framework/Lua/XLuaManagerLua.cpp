@@ -98,7 +98,11 @@ void AddMethods() {
   done = true;
   // Methods scripts may bind a handler to by name.
   auto* t = const_cast<HostType*>(HostType::Of<XLuaManager>());
-  auto target = [](const std::shared_ptr<void>& p) -> XLuaManager& { return *static_cast<XLuaManager*>(p.get()); };
+  auto target = [](const std::shared_ptr<void>& p) -> XLuaManager& {
+    auto* m = static_cast<XLuaManager*>(p.get());
+    if (m->IsDestroyed()) throw std::invalid_argument("the XLuaManager this handler is bound to was destroyed");
+    return *m;
+  };
   const HostType* str = HostType::Of(HostType::Kind::String);
   const HostType* boolean = HostType::Of(HostType::Kind::Boolean);
   t->AddMethod({"StartGame", false, {}, [=](const std::shared_ptr<void>& p, std::span<const HostValue>) { target(p).StartGame(); }});

@@ -227,6 +227,18 @@ TEST_F(XLuaManagerTest, ScriptsReachTheResourceManagerAndTheLuaManager) {
   EXPECT_EQ(Eval("host.engine.GameObject.Find('Spare')"), "nil");
 }
 
+TEST_F(XLuaManagerTest, HandlersBoundToTheManagerOutliveItSafely) {
+  mgr->SafeDoString(R"(
+    local M, H = host.XLuaMessenger, host.XLuaHelper
+    M.AddListener('Bound.Event', H.CreateActionDelegate(host.XLuaManager.Instance, 'StopHotfix'))
+  )");
+  ASSERT_NE(Messenger::Find("Bound.Event"), nullptr);
+  mgr->DestroySelf();
+  stepper.Step(1);
+  EXPECT_THROW(Messenger::BroadcastValues("Bound.Event", {}), std::invalid_argument);
+  Messenger::RemovedUIMgrOnBroad("Bound.Event");
+}
+
 TEST_F(XLuaManagerTest, DisposeFailureIsLoggedAndKeepsTheEnvironment) {
   lua_State* L = mgr->GetLuaEnv()->State();
   lua_newtable(L);
