@@ -88,8 +88,8 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
                          bool unloadAllLoadedObjects = false, bool unloadDependencies = true);
   bool UnloadUnusedAssetBundle(const std::string& assetbundleName, bool unloadAllLoadedObjects = false,
                                bool unloadDependencies = true);
-  // Unloads every resident bundle that nothing references (count 0), repeating while a pass unloads
-  // something, and answers how many were unloaded.
+  // Unloads every cached bundle that nothing references (count 0), resident ones included (their
+  // residency marks stay), repeating while a pass unloads something; answers how many were unloaded.
   int UnloadAllUnusedResidentAssetBundles(bool unloadAllLoadedObjects = false, bool unloadDependencies = true);
 
   void TestHotfix() {}

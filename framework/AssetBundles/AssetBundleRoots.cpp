@@ -58,7 +58,10 @@ bool AssetBundleUtility::CheckPersistentFileExsits(std::string_view filePath) {
 }
 
 std::string AssetBundleUtility::GetAssetBundleFileUrl(std::string_view filePath) {
-  if (CheckPersistentFileExsits(filePath)) return GetPersistentFilePath(filePath);
+  // An unsafe name is refused (and reported) once, by the packaged lookup.
+  if (AssetBundleUtility::IsSafeRelativeName(filePath) && CheckPersistentFileExsits(filePath)) {
+    return GetPersistentFilePath(filePath);
+  }
   return GetStreamingAssetsFilePath(filePath);
 }
 

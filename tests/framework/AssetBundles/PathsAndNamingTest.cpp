@@ -94,6 +94,9 @@ TEST_F(Roots, NamesThatLeaveTheRootAreRefused) {
     EXPECT_FALSE(AssetBundleUtility::CheckPersistentFileExsits(name)) << name;
     EXPECT_EQ(AssetBundleUtility::GetAssetBundleFileUrl(name), "") << name;
     EXPECT_GE(ReportsWith(std::string("Unsafe asset path refused : ") + name), 1) << name;
+    Logger::ResetReportState();
+    AssetBundleUtility::GetAssetBundleFileUrl(name);  // one refusal, one report
+    EXPECT_EQ(ReportsWith("Unsafe asset path refused : "), 1) << name;
   }
   const char* allowed[] = {"ui/prefabs/view.assetbundle", "a..b.bytes", "..x/y", "AssetBundles"};
   for (const char* name : allowed) {
