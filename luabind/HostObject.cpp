@@ -44,11 +44,12 @@ bool IsDisposed(const TypeInfo* t, void* p) {
   return false;
 }
 
+// Scripts reach this through getmetatable(obj).__gc and may pass it anything: only a host object's
+// holder is destroyed.
 int ObjectGc(lua_State* L) {
-  void* ud = lua_touserdata(L, 1);
-  if (Holder* h = HolderOf(ud)) {
+  if (Holder* h = ToHolder(L, 1)) {
     h->~Holder();
-    *static_cast<Holder**>(ud) = nullptr;
+    *static_cast<Holder**>(lua_touserdata(L, 1)) = nullptr;
   }
   return 0;
 }

@@ -326,6 +326,13 @@ TEST_F(HostTypes, DestroyedAndDisposedObjectsRaiseClearErrors) {
   env.DoString("mine = host.Test.Net.Client(2, 3)");
   env.FullGc();
   env.DoString("assert(mine.port == 5)");
+  // The finalizer a script can reach through getmetatable leaves other values alone.
+  env.DoString(R"(
+    local gc = getmetatable(mine).__gc
+    gc(io.stdout) gc('text') gc(nil) gc(getmetatable(mine)) gc(host.Test.Net.Client)
+    io.stdout:write('')
+    assert(mine.port == 5)
+  )");
 }
 
 TEST_F(HostTypes, LuaFunctionsAsHostCallbacks) {
