@@ -617,10 +617,12 @@ int PbField(lua_State* L) {
   return PushFieldInfo(L, f);
 }
 
+// The iterator holds the type's name, not its descriptor: pb.clear() frees the descriptors, and an
+// iterator kept past it then simply ends.
 int FieldsNext(lua_State* L) {
-  auto* d = static_cast<const gp::Descriptor*>(lua_touserdata(L, lua_upvalueindex(1)));
+  const gp::Descriptor* d = State(L).pool->FindMessageTypeByName(lua_tostring(L, lua_upvalueindex(1)));
   lua_Integer i = lua_tointeger(L, lua_upvalueindex(2));
-  if (i >= d->field_count()) return 0;
+  if (!d || i >= d->field_count()) return 0;
   lua_pushinteger(L, i + 1);
   lua_replace(L, lua_upvalueindex(2));
   return PushFieldInfo(L, d->field(static_cast<int>(i)));
@@ -628,7 +630,7 @@ int FieldsNext(lua_State* L) {
 
 int PbFields(lua_State* L) {
   const gp::Descriptor* d = CheckMessageType(L, 1);
-  lua_pushlightuserdata(L, const_cast<gp::Descriptor*>(d));
+  lua_pushstring(L, d->full_name().c_str());
   lua_pushinteger(L, 0);
   lua_pushcclosure(L, FieldsNext, 2);
   return 1;

@@ -190,8 +190,10 @@ TEST_F(Pb, ReflectionDefaultsAndLoading) {
     assert(ok == false and pos == 1, tostring(pos))
     ok, pos = pb.loadfile('/nonexistent/x.desc')
     assert(ok == false)
+    local fields = pb.fields('sample.Point')
     pb.clear()
     assert(pb.type('sample.Frame') == nil)
+    assert(fields() == nil)  -- an iterator outliving its types ends
   )");
 }
 
