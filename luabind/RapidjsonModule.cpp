@@ -20,6 +20,9 @@ namespace {
 const char kObjectMeta = 0;
 const char kArrayMeta = 0;
 constexpr int kDefaultMaxDepth = 128;
+// Each level of nesting is a C++ recursion of the encoder: a larger max_depth is held to this, so a
+// cycle can never exhaust the C stack.
+constexpr int kLargestMaxDepth = 1000;
 
 void PushKindMeta(lua_State* L, const void* key, const char* kind) {
   if (lua_rawgetp(L, LUA_REGISTRYINDEX, key) == LUA_TTABLE) return;
@@ -144,7 +147,10 @@ Options ReadOptions(lua_State* L, int idx) {
   o.sortKeys = lua_toboolean(L, -1);
   lua_getfield(L, idx, "empty_table_as_array");
   o.emptyAsArray = lua_toboolean(L, -1);
-  if (lua_getfield(L, idx, "max_depth") != LUA_TNIL) o.maxDepth = static_cast<int>(luaL_checkinteger(L, -1));
+  if (lua_getfield(L, idx, "max_depth") != LUA_TNIL) {
+    lua_Integer depth = luaL_checkinteger(L, -1);
+    o.maxDepth = static_cast<int>(std::clamp<lua_Integer>(depth, 0, kLargestMaxDepth));
+  }
   lua_pop(L, 4);
   return o;
 }
@@ -246,7 +252,15 @@ class Encoder {
       w_.EndArray();
       return;
     }
-    std::vector<std::string> keys;
+    // A number key is written as its text and looked up again by its number (its text need not read
+    // back as that number: "inf").
+    struct Key {
+      std::string text;
+      int type;
+      lua_Integer integer;
+      lua_Number number;
+    };
+    std::vector<Key> keys;
     lua_pushnil(L);
     while (lua_next(L, idx)) {
       lua_pop(L, 1);
@@ -254,26 +268,31 @@ class Encoder {
       if (kt == LUA_TSTRING) {
         std::size_t len = 0;
         const char* k = lua_tolstring(L, -1, &len);
-        keys.emplace_back(k, len);
+        keys.push_back({std::string(k, len), kt, 0, 0});
       } else if (kt == LUA_TNUMBER) {
         lua_pushvalue(L, -1);
-        keys.emplace_back(lua_tostring(L, -1));  // converts the copy, never the key lua_next walks
+        // converts the copy, never the key lua_next walks
+        keys.push_back({lua_tostring(L, -1), kt, lua_tointeger(L, -2), lua_tonumber(L, -2)});
+        keys.back().type = lua_isinteger(L, -2) ? LUA_TNUMBER : LUA_TNONE;
         lua_pop(L, 1);
       } else {
         luaL_error(L, "rapidjson.encode: a %s key cannot be encoded", luaL_typename(L, -1));
       }
     }
-    if (o_.sortKeys) std::sort(keys.begin(), keys.end());
+    if (o_.sortKeys) {
+      std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.text < b.text; });
+    }
     w_.StartObject();
-    for (const std::string& k : keys) {
-      w_.Key(k.data(), static_cast<rapidjson::SizeType>(k.size()));
-      lua_pushlstring(L, k.data(), k.size());
-      if (lua_rawget(L, idx) == LUA_TNIL) {
-        // A number key written as text: look it up by its number.
-        lua_pop(L, 1);
-        lua_stringtonumber(L, k.c_str());
-        lua_rawget(L, idx);
+    for (const Key& k : keys) {
+      w_.Key(k.text.data(), static_cast<rapidjson::SizeType>(k.text.size()));
+      if (k.type == LUA_TSTRING) {
+        lua_pushlstring(L, k.text.data(), k.text.size());
+      } else if (k.type == LUA_TNUMBER) {
+        lua_pushinteger(L, k.integer);
+      } else {
+        lua_pushnumber(L, k.number);
       }
+      lua_rawget(L, idx);
       Value(-1, depth + 1);
       lua_pop(L, 1);
     }
@@ -337,7 +356,9 @@ int JsonDump(lua_State* L) {
   Options o = ReadOptions(L, 3);
   std::string text = Encode(L, 1, o);
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f || !f.write(text.data(), static_cast<std::streamsize>(text.size()))) {
+  f.write(text.data(), static_cast<std::streamsize>(text.size()));
+  f.close();  // a refused write often shows only when the buffer is flushed
+  if (!f) {
     lua_pushnil(L);
     lua_pushfstring(L, "cannot write %s", path);
     return 2;

@@ -86,6 +86,12 @@ TEST_F(Json, EncodeChoosesKindsAndHonoursOptions) {
       {"local t = {} t.self = t return json.encode(t)", "error: rapidjson.encode: nesting deeper than max_depth (128)"},
       {"return json.encode({{{1}}}, {max_depth = 2})", "error: rapidjson.encode: nesting deeper than max_depth (2)"},
       {"return json.encode({{{1}}}, {max_depth = 3})", "[[[1]]]"},
+      // A huge max_depth is held to the largest depth the encoder can take without exhausting the C stack.
+      {"local t = {} t[1] = t return json.encode(t, {max_depth = 1e9 // 1})",
+       "error: rapidjson.encode: nesting deeper than max_depth (1000)"},
+      // Number keys are looked up by their number, whatever their text reads back as.
+      {"return json.encode({{[math.huge] = 1, [-math.huge] = 2, [0.5] = 3, a = 4}}, {sort_keys = true})",
+       "[{\"-inf\":2,\"0.5\":3,\"a\":4,\"inf\":1}]"},
   };
   for (const Case& c : cases) EXPECT_EQ(Eval(c.chunk), c.expect) << c.chunk;
 }
@@ -111,6 +117,9 @@ TEST_F(Json, LoadAndDumpFiles) {
     assert(t.n == 1 and getmetatable(t.list).__jsontype == 'array')
     local v, e = json.load(path .. '.missing')
     assert(v == nil and e:find('cannot open'))
+    -- A write the device refuses is a failure, not a success.
+    local ok, err = json.dump({1}, '/dev/full')
+    assert(ok == nil and err == 'cannot write /dev/full', tostring(err))
   )");
 }
 
