@@ -19,20 +19,21 @@ namespace veldrin_tool {
 
 namespace {
 
-// Calls the script's Update every frame; a raise ends the run.
+// Calls the script's Update every frame; a raise ends the run. The failure flag is shared with the run
+// loop, since the script may destroy the pump's object.
 class ExecPump : public engine::Behaviour {
  public:
   luabind::Function<void(double, double)> update;
-  bool failed = false;
+  std::shared_ptr<bool> failed = std::make_shared<bool>(false);
 
  protected:
   void Update() override {
-    if (failed || !update) return;
+    if (*failed || !update) return;
     try {
       update(engine::Time::deltaTime(), engine::Time::unscaledDeltaTime());
     } catch (const luabind::LuaException& e) {
       std::fprintf(stderr, "veldrin exec: %s\n%s\n", e.Message().c_str(), e.StackTrace().c_str());
-      failed = true;
+      *failed = true;
       engine::Application::Quit();
     }
   }
@@ -115,6 +116,7 @@ int Exec(const ExecOptions& o) {
   }
   auto* pump = engine::GameObject::Create("ExecPump")->AddComponent<ExecPump>();
   pump->update = std::move(update);
+  const std::shared_ptr<const bool> failed = pump->failed;
 
   const auto start = std::chrono::steady_clock::now();
   const double step = o.rate > 0 ? 1.0 / o.rate : 1.0 / 60;
@@ -129,10 +131,10 @@ int Exec(const ExecOptions& o) {
       return 2;
     }
     if (!player.Step(step)) break;
-    if (pump->failed) break;
+    if (*failed) break;
     if (o.rate > 0) std::this_thread::sleep_until(begun + std::chrono::duration<double>(step));
   }
-  return pump->failed ? 1 : 0;
+  return *failed ? 1 : 0;
 }
 
 CLI::App* AddExecCommand(CLI::App& app) {

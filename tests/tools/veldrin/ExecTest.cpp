@@ -83,6 +83,10 @@ TEST(VeldrinExec, ExitStatuses) {
       {"local n = 0 function Update() n = n + 1 if n == 2 then host.SaveManager.Instance:QuitGame() end end", "", 0, ""},
       {"local n = 0 function Update() n = n + 1 if n == 5 then os.exit(3) end end", "", 3, ""},
       {"syntax error here", "", 1, "syntax error"},
+      // The script removes the object that calls its Update: the run goes on to the limit.
+      {"local n = 0 function Update() n = n + 1 if n == 2 then "
+       "host.engine.GameObject.Destroy(host.engine.GameObject.Find('ExecPump')) end end",
+       "--max-frames 5", 2, "stopped after 5 frames"},
   };
   int i = 0;
   for (const Case& c : cases) {
