@@ -14,6 +14,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace luabind {
@@ -122,26 +124,40 @@ int LoadBytes(lua_State* L, const char* data, std::size_t size) {
       return fail(at, "malformed descriptor set");
     }
   }
-  // Build in dependency order, whatever order the set lists the files in.
-  std::vector<bool> done(entries.size(), false);
-  for (bool progress = true; progress;) {
-    progress = false;
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (done[i]) continue;
-      bool ready = true;
-      for (const std::string& dep : entries[i].proto.dependency()) {
-        ready = ready && st.pool->FindFileByName(dep) != nullptr;
+  // Build in dependency order, whatever order the set lists the files in: a depth-first walk with an
+  // explicit stack, so a long import chain neither recurses nor takes a pass per file.
+  std::unordered_map<std::string, std::size_t> byName;
+  for (std::size_t i = 0; i < entries.size(); ++i) byName.emplace(entries[i].proto.name(), i);
+  enum class Mark { New, Open, Built };
+  std::vector<Mark> marks(entries.size(), Mark::New);
+  std::vector<std::pair<std::size_t, int>> walk;  // entry, next dependency to look at
+  for (std::size_t root = 0; root < entries.size(); ++root) {
+    if (marks[root] != Mark::New) continue;
+    marks[root] = Mark::Open;
+    walk.push_back({root, 0});
+    while (!walk.empty()) {
+      std::size_t e = walk.back().first;
+      const gp::FileDescriptorProto& proto = entries[e].proto;
+      if (walk.back().second < proto.dependency_size()) {
+        const std::string& dep = proto.dependency(walk.back().second++);
+        if (st.pool->FindFileByName(dep)) continue;
+        auto it = byName.find(dep);
+        if (it == byName.end()) return fail(entries[e].pos, proto.name() + ": missing dependency");
+        if (marks[it->second] == Mark::Open) return fail(entries[e].pos, proto.name() + ": circular dependency");
+        if (marks[it->second] == Mark::New) {
+          marks[it->second] = Mark::Open;
+          walk.push_back({it->second, 0});
+        }
+        continue;
       }
-      if (!ready) continue;
+      bool known = st.pool->FindFileByName(proto.name()) != nullptr;  // loaded before: listed once
       Collector errors;
-      const gp::FileDescriptor* fd = st.pool->BuildFileCollectingErrors(entries[i].proto, &errors);
-      if (!fd) return fail(entries[i].pos, errors.text);
-      if (std::find(st.files.begin(), st.files.end(), fd) == st.files.end()) st.files.push_back(fd);
-      done[i] = progress = true;
+      const gp::FileDescriptor* fd = st.pool->BuildFileCollectingErrors(proto, &errors);
+      if (!fd) return fail(entries[e].pos, errors.text);
+      if (!known) st.files.push_back(fd);
+      marks[e] = Mark::Built;
+      walk.pop_back();
     }
-  }
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (!done[i]) return fail(entries[i].pos, entries[i].proto.name() + ": missing dependency");
   }
   lua_pushboolean(L, 1);
   return 1;

@@ -216,4 +216,30 @@ TEST_F(Pb, FilesLoadInAnyOrder) {
   )");
 }
 
+TEST_F(Pb, LongDependencyChainsAndCyclesLoad) {
+  // f0 imports f1, which imports f2, ...: listed dependants first, the whole chain builds in one go.
+  const int n = 20000;
+  google::protobuf::FileDescriptorSet chain;
+  for (int i = 0; i < n; ++i) {
+    google::protobuf::FileDescriptorProto* f = chain.add_file();
+    f->set_name("f" + std::to_string(i) + ".proto");
+    if (i + 1 < n) f->add_dependency("f" + std::to_string(i + 1) + ".proto");
+  }
+  chain.mutable_file(n - 1)->add_message_type()->set_name("Last");
+  SetString("chain", chain.SerializeAsString());
+  google::protobuf::FileDescriptorSet loop;
+  for (int i = 0; i < 3; ++i) {
+    google::protobuf::FileDescriptorProto* f = loop.add_file();
+    f->set_name("c" + std::to_string(i) + ".proto");
+    f->add_dependency("c" + std::to_string((i + 1) % 3) + ".proto");
+  }
+  SetString("loop", loop.SerializeAsString());
+  env.DoString(R"(
+    assert(pb.load(chain) == true)
+    assert(pb.type('Last') == '.Last')
+    local ok, pos, msg = pb.load(loop)  -- c0 -> c1 -> c2 -> c0: c2 closes the circle
+    assert(ok == false and pos > 1 and msg == 'c2.proto: circular dependency', msg)
+  )");
+}
+
 }  // namespace
