@@ -6,17 +6,18 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/wire_format_lite.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "luabind/detail/ReadFile.h"
 
 namespace luabind {
 
@@ -171,14 +172,13 @@ int PbLoad(lua_State* L) {
 
 int PbLoadFile(lua_State* L) {
   const char* path = luaL_checkstring(L, 1);
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
+  std::string bytes;
+  if (!detail::ReadWholeFile(path, bytes)) {
     lua_pushboolean(L, 0);
     lua_pushinteger(L, 0);
     lua_pushfstring(L, "cannot open %s", path);
     return 3;
   }
-  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   return LoadBytes(L, bytes.data(), bytes.size());
 }
 

@@ -10,9 +10,10 @@
 #include <cmath>
 #include <exception>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "luabind/detail/ReadFile.h"
 
 namespace luabind {
 
@@ -340,13 +341,12 @@ int JsonArray(lua_State* L) { return MarkTable(L, &kArrayMeta, "array"); }
 
 int JsonLoad(lua_State* L) {
   const char* path = luaL_checkstring(L, 1);
-  std::ifstream f(path, std::ios::binary);
-  if (!f) {
+  std::string text;
+  if (!detail::ReadWholeFile(path, text)) {
     lua_pushnil(L);
     lua_pushfstring(L, "cannot open %s", path);
     return 2;
   }
-  std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   return Decode(L, text.data(), text.size());
 }
 

@@ -190,6 +190,8 @@ TEST_F(Pb, ReflectionDefaultsAndLoading) {
     assert(ok == false and pos == 1, tostring(pos))
     ok, pos = pb.loadfile('/nonexistent/x.desc')
     assert(ok == false)
+    ok, pos = pb.loadfile('/')
+    assert(ok == false and pos == 0)
     local fields = pb.fields('sample.Point')
     pb.clear()
     assert(pb.type('sample.Frame') == nil)

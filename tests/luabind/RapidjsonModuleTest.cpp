@@ -117,6 +117,8 @@ TEST_F(Json, LoadAndDumpFiles) {
     assert(t.n == 1 and getmetatable(t.list).__jsontype == 'array')
     local v, e = json.load(path .. '.missing')
     assert(v == nil and e:find('cannot open'))
+    v, e = json.load('/')  -- opens, but reading a directory fails
+    assert(v == nil and e == 'cannot open /', tostring(e))
     -- A write the device refuses is a failure, not a success.
     local ok, err = json.dump({1}, '/dev/full')
     assert(ok == nil and err == 'cannot write /dev/full', tostring(err))
