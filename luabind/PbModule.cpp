@@ -463,7 +463,11 @@ void PushDefault(lua_State* L, const FD* f, const PbState& st) {
     case FD::CPPTYPE_DOUBLE: lua_pushnumber(L, f->default_value_double()); break;
     case FD::CPPTYPE_FLOAT: lua_pushnumber(L, f->default_value_float()); break;
     case FD::CPPTYPE_BOOL: lua_pushboolean(L, f->default_value_bool()); break;
-    case FD::CPPTYPE_STRING: lua_pushstring(L, f->default_value_string().c_str()); break;
+    case FD::CPPTYPE_STRING: {
+      const std::string& s = f->default_value_string();  // bytes defaults may hold zeros
+      lua_pushlstring(L, s.data(), s.size());
+      break;
+    }
     case FD::CPPTYPE_ENUM: PushEnum(L, st, f->enum_type(), f->default_value_enum()->number()); break;
     case FD::CPPTYPE_MESSAGE: lua_pushnil(L); break;
   }

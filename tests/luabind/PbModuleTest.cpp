@@ -175,6 +175,7 @@ TEST_F(Pb, ReflectionDefaultsAndLoading) {
     assert(pb.enum('sample.Color', 'PINK') == nil)
     local d = pb.defaults('legacy.Config')
     assert(d.label == 'none' and d.level == 5 and d.mode == 'FAST' and d.at == nil)
+    assert(d.magic == 'a\0b' and select(4, pb.field('legacy.Config', 'magic')) == 'a\0b')
 
     local bytes = pb.encode('legacy.Config', {id = 3})
     local plain = pb.decode('legacy.Config', bytes)
