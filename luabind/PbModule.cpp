@@ -7,10 +7,12 @@
 #include <google/protobuf/wire_format_lite.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -191,6 +193,14 @@ int PbClear(lua_State* L) {
 
 const char* LuaTypeName(lua_State* L, int idx) { return luaL_typename(L, idx); }
 
+// The number at idx as a field or enum number, or nothing when it is no integer that fits an int.
+std::optional<int> SmallInteger(lua_State* L, int idx) {
+  int ok = 0;
+  lua_Integer n = lua_tointegerx(L, idx, &ok);
+  if (!ok || n < INT32_MIN || n > INT32_MAX) return std::nullopt;
+  return static_cast<int>(n);
+}
+
 [[noreturn]] void FieldError(lua_State* L, const FD* f, const char* expected, int idx) {
   luaL_error(L, "pb.encode: field '%s' expects %s, got %s", f->full_name().c_str(), expected, LuaTypeName(L, idx));
   std::abort();
@@ -212,18 +222,20 @@ lua_Integer ToInteger(lua_State* L, const FD* f, int idx, bool* unsignedText, st
   }
   if (lua_type(L, idx) == LUA_TSTRING && Is64(f)) {
     const char* s = lua_tostring(L, idx);
+    bool digits = std::isdigit(static_cast<unsigned char>(s[0])) ||
+                  (s[0] == '-' && f->cpp_type() == FD::CPPTYPE_INT64 && std::isdigit(static_cast<unsigned char>(s[1])));
     char* end = nullptr;
     errno = 0;
     if (f->cpp_type() == FD::CPPTYPE_UINT64) {
       unsigned long long v = std::strtoull(s, &end, 10);
-      if (errno == 0 && end && *end == '\0' && end != s && s[0] != '-') {
+      if (digits && errno == 0 && end && *end == '\0') {
         *unsignedText = true;
         *u = v;
         return static_cast<lua_Integer>(v);
       }
     } else {
       long long v = std::strtoll(s, &end, 10);
-      if (errno == 0 && end && *end == '\0' && end != s) return v;
+      if (digits && errno == 0 && end && *end == '\0') return v;
     }
     luaL_error(L, "pb.encode: field '%s' expects an integer, got '%s'", f->full_name().c_str(), s);
   }
@@ -628,8 +640,12 @@ int PushFieldInfo(lua_State* L, const FD* f) {
 int PbField(lua_State* L) {
   const gp::Descriptor* d = State(L).pool->FindMessageTypeByName(TypeName(L, 1));
   const FD* f = nullptr;
-  if (d) f = lua_type(L, 2) == LUA_TNUMBER ? d->FindFieldByNumber(static_cast<int>(lua_tointeger(L, 2)))
-                                           : d->FindFieldByName(luaL_checkstring(L, 2));
+  if (d && lua_type(L, 2) == LUA_TNUMBER) {
+    std::optional<int> number = SmallInteger(L, 2);
+    if (number) f = d->FindFieldByNumber(*number);
+  } else if (d) {
+    f = d->FindFieldByName(luaL_checkstring(L, 2));
+  }
   if (!f) {
     lua_pushnil(L);
     return 1;
@@ -660,7 +676,8 @@ int PbEnum(lua_State* L) {
   const gp::EnumDescriptor* e = State(L).pool->FindEnumTypeByName(TypeName(L, 1));
   if (!e) luaL_error(L, "pb: unknown enum type '%s'", TypeName(L, 1).c_str());
   if (lua_type(L, 2) == LUA_TNUMBER) {
-    const gp::EnumValueDescriptor* v = e->FindValueByNumber(static_cast<int>(lua_tointeger(L, 2)));
+    std::optional<int> number = SmallInteger(L, 2);
+    const gp::EnumValueDescriptor* v = number ? e->FindValueByNumber(*number) : nullptr;
     if (!v) return lua_pushnil(L), 1;
     lua_pushstring(L, v->name().c_str());
   } else {

@@ -147,6 +147,9 @@ TEST_F(Pb, UnknownTypesAndMismatchedValuesRaise) {
       {"pb.encode('legacy.Config', {id = 1, mode = 7})", "unknown number 7 of enum 'legacy.Mode'"},
       {"pb.decode('sample.Frame', '\\255\\255\\255')", "pb.decode: bytes are not a valid 'sample.Frame'"},
       {"pb.option('sideways')", "pb.option: unknown option 'sideways'"},
+      // 64-bit fields take decimal digits only (strtoull would wrap " -1" to the largest value)
+      {"pb.encode('sample.Frame', {ubig = ' -1'})", "field 'sample.Frame.ubig' expects an integer, got ' -1'"},
+      {"pb.encode('sample.Frame', {big = '+5'})", "field 'sample.Frame.big' expects an integer, got '+5'"},
   };
   for (const Case& c : cases) {
     std::string got = ErrorOf(c.chunk);
@@ -173,6 +176,9 @@ TEST_F(Pb, ReflectionDefaultsAndLoading) {
     assert(n == 3)
     assert(pb.enum('sample.Color', 'BLUE') == 2 and pb.enum('sample.Color', 1) == 'GREEN')
     assert(pb.enum('sample.Color', 'PINK') == nil)
+    -- numbers that are no int never alias another number
+    assert(pb.enum('sample.Color', 1.5) == nil and pb.enum('sample.Color', 2^32 + 1) == nil)
+    assert(pb.field('sample.Point', 2^32 + 1) == nil and pb.field('sample.Point', 1.5) == nil)
     local d = pb.defaults('legacy.Config')
     assert(d.label == 'none' and d.level == 5 and d.mode == 'FAST' and d.at == nil)
     assert(d.magic == 'a\0b' and select(4, pb.field('legacy.Config', 'magic')) == 'a\0b')
