@@ -1,8 +1,8 @@
 // The Lua module "pb": protocol-buffer encoding for scripts on a per-environment descriptor pool and
 // dynamic messages.
 //   pb.load(bytes)            loads a serialized FileDescriptorSet (dependencies before dependants are
-//                             not required); answers true, or false, the 1-based byte position where
-//                             reading stopped and a message
+//                             not required; an import cycle is an error); answers true, or false, the
+//                             1-based byte position where reading stopped and a message
 //   pb.loadfile(path)         the same from a file (false, 0, message when it cannot be read)
 //   pb.encode(type, table)    bytes; pb.decode(type, bytes) -> table
 //   pb.clear()                forgets every loaded type

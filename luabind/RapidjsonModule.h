@@ -1,7 +1,8 @@
 // The Lua module "rapidjson": JSON for scripts.
 //   rapidjson.decode(text)          the value, or nil and "<reason> (at offset N)" on bad input
 //   rapidjson.encode(value, opt)    the text; opt = {pretty = bool, sort_keys = bool,
-//                                   empty_table_as_array = bool, max_depth = n (default 128)}
+//                                   empty_table_as_array = bool, max_depth = n (default 128,
+//                                   at most 1000: a larger one is held to 1000)}
 //   rapidjson.null                  the JSON null (a light userdata); decode gives it for null
 //   rapidjson.object(t) / array(t)  marks t (or a new table) as an object / array and answers it
 //   rapidjson.load(path)            decode of a file's text (nil and a message when unreadable)
