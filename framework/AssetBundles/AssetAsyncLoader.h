@@ -30,6 +30,8 @@ class AssetAsyncLoader : public BaseAssetAsyncLoader {
   bool IsDone() const override { return isOver; }
   float Progress() const override;
   void Dispose() override;
+  // True from Dispose until the pool hands the loader out again: it must not be used meanwhile.
+  bool isDisposed() const { return pooled_; }
 
  private:
   friend class OperationPool<AssetAsyncLoader>;

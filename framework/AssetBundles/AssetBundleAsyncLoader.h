@@ -33,6 +33,8 @@ class AssetBundleAsyncLoader : public BaseAssetBundleAsyncLoader {
   bool IsDone() const override { return isOver; }
   float Progress() const override;
   void Dispose() override;
+  // True from Dispose until the pool hands the loader out again: it must not be used meanwhile.
+  bool isDisposed() const { return pooled_ || disposeWhenReleased_; }
 
  private:
   friend class OperationPool<AssetBundleAsyncLoader>;

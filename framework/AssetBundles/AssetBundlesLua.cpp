@@ -315,6 +315,11 @@ int OpDispose(lua_State* L) {
   luabind::Self<Op>(L, 1).Dispose();
   return 0;
 }
+// A disposed operation is a Lua error ("attempt to use a disposed ...") until its pool hands it out again.
+template <class Op>
+bool IsDisposed(const Op& op) {
+  return op.isDisposed();
+}
 template <class Op>
 int OpSequence(lua_State* L) {
   Push(L, luabind::Self<Op>(L, 1).Sequence());
@@ -446,6 +451,7 @@ void RegisterAssetBundlesLua(lua_State* L) {
       .Method("Progress", OpProgress<ResourceWebRequester>)
       .Method("Update", OpUpdate<ResourceWebRequester>)
       .Method("Dispose", OpDispose<ResourceWebRequester>)
+      .Disposed(IsDisposed<ResourceWebRequester>)
       .Property("Sequence", OpSequence<ResourceWebRequester>)
       .Property("noCache", ReqNoCache)
       .Property("assetbundleName", ReqAssetbundleName)
@@ -466,6 +472,7 @@ void RegisterAssetBundlesLua(lua_State* L) {
       .Method("Progress", OpProgress<AssetBundleAsyncLoader>)
       .Method("Update", OpUpdate<AssetBundleAsyncLoader>)
       .Method("Dispose", OpDispose<AssetBundleAsyncLoader>)
+      .Disposed(IsDisposed<AssetBundleAsyncLoader>)
       .Property("Sequence", OpSequence<AssetBundleAsyncLoader>);
   luabind::Class<BaseAssetAsyncLoader>(L, "AssetBundles.BaseAssetAsyncLoader").Property("asset", BaseAssetLoaderAsset);
   luabind::Class<AssetAsyncLoader>(L, "AssetBundles.AssetAsyncLoader")
@@ -477,6 +484,7 @@ void RegisterAssetBundlesLua(lua_State* L) {
       .Method("Progress", OpProgress<AssetAsyncLoader>)
       .Method("Update", OpUpdate<AssetAsyncLoader>)
       .Method("Dispose", OpDispose<AssetAsyncLoader>)
+      .Disposed(IsDisposed<AssetAsyncLoader>)
       .Property("Sequence", OpSequence<AssetAsyncLoader>)
       .Property("AssetName", AssetLoaderAssetName);
   luabind::Class<AssetBundleManager>(L, "AssetBundles.AssetBundleManager")

@@ -56,6 +56,8 @@ class ResourceWebRequester : public ResourceAsyncOperation {
   bool IsDone() const override { return isOver; }
   float Progress() const override;
   void Dispose() override;
+  // True from Dispose until the pool hands the requester out again: it must not be used meanwhile.
+  bool isDisposed() const { return pooled_ || disposeWhenReleased_; }
 
  private:
   friend class OperationPool<ResourceWebRequester>;

@@ -94,3 +94,20 @@ TEST_F(Exports, SafeFileOperationsFromScripts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Exports, ADisposedOperationIsALuaErrorUntilItsPoolHandsItOutAgain) {
+  for (const char* type : {"ResourceWebRequester", "AssetBundleAsyncLoader", "AssetAsyncLoader"}) {
+    const std::string get = std::string("op = host.AssetBundles.") + type + ".Get()";
+    Run(get + "; op:Dispose()");
+    EXPECT_NE(ErrorOf("op:IsDone()").find(std::string("attempt to use a disposed AssetBundles.") + type),
+              std::string::npos)
+        << type << ": " << ErrorOf("op:IsDone()");
+    Run(get);
+    EXPECT_EQ(Eval("type(op:IsDone())"), "boolean") << type;
+    Run("op:Dispose(); op = nil");
+  }
+}
+
+}  // namespace
