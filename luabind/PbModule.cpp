@@ -99,6 +99,13 @@ int LoadBytes(lua_State* L, const char* data, std::size_t size) {
     int pos;
   };
   std::vector<Entry> entries;
+  // The library reads sizes as int: a larger set would wrap to a negative size.
+  if (size > static_cast<std::size_t>(INT32_MAX)) {
+    lua_pushboolean(L, 0);
+    lua_pushinteger(L, 0);
+    lua_pushliteral(L, "descriptor set larger than 2 GiB");
+    return 3;
+  }
   gp::io::CodedInputStream in(reinterpret_cast<const std::uint8_t*>(data), static_cast<int>(size));
   in.SetTotalBytesLimit(static_cast<int>(std::min<std::size_t>(size + 1, 0x7fffffff)));
   auto fail = [&](int pos, const std::string& msg) {
@@ -387,7 +394,9 @@ int PbEncode(lua_State* L) {
     luaL_error(L, "pb.encode: '%s' misses required fields: %s", d->full_name().c_str(), missing.c_str());
   }
   std::string out;
-  msg->SerializePartialToString(&out);
+  if (!msg->SerializePartialToString(&out)) {  // larger than the 2 GiB the format allows
+    luaL_error(L, "pb.encode: '%s' is too large to encode", d->full_name().c_str());
+  }
   lua_pushlstring(L, out.data(), out.size());
   return 1;
 }
@@ -537,6 +546,7 @@ int PbDecode(lua_State* L) {
   std::size_t n = 0;
   const char* data = luaL_optlstring(L, 2, "", &n);
   PbState& st = State(L);
+  if (n > static_cast<std::size_t>(INT32_MAX)) luaL_error(L, "pb.decode: bytes larger than 2 GiB");
   std::unique_ptr<gp::Message> msg(st.factory->GetPrototype(d)->New());
   if (!msg->ParsePartialFromArray(data, static_cast<int>(n))) {
     luaL_error(L, "pb.decode: bytes are not a valid '%s'", d->full_name().c_str());
