@@ -1,7 +1,8 @@
 // The typed layer: lua_CFunction thunks generated from C++ signatures, for ClassBuilder.
 //   Thunk<&f>              a free or static function; arguments from 1
 //   Thunk<&T::m>           a member function; self (T) at 1, arguments from 2
-//   Getter<&T::field>      reads a data member; Getter<&T::m> calls a member function without arguments
+//   Getter<&T::field>      reads a data member (a host class member shares its object's lifetime, see
+//                          PushPart); Getter<&T::m> calls a member function without arguments
 //   Setter<&T::field>      writes a data member; Setter<&T::set_x> calls a member function of one argument
 //   Constructor<T, A...>   std::make_shared<T>(A...) pushed co-owned
 //   StaticGetter<&var> / StaticSetter<&var>  read / write a static variable
@@ -91,6 +92,18 @@ int Invoke(lua_State* L, int first, std::index_sequence<I...>) {
   }
 }
 
+// Pushes `part`, a data member of the object held by `whole`, with the whole's lifetime: co-owned
+// with it when Lua co-owns the whole, watched when the whole is watched (a part never outlives its
+// whole), else as a pointer (Push).
+template <class T>
+void PushPart(lua_State* L, const Holder* whole, T* part) {
+  std::shared_ptr<void> owner = whole ? whole->Shared() : nullptr;
+  if (!owner) return Push(L, part);
+  std::shared_ptr<T> sp(owner, part);
+  if (dynamic_cast<const SharedHolder*>(whole)) return PushShared(L, sp);
+  PushWeak(L, std::weak_ptr<T>(sp));
+}
+
 template <class M>
 struct MemberTraits;
 template <class T, class C>
@@ -112,7 +125,12 @@ int Getter(lua_State* L) {
   if constexpr (std::is_member_object_pointer_v<decltype(M)>) {
     using Tr = detail::MemberTraits<decltype(M)>;
     auto& self = Self<typename Tr::Class>(L, 1);
-    return detail::PushResult<const typename Tr::Type&>(L, [&]() -> decltype(auto) { return (self.*M); });
+    if constexpr (detail::IsHostClass<std::remove_cv_t<typename Tr::Type>>) {
+      detail::PushPart(L, ToHolder(L, 1), &(self.*M));
+      return 1;
+    } else {
+      return detail::PushResult<const typename Tr::Type&>(L, [&]() -> decltype(auto) { return (self.*M); });
+    }
   } else {
     return Thunk<M>(L);
   }

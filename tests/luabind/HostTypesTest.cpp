@@ -47,6 +47,20 @@ struct Client : Node {
   std::shared_ptr<Client> Self() { return std::static_pointer_cast<Client>(shared_from_this()); }
 };
 
+// A host class inside another: Lua may hold the part after dropping the whole.
+struct Part {
+  int value = 1;
+};
+struct Whole : std::enable_shared_from_this<Whole> {
+  int id = 0;  // keeps the part off the whole's own address
+  Part part;
+  static inline int alive = 0;
+  static inline std::shared_ptr<Whole> held;
+  Whole() { ++alive; }
+  ~Whole() { --alive; }
+  static Whole* Held() { return held.get(); }
+};
+
 struct Registry {
   static inline std::vector<std::shared_ptr<Client>> owned;
   static inline int level = 3;
@@ -122,6 +136,11 @@ void Register(lua_State* L) {
       .StaticProperty("level", &luabind::StaticGetter<&Registry::level>, &luabind::StaticSetter<&Registry::level>)
       .StaticProperty("created", &luabind::StaticGetter<&Client::created>)
       .Disposed([](const Client& c) { return c.disposed; });
+  luabind::Class<Part>(L, "Test.Part").Property("value", &luabind::Getter<&Part::value>);
+  luabind::Class<Whole>(L, "Test.Whole")
+      .Constructor(&luabind::Constructor<Whole>)
+      .Static("Held", &luabind::Thunk<&Whole::Held>)
+      .Property("part", &luabind::Getter<&Whole::part>);
   luabind::Class<Registry>(L, "Conv")
       .Static("Int32", &TakeInt32)
       .Static("UInt8", &TakeUInt8)
@@ -333,6 +352,22 @@ TEST_F(HostTypes, DestroyedAndDisposedObjectsRaiseClearErrors) {
     io.stdout:write('')
     assert(mine.port == 5)
   )");
+}
+
+TEST_F(HostTypes, PartsOfObjectsLiveAsLongAsTheirWhole) {
+  Whole::held = std::make_shared<Whole>();
+  env.DoString(R"(
+    part = host.Test.Whole().part            -- the whole is Lua's and only the part is kept
+    watched = host.Test.Whole.Held().part    -- the whole is the host's
+  )");
+  env.FullGc();
+  EXPECT_EQ(Whole::alive, 2);
+  env.DoString("assert(part.value == 1 and watched.value == 1)");
+  Whole::held.reset();
+  EXPECT_EQ(ErrorOf("return watched.value"), "attempt to use a destroyed Test.Part");
+  env.DoString("part = nil");
+  env.FullGc();
+  EXPECT_EQ(Whole::alive, 0);
 }
 
 TEST_F(HostTypes, LuaFunctionsAsHostCallbacks) {
