@@ -187,7 +187,7 @@ void HjNetworkBase::UpdatePacket() {
   } catch (const std::exception& e) {
     Logger::LogError(std::string(kHandlerFailure) + e.what());
   }
-  for (ByteArray& bytes : batch) StreamBufferPool::RecycleBuffer(std::move(bytes));
+  StreamBufferPool::RecycleBuffers(batch);
   batch.clear();
   if (mTempMsgList.capacity() < batch.capacity()) mTempMsgList.swap(batch);
 }

@@ -22,6 +22,8 @@ using CustomDataStruct::StreamBufferPool;
 namespace {
 
 constexpr std::int32_t kHeaderSize = 4;
+// Packets cut from the receive buffer per hand-over to the receive queue.
+constexpr std::size_t kPacketsPerBatch = 128;
 
 std::int32_t ReadBigEndianInt32(const std::uint8_t* p) {
   const std::uint32_t v = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
@@ -218,25 +220,48 @@ void HjTcpNetwork::DoReceive(StreamBuffer& streamBuffer, std::int32_t& bufferCur
   try {
     std::uint8_t* bytes = streamBuffer.GetBuffer().data();
     std::int32_t start = 0;
-    while (bufferCurLen - start >= kHeaderSize) {
-      const std::int32_t length = ReadBigEndianInt32(bytes + start);
-      // A length that does not even cover its own header cannot frame a packet: whatever follows
-      // would be read out of step.
-      if (length < kHeaderSize) {
-        throw std::length_error("packet length " + std::to_string(length) + " is shorter than its 4-byte header");
+    bool malformed = false;
+    std::int32_t length = 0;
+    // The packets are framed and handed over a batch at a time: each batch takes its arrays from the
+    // pool in one hold of the pool lock and joins the receive queue in one hold of the queue lock.
+    // Batches of bounded size let the main thread deliver, and return to the pool, the arrays of one
+    // batch while the next is cut, so a large read of small packets needs no more arrays than the
+    // pool keeps idle.
+    while (!malformed) {
+      mReceivedLengths.clear();
+      const std::int32_t batchStart = start;
+      while (mReceivedLengths.size() < kPacketsPerBatch && bufferCurLen - start >= kHeaderSize) {
+        length = ReadBigEndianInt32(bytes + start);
+        // A length that does not even cover its own header cannot frame a packet: whatever follows
+        // would be read out of step.
+        if (length < kHeaderSize) {
+          malformed = true;
+          break;
+        }
+        if (std::int64_t{start} + length > bufferCurLen) break;
+        mReceivedLengths.push_back(length);
+        start += length;
       }
-      if (std::int64_t{start} + length > bufferCurLen) break;
-      mReceivedBatch.push_back(streamBuffer.ToArray(start, length));
-      start += length;
+      if (mReceivedLengths.empty()) break;
+      StreamBufferPool::GetBuffers(mReceivedLengths, mReceivedBatch);
+      const std::uint8_t* from = bytes + batchStart;
+      for (std::size_t i = 0; i < mReceivedLengths.size(); ++i) {
+        std::memcpy(mReceivedBatch[i].data(), from, static_cast<std::size_t>(mReceivedLengths[i]));
+        from += mReceivedLengths[i];
+      }
+      // The packets cut before a malformed length are good and go up too.
+      mReceiveMsgQueue.AddRange(mReceivedBatch);
     }
-    // One hold of the queue lock per read, not per packet.
-    mReceiveMsgQueue.AddRange(mReceivedBatch);
+    if (malformed) {
+      throw std::length_error("packet length " + std::to_string(length) + " is shorter than its 4-byte header");
+    }
     if (start > 0) {
       bufferCurLen -= start;
       if (bufferCurLen > 0) std::memmove(bytes, bytes + start, static_cast<std::size_t>(bufferCurLen));
     }
   } catch (const std::exception& e) {
-    mReceiveMsgQueue.AddRange(mReceivedBatch);  // the packets cut before the failure are good
+    StreamBufferPool::RecycleBuffers(mReceivedBatch);  // arrays left over by a failure on the way
+    mReceivedBatch.clear();
     Logger::LogError("Tcp receive package err : {0}\n {1}", e.what(), "   at Networks::HjTcpNetwork::DoReceive");
     // The stream cannot be framed any further: end the connection (ERROR_4).
     throw SocketFailure(e.what());
@@ -280,7 +305,7 @@ void HjTcpNetwork::SendThread(std::shared_ptr<EventFd> stop) {
       result = ESocketError::ERROR_2;
       message = e.what();
     }
-    for (ByteArray& msg : work) StreamBufferPool::RecycleBuffer(std::move(msg));
+    StreamBufferPool::RecycleBuffers(work);
     work.clear();
     if (result != ESocketError::NORMAL) {
       CloseIfConnected();

@@ -97,7 +97,9 @@ class HjTcpNetwork : public HjNetworkBase {
   std::atomic<bool> mIsConnectionSuccessful{false};
   ManualResetEvent mTimeoutObject{false};
   std::atomic<bool> mDestroying{false};
-  std::vector<CustomDataStruct::ByteArray> mReceivedBatch;  // receive thread only
+  // Receive thread only: the lengths of the packets framed in one read, and their arrays.
+  std::vector<int> mReceivedLengths;
+  std::vector<CustomDataStruct::ByteArray> mReceivedBatch;
 };
 
 }  // namespace Networks

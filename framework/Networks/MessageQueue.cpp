@@ -20,15 +20,24 @@ void MessageQueue::Add(ByteArray o) {
 void MessageQueue::AddRange(std::vector<ByteArray>& bytesList) {
   if (bytesList.empty()) return;
   std::lock_guard lock(mMutex);
-  for (ByteArray& bytes : bytesList) mMessageList.push_back(std::move(bytes));
-  bytesList.clear();
+  if (mMessageList.empty()) {
+    // Handing the whole list over keeps the hold short; the caller gets the queue's empty storage.
+    mMessageList.swap(bytesList);
+  } else {
+    for (ByteArray& bytes : bytesList) mMessageList.push_back(std::move(bytes));
+    bytesList.clear();
+  }
   mCount.store(mMessageList.size());
 }
 
 void MessageQueue::MoveTo(std::vector<ByteArray>& bytesList) {
   std::lock_guard lock(mMutex);
-  for (ByteArray& bytes : mMessageList) bytesList.push_back(std::move(bytes));
-  mMessageList.clear();
+  if (bytesList.empty()) {
+    mMessageList.swap(bytesList);
+  } else {
+    for (ByteArray& bytes : mMessageList) bytesList.push_back(std::move(bytes));
+    mMessageList.clear();
+  }
   mCount.store(0);
 }
 
@@ -36,7 +45,7 @@ bool MessageQueue::Empty() { return mCount.load() == 0; }
 
 void MessageQueue::Dispose() {
   std::lock_guard lock(mMutex);
-  for (ByteArray& bytes : mMessageList) StreamBufferPool::RecycleBuffer(std::move(bytes));
+  StreamBufferPool::RecycleBuffers(mMessageList);
   mMessageList.clear();
   mCount.store(0);
 }

@@ -121,6 +121,83 @@ void StreamBufferPool::RecycleBuffer(ByteArray&& buffer) {
   queue.push_back(std::move(a));
 }
 
+void StreamBufferPool::GetBuffers(std::span<const int> sizes, std::vector<ByteArray>& out) {
+  for (const int size : sizes) CheckSize(size);
+  Pools& p = P();
+  const std::size_t first = out.size();
+  out.resize(first + sizes.size());
+  {
+    std::lock_guard<std::mutex> lock(p.bufferLock);
+    // Packets of one stream mostly share a few lengths: the queue is looked up again only when the
+    // length changes.
+    int queueSize = 0;
+    RingQueue<ByteArray>* queue = nullptr;
+    int taken = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      if (sizes[i] != queueSize) {
+        queueSize = sizes[i];
+        queue = &p.bufferPool[queueSize];
+      }
+      if (queue->empty()) continue;
+      out[first + i] = std::move(queue->front());
+      queue->pop_front();
+      ++taken;
+    }
+    if (taken > 0) p.bufferCount.fetch_sub(taken);
+  }
+  try {
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      if (out[first + i].isNull()) out[first + i] = ByteArray(static_cast<std::size_t>(sizes[i]));
+    }
+  } catch (...) {
+    RecycleBuffers(std::span<ByteArray>(out).subspan(first));
+    out.resize(first);
+    throw;
+  }
+}
+
+void StreamBufferPool::RecycleBuffers(std::span<ByteArray> buffers) {
+  Pools& p = P();
+  // The arrays that would find the pool full are freed, and the others zeroed, before the lock.
+  const int idle = p.bufferCount.load();
+  int kept = 0;
+  for (ByteArray& a : buffers) {
+    if (a.isNull() || a.empty()) continue;
+    if (idle + kept > BUFFER_POOL_SIZE) {
+      a = ByteArray();
+    } else {
+      a.Fill(0);
+      ++kept;
+    }
+  }
+  if (kept == 0) return;
+  {
+    std::lock_guard<std::mutex> lock(p.bufferLock);
+    // Other threads may have returned arrays since the count was read: the limit is checked again.
+    // The count follows every array that went in, also when a queue fails to grow.
+    struct Added {
+      std::atomic<int>& count;
+      int n = 0;
+      ~Added() { count.fetch_add(n); }
+    } added{p.bufferCount};
+    const int count = p.bufferCount.load();
+    int queueSize = 0;
+    RingQueue<ByteArray>* queue = nullptr;
+    for (ByteArray& a : buffers) {
+      if (a.isNull() || a.empty()) continue;
+      if (count + added.n > BUFFER_POOL_SIZE) break;
+      if (a.Length() != queueSize) {
+        queueSize = a.Length();
+        queue = &p.bufferPool[queueSize];
+      }
+      queue->push_back(std::move(a));
+      ++added.n;
+    }
+  }
+  // What did not fit after all is freed outside the lock.
+  for (ByteArray& a : buffers) a = ByteArray();
+}
+
 int StreamBufferPool::streamCount() { return P().streamCount.load(); }
 int StreamBufferPool::bufferCount() { return P().bufferCount.load(); }
 

@@ -5,12 +5,16 @@
 // BUFFER_POOL_SIZE + 1 arrays wait idle (plus the small overshoot of concurrent returns); idle buffers
 // are not limited. A taken object belongs to the taker until it is returned; the pool keeps no record
 // of objects that are out.
+// The batch forms (GetBuffers, RecycleBuffers) behave exactly like the single calls made in order,
+// but take the lock once for the whole batch, so a thread moving many small packets does not contend
+// with the other pool users once per packet.
 // Thread-safe: each pool has its own lock; the idle counts are atomics. Sizes below 1 throw
 // std::invalid_argument("expectedSize must > 0!") and change nothing.
 #pragma once
 
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "framework/Common/CustomDataStruct/ByteArray.h"
 #include "framework/Common/CustomDataStruct/StreamBuffer.h"
@@ -39,6 +43,12 @@ class StreamBufferPool {
   static ByteArray DeepCopy(std::span<const std::uint8_t> bytes);
   // Returns an array (null or empty ones are ignored); dropped when more than BUFFER_POOL_SIZE are idle.
   static void RecycleBuffer(ByteArray&& buffer);
+  // Appends to `out` one array of exactly sizes[i] bytes per entry, in order, as GetBuffer(sizes[i])
+  // each; the idle ones are taken in one hold of the lock. A size below 1 throws before anything is
+  // taken; on any failure `out` and the pool are as they were.
+  static void GetBuffers(std::span<const int> sizes, std::vector<ByteArray>& out);
+  // RecycleBuffer for every array, in order, in one hold of the lock; every array is left null.
+  static void RecycleBuffers(std::span<ByteArray> buffers);
 
   // Idle populations (for diagnostics and tests).
   static int streamCount();

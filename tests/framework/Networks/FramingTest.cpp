@@ -112,6 +112,38 @@ TEST(Framing, PacketOfTheWholeBufferIsCut) {
   EXPECT_TRUE(out.rest.empty());
 }
 
+// A read holding hundreds of packets is cut in several hand-overs: the order, the rest at the front and
+// the packets before a bad length must come through them unchanged.
+TEST(Framing, ManyPacketsInOneReadKeepTheirOrderAcrossHandOvers) {
+  struct ManyCase {
+    const char* name;
+    int packets;
+    Bytes tail;
+    bool failed;
+  };
+  const ManyCase cases[] = {
+      {"300 packets and half a length field", 300, {0x00, 0x00}, false},
+      {"257 packets, then length 2", 257, TcpTestServer::LengthField(2), true},
+  };
+  FramingProbe probe(4096);
+  for (const ManyCase& k : cases) {
+    SCOPED_TRACE(k.name);
+    std::vector<Bytes> sent;
+    Bytes input;
+    for (int i = 0; i < k.packets; ++i) {
+      sent.push_back(TcpTestServer::Packet(5 + i % 9, static_cast<std::uint8_t>(i)));
+      input.insert(input.end(), sent.back().begin(), sent.back().end());
+    }
+    input.insert(input.end(), k.tail.begin(), k.tail.end());
+    const FramingProbe::Outcome out = probe.Frame(input);
+    EXPECT_EQ(out.failed, k.failed);
+    EXPECT_EQ(out.packets, sent);
+    if (!k.failed) {
+      EXPECT_EQ(out.rest, k.tail);
+    }
+  }
+}
+
 TEST(PacketDelivery, FailingHandlerStopsTheBatchAndEveryArrayGoesBackToThePool) {
   FramingProbe probe(64);
   const Bytes packets[] = {TcpTestServer::Packet(91, 1), TcpTestServer::Packet(91, 2), TcpTestServer::Packet(91, 3)};

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <span>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -68,6 +70,61 @@ TEST(StreamBufferPool, AtMostFiveHundredAndOneArraysWaitIdle) {
   // Take back what this test put in, so later tests see room in the pool.
   StreamBufferPool::GetBuffer(778);
   for (int i = 1; i < added; ++i) StreamBufferPool::GetBuffer(777);
+  EXPECT_LT(StreamBufferPool::bufferCount(), StreamBufferPool::BUFFER_POOL_SIZE);
+}
+
+// The batch forms must act exactly as the single calls made in order: same arrays, same order,
+// same limit, and nothing changed by a batch that fails.
+TEST(StreamBufferPool, BatchesTakeAndReturnAsSingleCallsInOrder) {
+  ByteArray a = StreamBufferPool::GetBuffer(31);
+  ByteArray b = StreamBufferPool::GetBuffer(31);
+  a.Fill(1);
+  b.Fill(2);
+  const std::uint8_t* first = a.data();
+  const std::uint8_t* second = b.data();
+  std::vector<ByteArray> back;
+  back.push_back(std::move(a));
+  back.push_back(ByteArray());
+  back.push_back(ByteArray(0));
+  back.push_back(std::move(b));
+  const int before = StreamBufferPool::bufferCount();
+  StreamBufferPool::RecycleBuffers(back);
+  EXPECT_EQ(StreamBufferPool::bufferCount(), before + 2);
+  for (const ByteArray& x : back) EXPECT_TRUE(x.isNull());
+
+  std::vector<ByteArray> out;
+  out.push_back(ByteArray(3));
+  const int badSizes[] = {31, 0};
+  EXPECT_THROW(StreamBufferPool::GetBuffers(badSizes, out), std::invalid_argument);
+  EXPECT_EQ(out.size(), 1u);
+  EXPECT_EQ(StreamBufferPool::bufferCount(), before + 2);
+
+  const int sizes[] = {31, 32, 31, 31};
+  StreamBufferPool::GetBuffers(sizes, out);
+  ASSERT_EQ(out.size(), 5u);
+  EXPECT_EQ(out[1].data(), first);
+  EXPECT_EQ(out[3].data(), second);
+  for (std::size_t i = 1; i < out.size(); ++i) {
+    EXPECT_EQ(out[i], ByteArray(static_cast<std::size_t>(sizes[i - 1])));
+  }
+  EXPECT_EQ(StreamBufferPool::bufferCount(), before);
+
+  // At the limit: with 500 idle, the first array of a batch goes in and the rest are dropped.
+  std::vector<ByteArray> filler;
+  const int room = StreamBufferPool::BUFFER_POOL_SIZE - StreamBufferPool::bufferCount();
+  for (int i = 0; i < room; ++i) filler.emplace_back(779);
+  StreamBufferPool::RecycleBuffers(filler);
+  ASSERT_EQ(StreamBufferPool::bufferCount(), 500);
+  const std::uint8_t* accepted = out[2].data();
+  StreamBufferPool::RecycleBuffers(std::span<ByteArray>(out).subspan(2));
+  EXPECT_EQ(StreamBufferPool::bufferCount(), 501);
+  ByteArray again = StreamBufferPool::GetBuffer(32);
+  EXPECT_EQ(again.data(), accepted);
+  EXPECT_EQ(StreamBufferPool::bufferCount(), 500);  // the two 31-byte arrays were dropped
+  // Take back what this test put in, so later tests see room in the pool.
+  const std::vector<int> fillerSizes(filler.size(), 779);
+  std::vector<ByteArray> taken;
+  StreamBufferPool::GetBuffers(fillerSizes, taken);
   EXPECT_LT(StreamBufferPool::bufferCount(), StreamBufferPool::BUFFER_POOL_SIZE);
 }
 
