@@ -108,12 +108,33 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
   std::vector<Level> levels_;
 };
 
+// The exact (full-precision) number conversion of the parser misreads numbers written with very many
+// digits (a huge value for a tiny one) and reads out of bounds for longer ones; such numbers, which no
+// encoder writes for a double, send the document through the plain conversion instead.
+constexpr std::size_t kMostExactDigits = 40;
+
+bool HasLongNumbers(const char* text, std::size_t size) {
+  std::size_t digits = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (++digits > kMostExactDigits) return true;
+    } else if (c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-') {
+      digits = 0;
+    }
+  }
+  return false;
+}
+
 int Decode(lua_State* L, const char* text, std::size_t size) {
   int base = lua_gettop(L);
   Builder builder(L);
   rapidjson::Reader reader;
   rapidjson::MemoryStream ms(text, size);
-  rapidjson::ParseResult r = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(ms, builder);
+  rapidjson::ParseResult r =
+      HasLongNumbers(text, size)
+          ? reader.Parse<rapidjson::kParseIterativeFlag>(ms, builder)
+          : reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(ms, builder);
   if (!r) {
     lua_settop(L, base);
     lua_pushnil(L);

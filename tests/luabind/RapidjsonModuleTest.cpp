@@ -104,6 +104,10 @@ TEST_F(Json, BadInputAnswersNilAndOffset) {
   EXPECT_EQ(Eval("local v, e = json.decode('') return e"), "The document is empty. (at offset 0)");
   // Deep nesting parses without exhausting the C stack.
   EXPECT_EQ(Eval("local v = json.decode(string.rep('[', 5000) .. string.rep(']', 5000)) return type(v)"), "table");
+  // Numbers written with hundreds of digits read as their value (here one too small for a double).
+  EXPECT_EQ(Eval("return json.decode('0.' .. string.rep('0', 330) .. '32')"), "0.0");
+  EXPECT_EQ(Eval("return json.decode('[0.' .. string.rep('0', 400) .. '32' .. string.rep('0', 600) .. ']')[1]"), "0.0");
+  EXPECT_EQ(Eval("return json.decode('0.' .. string.rep('0', 20) .. '5e-2')"), "5e-23");
 }
 
 TEST_F(Json, LoadAndDumpFiles) {
