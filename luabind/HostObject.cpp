@@ -109,20 +109,30 @@ void PushMetatable(lua_State* L, const TypeInfo* type) {
   lua_rawsetp(L, LUA_REGISTRYINDEX, type);
 }
 
-static void PushCacheTable(lua_State* L) {
-  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectCache) == LUA_TTABLE) return;
-  lua_pop(L, 1);
-  lua_newtable(L);
-  lua_createtable(L, 0, 1);
-  lua_pushliteral(L, "v");
-  lua_setfield(L, -2, "__mode");
-  lua_setmetatable(L, -2);
-  lua_pushvalue(L, -1);
-  lua_rawsetp(L, LUA_REGISTRYINDEX, &kObjectCache);
+// Pushes the weak-valued table address -> userdata of `type`. One table per type, so an object and
+// its first member (same address, other type) each keep their userdata.
+static void PushCacheTable(lua_State* L, const TypeInfo* type) {
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectCache) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kObjectCache);
+  }
+  if (lua_rawgetp(L, -1, type) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, -3, type);
+  }
+  lua_remove(L, -2);
 }
 
 bool PushCached(lua_State* L, const TypeInfo* type, void* p) {
-  PushCacheTable(L);
+  PushCacheTable(L, type);
   if (lua_rawgetp(L, -1, p) == LUA_TUSERDATA) {
     Holder* h = ToHolder(L, -1);
     if (h && h->type == type && h->Get() == p) {
@@ -145,7 +155,7 @@ void FinishHolder(lua_State* L, Holder* h, void* p) {
   *static_cast<Holder**>(ud) = h;
   PushMetatable(L, h->type);
   lua_setmetatable(L, -2);
-  PushCacheTable(L);
+  PushCacheTable(L, h->type);
   lua_pushvalue(L, -2);
   lua_rawsetp(L, -2, p);
   lua_pop(L, 1);

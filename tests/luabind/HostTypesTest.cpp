@@ -61,6 +61,12 @@ struct Whole : std::enable_shared_from_this<Whole> {
   static Whole* Held() { return held.get(); }
 };
 
+// Its part shares its address.
+struct Front {
+  Part part;
+  Front& Me() { return *this; }
+};
+
 struct Registry {
   static inline std::vector<std::shared_ptr<Client>> owned;
   static inline int level = 3;
@@ -141,6 +147,10 @@ void Register(lua_State* L) {
       .Constructor(&luabind::Constructor<Whole>)
       .Static("Held", &luabind::Thunk<&Whole::Held>)
       .Property("part", &luabind::Getter<&Whole::part>);
+  luabind::Class<Front>(L, "Test.Front")
+      .Constructor(&luabind::Constructor<Front>)
+      .Method("Me", &luabind::Thunk<&Front::Me>)
+      .Property("part", &luabind::Getter<&Front::part>);
   luabind::Class<Registry>(L, "Conv")
       .Static("Int32", &TakeInt32)
       .Static("UInt8", &TakeUInt8)
@@ -368,6 +378,12 @@ TEST_F(HostTypes, PartsOfObjectsLiveAsLongAsTheirWhole) {
   env.DoString("part = nil");
   env.FullGc();
   EXPECT_EQ(Whole::alive, 0);
+  // A part at its object's own address does not take over the object's userdata.
+  env.DoString(R"(
+    local f = host.Test.Front()
+    local p = f.part
+    assert(rawequal(f:Me(), f) and rawequal(f.part, p))
+  )");
 }
 
 TEST_F(HostTypes, LuaFunctionsAsHostCallbacks) {
