@@ -109,18 +109,26 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
 };
 
 // The exact (full-precision) number conversion of the parser misreads numbers written with very many
-// digits (a huge value for a tiny one) and reads out of bounds for longer ones; such numbers, which no
-// encoder writes for a double, send the document through the plain conversion instead.
+// digits (a huge value for a tiny one), reads out of bounds for longer ones, and overflows on exponents
+// of many digits. Documents with such numbers, which no encoder writes for a double, go through the
+// plain conversion instead (it keeps the value within a few units in the last place).
 constexpr std::size_t kMostExactDigits = 40;
+constexpr std::size_t kMostExponentDigits = 3;
 
 bool HasLongNumbers(const char* text, std::size_t size) {
-  std::size_t digits = 0;
+  std::size_t digits = 0, exponentDigits = 0;
+  bool exponent = false;
   for (std::size_t i = 0; i < size; ++i) {
     char c = text[i];
     if (c >= '0' && c <= '9') {
-      if (++digits > kMostExactDigits) return true;
-    } else if (c != '.' && c != 'e' && c != 'E' && c != '+' && c != '-') {
-      digits = 0;
+      ++digits;
+      if (exponent) ++exponentDigits;
+      if (digits > kMostExactDigits || exponentDigits > kMostExponentDigits) return true;
+    } else if ((c == 'e' || c == 'E') && digits > 0) {
+      exponent = true;
+    } else if (c != '.' && c != '+' && c != '-') {
+      digits = exponentDigits = 0;
+      exponent = false;
     }
   }
   return false;

@@ -108,6 +108,7 @@ TEST_F(Json, BadInputAnswersNilAndOffset) {
   EXPECT_EQ(Eval("return json.decode('0.' .. string.rep('0', 330) .. '32')"), "0.0");
   EXPECT_EQ(Eval("return json.decode('[0.' .. string.rep('0', 400) .. '32' .. string.rep('0', 600) .. ']')[1]"), "0.0");
   EXPECT_EQ(Eval("return json.decode('0.' .. string.rep('0', 20) .. '5e-2')"), "5e-23");
+  EXPECT_EQ(Eval("return json.decode('[0.5e-2147483647, 1e-0004]')[2]"), "0.0001");
 }
 
 TEST_F(Json, LoadAndDumpFiles) {
