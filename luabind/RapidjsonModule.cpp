@@ -7,7 +7,9 @@
 #include <rapidjson/writer.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <string>
@@ -56,6 +58,30 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
     });
   }
   bool Double(double d) { return Push([&] { lua_pushnumber(L, d); }); }
+  // Numbers arrive as their text and are converted here: the parser's own exact conversion misreads
+  // numbers of many digits and overflows on others. Integers that fit 64 bits stay integers (beyond
+  // the signed range: floats), anything else is the correctly rounded double.
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    std::string text(s, n);
+    bool integral = text.find_first_of(".eE") == std::string::npos;
+    if (integral) {
+      errno = 0;
+      long long i = std::strtoll(text.c_str(), nullptr, 10);
+      if (errno == 0) return Int64(i);
+      if (text[0] != '-') {
+        errno = 0;
+        unsigned long long u = std::strtoull(text.c_str(), nullptr, 10);
+        if (errno == 0) return Uint64(u);
+      }
+    }
+    double d = std::strtod(text.c_str(), nullptr);
+    if (std::isinf(d)) {
+      tooBig_ = true;
+      return false;
+    }
+    return Double(d);
+  }
+  bool NumberTooBig() const { return tooBig_; }
   bool String(const char* s, rapidjson::SizeType n, bool) { return Push([&] { lua_pushlstring(L, s, n); }); }
   bool Key(const char* s, rapidjson::SizeType n, bool) {
     if (!lua_checkstack(L, 2)) return false;
@@ -106,47 +132,21 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
 
   lua_State* L;
   std::vector<Level> levels_;
+  bool tooBig_ = false;
 };
-
-// The exact (full-precision) number conversion of the parser misreads numbers written with very many
-// digits (a huge value for a tiny one), reads out of bounds for longer ones, and overflows on exponents
-// of many digits. Documents with such numbers, which no encoder writes for a double, go through the
-// plain conversion instead (it keeps the value within a few units in the last place).
-constexpr std::size_t kMostExactDigits = 40;
-constexpr std::size_t kMostExponentDigits = 3;
-
-bool HasLongNumbers(const char* text, std::size_t size) {
-  std::size_t digits = 0, exponentDigits = 0;
-  bool exponent = false;
-  for (std::size_t i = 0; i < size; ++i) {
-    char c = text[i];
-    if (c >= '0' && c <= '9') {
-      ++digits;
-      if (exponent) ++exponentDigits;
-      if (digits > kMostExactDigits || exponentDigits > kMostExponentDigits) return true;
-    } else if ((c == 'e' || c == 'E') && digits > 0) {
-      exponent = true;
-    } else if (c != '.' && c != '+' && c != '-') {
-      digits = exponentDigits = 0;
-      exponent = false;
-    }
-  }
-  return false;
-}
 
 int Decode(lua_State* L, const char* text, std::size_t size) {
   int base = lua_gettop(L);
   Builder builder(L);
   rapidjson::Reader reader;
   rapidjson::MemoryStream ms(text, size);
-  rapidjson::ParseResult r =
-      HasLongNumbers(text, size)
-          ? reader.Parse<rapidjson::kParseIterativeFlag>(ms, builder)
-          : reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseFullPrecisionFlag>(ms, builder);
+  rapidjson::ParseResult r = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(ms, builder);
   if (!r) {
     lua_settop(L, base);
     lua_pushnil(L);
-    lua_pushfstring(L, "%s (at offset %d)", rapidjson::GetParseError_En(r.Code()), static_cast<int>(r.Offset()));
+    const char* reason = builder.NumberTooBig() ? rapidjson::GetParseError_En(rapidjson::kParseErrorNumberTooBig)
+                                                : rapidjson::GetParseError_En(r.Code());
+    lua_pushfstring(L, "%s (at offset %d)", reason, static_cast<int>(r.Offset()));
     return 2;
   }
   return 1;
