@@ -108,8 +108,10 @@ TEST(NetworkStress, ConcurrentClientsCycleCleanly) {
     });
   }
 
-  // One client connects where nothing listens and keeps closing and reconnecting until the timeout
-  // thread reports and closes on its own, concurrently with those calls.
+  // One client connects where nothing listens and keeps closing and reconnecting for a while,
+  // concurrently with the timeout threads of its earlier attempts, then leaves the last attempt alone
+  // until its timeout thread reports and closes on its own. (An attempt closed or replaced early
+  // reports no timeout, so endless reconnecting could keep the timeout from ever coming.)
   std::thread racer([&] {
     std::mt19937 rng(42);
     HjTcpNetwork client(1024, 256);
@@ -120,9 +122,15 @@ TEST(NetworkStress, ConcurrentClientsCycleCleanly) {
     });
     client.set_OnClosed([](HjNetworkBase*, std::int32_t, const std::string&) {});
     client.Connect();
+    int racingPumps = 300;
     EXPECT_TRUE(PumpUntil(client, [&] {
-      if (rng() % 8 == 0) client.Connect();
-      if (rng() % 16 == 0) client.Close();
+      if (racingPumps > 0 && --racingPumps > 0) {
+        if (rng() % 8 == 0) client.Connect();
+        if (rng() % 16 == 0) client.Close();
+      } else if (racingPumps == 0) {
+        client.Connect();
+        racingPumps = -1;
+      }
       return timeouts.load() > 0;
     }));
     EXPECT_FALSE(client.IsConnect());
