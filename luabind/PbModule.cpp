@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "luabind/Guard.h"
 #include "luabind/detail/ReadFile.h"
 
 namespace luabind {
@@ -732,19 +733,10 @@ int PbOption(lua_State* L) {
   return 0;
 }
 
-// Runs f; a std::exception (allocation failure, a library check) becomes a Lua error.
+// A std::exception (allocation failure, a library check) becomes a Lua error.
 template <lua_CFunction F>
 int Guarded(lua_State* L) {
-  bool failed = false;
-  int n = 0;
-  try {
-    n = F(L);
-  } catch (const std::exception& e) {
-    lua_pushfstring(L, "pb: %s", e.what());
-    failed = true;
-  }
-  if (failed) return lua_error(L);
-  return n;
+  return luabind::CallCatching(L, F, "pb: ");
 }
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "luabind/Guard.h"
 #include "luabind/detail/ReadFile.h"
 
 namespace luabind {
@@ -396,18 +397,10 @@ int JsonDump(lua_State* L) {
   return 1;
 }
 
+// A std::exception (allocation failure, a library check) becomes a Lua error.
 template <lua_CFunction F>
 int Guarded(lua_State* L) {
-  bool failed = false;
-  int n = 0;
-  try {
-    n = F(L);
-  } catch (const std::exception& e) {
-    lua_pushfstring(L, "rapidjson: %s", e.what());
-    failed = true;
-  }
-  if (failed) return lua_error(L);
-  return n;
+  return luabind::CallCatching(L, F, "rapidjson: ");
 }
 }  // namespace
 
