@@ -6,7 +6,7 @@
 #include "engine/assets/TextAsset.h"
 #include "framework/AssetBundles/AssetBundleUtility.h"
 #include "framework/Common/Logger.h"
-#include "framework/Launch/URLSetting.h"
+#include "framework/Common/URLSetting.h"
 
 namespace AssetBundles {
 

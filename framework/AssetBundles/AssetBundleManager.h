@@ -35,7 +35,7 @@
 #include "framework/AssetBundles/BaseAssetBundleAsyncLoader.h"
 #include "framework/AssetBundles/Manifest.h"
 #include "framework/AssetBundles/ResourceWebRequester.h"
-#include "framework/Launch/MonoSingleton.h"
+#include "framework/Common/MonoSingleton.h"
 
 namespace AssetBundles {
 

@@ -25,7 +25,7 @@
 #include "framework/Battle/TypeModel.h"
 #include "framework/Common/CustomDataStruct/MemoryStream.h"
 #include "framework/Common/CustomDataStruct/StreamBuffer.h"
-#include "framework/Launch/Singleton.h"
+#include "framework/Common/Singleton.h"
 
 namespace battle {
 

@@ -11,7 +11,7 @@
 #include "engine/core/SystemInfo.h"
 #include "engine/web/WebRequest.h"
 #include "framework/Common/LoggerHelper.h"
-#include "framework/Launch/URLSetting.h"
+#include "framework/Common/URLSetting.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "engine/core/Console.h"
-#include "framework/Launch/MonoSingleton.h"
+#include "framework/Common/MonoSingleton.h"
 
 enum class LOG_TYPE : std::int32_t { LOG = 0, LOG_ERR = 1 };
 

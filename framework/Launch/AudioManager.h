@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "framework/Launch/MonoSingleton.h"
+#include "framework/Common/MonoSingleton.h"
 
 namespace Audio {
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "framework/Launch/MonoSingleton.h"
+#include "framework/Common/MonoSingleton.h"
 
 class SaveManager : public MonoSingleton<SaveManager> {
  public:

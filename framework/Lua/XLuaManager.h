@@ -17,7 +17,7 @@
 #include <string>
 
 #include "engine/core/Handle.h"
-#include "framework/Launch/MonoSingleton.h"
+#include "framework/Common/MonoSingleton.h"
 #include "framework/Lua/LuaUpdater.h"
 #include "luabind/LuaEnv.h"
 

@@ -25,7 +25,7 @@
 
 #include "engine/core/Routine.h"
 #include "engine/web/WebRequest.h"
-#include "framework/Launch/MonoSingleton.h"
+#include "framework/Common/MonoSingleton.h"
 #include "framework/Networks/HttpInfo.h"
 
 class SimpleHttp : public MonoSingleton<SimpleHttp> {

@@ -3,7 +3,7 @@
 // Helper::Startup(). Main thread only, like every scene object.
 #pragma once
 
-#include "framework/Launch/MonoSingleton.h"
+#include "framework/Common/MonoSingleton.h"
 
 namespace CustomDataStruct {
 

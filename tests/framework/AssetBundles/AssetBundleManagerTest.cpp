@@ -6,7 +6,7 @@
 #include "engine/assets/Prefab.h"
 #include "engine/assets/Sprite.h"
 #include "engine/assets/TextAsset.h"
-#include "framework/Launch/URLSetting.h"
+#include "framework/Common/URLSetting.h"
 #include "tests/framework/AssetBundles/ManagerFixture.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "engine/core/SystemInfo.h"
 #include "framework/Common/Logger.h"
 #include "framework/Common/LoggerHelper.h"
-#include "framework/Launch/URLSetting.h"
+#include "framework/Common/URLSetting.h"
 #include "tests/framework/Common/Logger/ReportText.h"
 
 namespace {

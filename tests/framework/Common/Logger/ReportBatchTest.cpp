@@ -16,7 +16,7 @@
 #include "engine/core/Time.h"
 #include "framework/Common/Logger.h"
 #include "framework/Common/LoggerHelper.h"
-#include "framework/Launch/URLSetting.h"
+#include "framework/Common/URLSetting.h"
 #include "tests/common/FrameStepper.h"
 #include "tests/common/HttpTestServer.h"
 #include "tests/framework/Common/Logger/ReportText.h"

@@ -1,4 +1,4 @@
-#include "framework/Launch/URLSetting.h"
+#include "framework/Common/URLSetting.h"
 
 #include "VeldrinSettings.h"
 

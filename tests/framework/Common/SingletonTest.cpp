@@ -8,10 +8,10 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
 #include "framework/Launch/AudioManager.h"
-#include "framework/Launch/GameManager.h"
-#include "framework/Launch/MonoSingleton.h"
-#include "framework/Launch/Singleton.h"
-#include "framework/Launch/URLSetting.h"
+#include "framework/Common/GameManager.h"
+#include "framework/Common/MonoSingleton.h"
+#include "framework/Common/Singleton.h"
+#include "framework/Common/URLSetting.h"
 
 namespace probes {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "framework/Launch/MonoSingleton.h"
+#include "framework/Common/MonoSingleton.h"
 
 enum class EnumGameType : std::int32_t { OutlineGame = 1, OnlineGame = 2 };
 

@@ -1,4 +1,4 @@
-#include "framework/Launch/MonoSingleton.h"
+#include "framework/Common/MonoSingleton.h"
 
 #include <cxxabi.h>
 
