@@ -1,0 +1,110 @@
+// The desktop SDKs: each talks to the local platform services (ServiceCall) and answers on the main
+// thread. Request and reply formats: doc/platform-services.md.
+//
+// DesktopLoginSdk keeps the access token in TokenFile() under the persistent folder, created owner-only
+// (0600) and replaced whole; an absent, unreadable or expired file is no cached token. Login runs the
+// device-authorisation flow: it asks the service for a user code, prints the code and the address where
+// it is approved (the code is meant to be shown; the token and device code never are), polls at the
+// service's interval until a token, a refusal or the code's expiry (the service's, at most
+// kMaxLoginSeconds), and caches the token it gets. A failed poll ends the login with that error.
+// DesktopAntiAddictionSdk starts a session per StartUp and, while one exists, asks the service every
+// kHeartbeatSeconds for codes it has queued (1030 when a minor's play time or the night rule ends play).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "engine/platform/AntiAddictionSdk.h"
+#include "engine/platform/LoginSdk.h"
+#include "engine/platform/RewardedVideoSdk.h"
+#include "engine/platform/StoreCommonSdk.h"
+
+namespace engine::platform {
+
+// Replies may arrive after an SDK object was replaced: callbacks hold a weak reference to its lifeline
+// and do nothing once it is gone.
+class Lifeline {
+ protected:
+  std::weak_ptr<int> life() const { return life_; }
+
+ private:
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);
+};
+
+class DesktopLoginSdk : public LoginSdk, Lifeline {
+ public:
+  static constexpr int kMaxLoginSeconds = 600;
+  static std::string TokenFile();
+
+  void Init(const std::string& clientId) override { clientId_ = clientId; }
+  void GetCachedToken(TokenDone done) override;
+  void Login(TokenDone done) override;
+  void GetProfile(const AccessToken& token, ProfileDone done) override;
+
+ private:
+  void PollToken(std::string deviceCode, double interval, double deadline, TokenDone done);
+  std::string clientId_;
+};
+
+class DesktopAntiAddictionSdk : public AntiAddictionSdk, Lifeline {
+ public:
+  static constexpr double kHeartbeatSeconds = 1.0;
+  ~DesktopAntiAddictionSdk() override;
+
+  void Init(const AntiAddictionOptions& options, std::function<void(int code)> onCode,
+            std::function<void(const std::string& error)> onError) override;
+  void StartUp(bool useTapLogin, const std::string& userIdentifier) override;
+  void EnterGame() override;
+  void LeaveGame() override;
+
+ private:
+  void Heartbeat();
+  void Error(const std::string& text);
+  AntiAddictionOptions options_;
+  std::function<void(int)> onCode_;
+  std::function<void(const std::string&)> onError_;
+  std::string session_;
+  int poller_ = 0;
+  double nextBeat_ = 0;
+  bool beatInFlight_ = false;
+  // Replies to calls of an earlier session are dropped.
+  std::uint64_t generation_ = 0;
+};
+
+class DesktopStoreCommonSdk : public StoreCommonSdk {
+ public:
+  void OpenReviewPage(const std::string& gameId, std::function<void(bool opened)> done) override;
+};
+
+class DesktopRewardedVideoSdk : public RewardedVideoSdk, Lifeline {
+ public:
+  ~DesktopRewardedVideoSdk() override;
+  void Init(const std::string& appId, const std::string& appKey,
+            std::function<void(bool ok, const std::string& message)> done) override;
+  void GetUserLocation(std::function<void(int location)> done) override;
+  int ConsentLevel() const override { return consent_; }
+  void ShowConsentDialog() override;
+  void SetHandlers(RewardedVideoHandlers handlers) override { handlers_ = std::move(handlers); }
+  void Load(const std::string& placementId, const std::map<std::string, std::string>& parameters) override;
+  bool IsReady(const std::string& placementId) const override;
+  void Show(const std::string& placementId) override;
+
+ private:
+  struct Ad {
+    std::string id;
+    double duration = 0;
+  };
+  void Playback();
+  RewardedVideoHandlers handlers_;
+  int consent_ = kConsentUnknown;
+  std::map<std::string, Ad> ready_;  // by placement
+  // The video being shown: its placement, ad and the time its playback ends.
+  std::string showing_;
+  Ad showingAd_;
+  double playbackEnds_ = 0;
+  int poller_ = 0;
+};
+
+}  // namespace engine::platform

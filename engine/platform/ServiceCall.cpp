@@ -1,0 +1,139 @@
+#include "engine/platform/ServiceCall.h"
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "engine/assets/JsonGuard.h"
+#include "engine/platform/Platform.h"
+#include "engine/platform/PlatformPump.h"
+#include "engine/web/WebRequest.h"
+
+namespace engine::platform {
+
+namespace {
+
+struct Pending {
+  std::shared_ptr<WebRequest> request;
+  std::string id;
+  ServiceCall::Done done;
+};
+
+std::vector<Pending>& PendingCalls() {
+  static std::vector<Pending> p;
+  return p;
+}
+int g_poller = 0;
+unsigned long long g_nextId = 1;
+
+void Finish(const Pending& call) {
+  ServiceReply reply;
+  const WebRequest& r = *call.request;
+  reply.status = r.responseCode();
+  const std::string where = r.method() + " " + r.url();
+  if (reply.status == 0) {
+    reply.error = "platform service unreachable (" + where + "): " + r.error();
+    call.done(reply);
+    return;
+  }
+  const std::vector<std::uint8_t>& bytes = r.bytes();
+  if (bytes.size() > ServiceCall::kMaxReplyBytes) {
+    reply.error = "platform service answer too large (" + where + "): " + std::to_string(bytes.size()) + " bytes";
+    call.done(reply);
+    return;
+  }
+  std::string text(bytes.begin(), bytes.end());
+  rapidjson::Document doc;
+  if (!JsonNestingWithin(text, 16) || doc.Parse(text.c_str(), text.size()).HasParseError() || !doc.IsObject()) {
+    reply.error = "platform service answer is no JSON object (" + where + ", HTTP " + std::to_string(reply.status) + ")";
+    call.done(reply);
+    return;
+  }
+  auto id = doc.FindMember("request_id");
+  if (id == doc.MemberEnd() || !id->value.IsString() || call.id != id->value.GetString()) {
+    reply.error = "platform service answered another request (" + where + ")";
+    call.done(reply);
+    return;
+  }
+  reply.json = &doc;
+  call.done(reply);
+}
+
+void Poll() {
+  auto& calls = PendingCalls();
+  for (std::size_t i = 0; i < calls.size();) {
+    if (!calls[i].request->isDone()) {
+      ++i;
+      continue;
+    }
+    Pending done = std::move(calls[i]);
+    calls.erase(calls.begin() + static_cast<std::ptrdiff_t>(i));
+    Finish(done);  // may start new calls (appended behind i)
+  }
+}
+
+void Start(std::shared_ptr<WebRequest> request, ServiceCall::Done done, const std::string& bearer) {
+  std::string id = std::to_string(g_nextId++);
+  request->SetRequestHeader("X-Request-Id", id);
+  if (!bearer.empty()) request->SetRequestHeader("Authorization", "Bearer " + bearer);
+  request->set_timeout(ServiceCall::kTimeoutSeconds);
+  request->SendWebRequest();
+  PendingCalls().push_back({std::move(request), std::move(id), std::move(done)});
+  if (g_poller == 0) g_poller = PlatformPump::AddPoller(Poll);
+  PlatformPump::Ensure();
+}
+
+}  // namespace
+
+std::string ServiceReply::String(const char* key) const {
+  if (!json) return {};
+  auto m = json->FindMember(key);
+  return m != json->MemberEnd() && m->value.IsString() ? std::string(m->value.GetString(), m->value.GetStringLength())
+                                                        : std::string();
+}
+
+long long ServiceReply::Int(const char* key, long long fallback) const {
+  if (!json) return fallback;
+  auto m = json->FindMember(key);
+  return m != json->MemberEnd() && m->value.IsInt64() ? m->value.GetInt64() : fallback;
+}
+
+bool ServiceReply::Bool(const char* key, bool fallback) const {
+  if (!json) return fallback;
+  auto m = json->FindMember(key);
+  return m != json->MemberEnd() && m->value.IsBool() ? m->value.GetBool() : fallback;
+}
+
+void ServiceCall::Post(const std::string& path, const rapidjson::Value& body, Done done, const std::string& bearer) {
+  rapidjson::StringBuffer out;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+  body.Accept(writer);
+  Start(WebRequest::Post(Platform::serviceUrl() + path, out.GetString(), "application/json"), std::move(done), bearer);
+}
+
+void ServiceCall::Get(const std::string& path, Done done, const std::string& bearer) {
+  Start(WebRequest::Get(Platform::serviceUrl() + path), std::move(done), bearer);
+}
+
+JsonBody& JsonBody::Set(const char* key, const std::string& value) {
+  auto& a = doc_.GetAllocator();
+  doc_.AddMember(rapidjson::Value(key, a), rapidjson::Value(value.c_str(), static_cast<rapidjson::SizeType>(value.size()), a), a);
+  return *this;
+}
+
+JsonBody& JsonBody::Set(const char* key, bool value) {
+  auto& a = doc_.GetAllocator();
+  doc_.AddMember(rapidjson::Value(key, a), rapidjson::Value(value), a);
+  return *this;
+}
+
+JsonBody& JsonBody::Set(const char* key, long long value) {
+  auto& a = doc_.GetAllocator();
+  doc_.AddMember(rapidjson::Value(key, a), rapidjson::Value(static_cast<int64_t>(value)), a);
+  return *this;
+}
+
+}  // namespace engine::platform
