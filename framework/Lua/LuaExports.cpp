@@ -13,4 +13,5 @@ void LuaExports::RegisterAll(lua_State* L) {
   RegisterAssetBundlesLua(L);
   RegisterLaunchLua(L);
   RegisterNetworksLua(L);
+  RegisterUpdateLua(L);
 }

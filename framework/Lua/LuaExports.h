@@ -20,3 +20,4 @@ void RegisterCustomDataStructLua(lua_State* L);
 void RegisterAssetBundlesLua(lua_State* L);
 void RegisterLaunchLua(lua_State* L);
 void RegisterNetworksLua(lua_State* L);
+void RegisterUpdateLua(lua_State* L);

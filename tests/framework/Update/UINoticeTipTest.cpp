@@ -1,35 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "engine/assets/Prefab.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
 #include "framework/Common/Logger.h"
 #include "framework/Update/UINoticeTip.h"
 #include "tests/common/FrameStepper.h"
+#include "tests/framework/Update/NoticeWindow.h"
 
 namespace {
-
-std::shared_ptr<engine::Prefab> DemoWindowPrefab() {
-  const char* root = std::getenv("VELDRIN_SOURCE_DIR");
-  const std::string path = std::string(root ? root : ".") + "/demo/Assets/AssetsPackage/" +
-                           std::string(UINoticeTip::PREFAB_PATH);
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  std::string error;
-  auto prefab = engine::Prefab::Parse("UINoticeTip", text.str(), &error);
-  EXPECT_NE(prefab, nullptr) << path << ": " << error;
-  return prefab;
-}
 
 // Runs the routines a test starts.
 class RoutineHost : public engine::Behaviour {};
