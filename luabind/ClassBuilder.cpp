@@ -1,7 +1,7 @@
 #include "luabind/ClassBuilder.h"
 
-#include <exception>
 
+#include "luabind/Guard.h"
 #include "luabind/Stack.h"
 #include "luabind/detail/Keys.h"
 
@@ -10,6 +10,8 @@ namespace luabind {
 namespace {
 using detail::kMethods;
 using detail::kSetters;
+const char kIndexer = 0;     // in the methods table: the getter of keys that name no member
+const char kNewIndexer = 0;  // in the setters table: the setter of keys that name no member
 const char kStaticGetters = 0;
 const char kStaticSetters = 0;
 
@@ -18,17 +20,10 @@ lua_CFunction AsFunction(void* p) { return reinterpret_cast<lua_CFunction>(p); }
 
 // Runs a thunk; a std::exception it throws becomes a Lua error with its message.
 int CallGuarded(lua_State* L, lua_CFunction f, const char* member = nullptr) {
-  bool failed = false;
-  int n = 0;
-  try {
+  return Guarded(L, "", [&] {
     detail::CallContext context(member);
-    n = f(L);
-  } catch (const std::exception& e) {
-    lua_pushstring(L, e.what());
-    failed = true;
-  }
-  if (failed) return lua_error(L);
-  return n;
+    return f(L);
+  });
 }
 
 int Trampoline(lua_State* L) { return CallGuarded(L, AsFunction(lua_touserdata(L, lua_upvalueindex(1)))); }
@@ -37,15 +32,27 @@ const char* TypeName(lua_State* L, int upvalue) {
   return static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(upvalue)))->Name();
 }
 
-// __index of objects: upvalue members (name -> method closure, or light userdata: a getter).
+const char* KeyText(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING ? lua_tostring(L, idx) : luaL_tolstring(L, idx, nullptr); }
+
+// __index of objects: upvalue members (name -> method closure, or light userdata: a getter); keys
+// that name no member go to the type's indexer when it has one.
 int ObjectIndex(lua_State* L) {
   lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA) {
+  int kind = lua_rawget(L, lua_upvalueindex(1));
+  if (kind == LUA_TLIGHTUSERDATA) {
     lua_CFunction get = AsFunction(lua_touserdata(L, -1));
     lua_settop(L, 1);
     CallGuarded(L, get);
+    return 1;
   }
-  return 1;
+  if (kind != LUA_TNIL) return 1;
+  if (lua_rawgetp(L, lua_upvalueindex(1), &kIndexer) == LUA_TLIGHTUSERDATA) {
+    lua_CFunction get = AsFunction(lua_touserdata(L, -1));
+    lua_settop(L, 2);
+    CallGuarded(L, get);
+    return 1;
+  }
+  return luaL_error(L, "%s has no member '%s'", TypeName(L, 2), KeyText(L, 2));
 }
 
 // __newindex of objects: upvalues setters, members, type.
@@ -59,16 +66,22 @@ int ObjectNewIndex(lua_State* L) {
     return 0;
   }
   lua_pop(L, 1);
-  const char* key = lua_isstring(L, 2) ? lua_tostring(L, 2) : luaL_typename(L, 2);
   lua_pushvalue(L, 2);
   int member = lua_rawget(L, lua_upvalueindex(2));
   lua_pop(L, 1);
+  if (member == LUA_TNIL && lua_rawgetp(L, lua_upvalueindex(1), &kNewIndexer) == LUA_TLIGHTUSERDATA) {
+    lua_CFunction set = AsFunction(lua_touserdata(L, -1));
+    lua_settop(L, 3);
+    CallGuarded(L, set);
+    return 0;
+  }
+  const char* key = KeyText(L, 2);
   if (member == LUA_TLIGHTUSERDATA) return luaL_error(L, "property '%s' of %s is read-only", key, TypeName(L, 3));
   if (member != LUA_TNIL) return luaL_error(L, "cannot assign to method '%s' of %s", key, TypeName(L, 3));
   return luaL_error(L, "%s has no property '%s'", TypeName(L, 3), key);
 }
 
-// __index of class tables: upvalue static getters.
+// __index of class tables: upvalues static getters, type.
 int ClassIndex(lua_State* L) {
   lua_pushvalue(L, 2);
   if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA) {
@@ -77,7 +90,12 @@ int ClassIndex(lua_State* L) {
     CallGuarded(L, get);
     return 1;
   }
-  return 0;
+  return luaL_error(L, "%s has no member '%s'", TypeName(L, 2), KeyText(L, 2));
+}
+
+int ClassToString(lua_State* L) {
+  lua_pushstring(L, TypeName(L, 1));
+  return 1;
 }
 
 // __newindex of class tables: upvalues static setters, static getters, type.
@@ -167,7 +185,8 @@ ClassBuilder::ClassBuilder(lua_State* L, TypeInfo& type, std::string_view path)
   setters_ = lua_gettop(L);
   if (fresh) {
     lua_pushvalue(L, methods_);
-    lua_pushcclosure(L, ObjectIndex, 1);
+    lua_pushlightuserdata(L, &type_);
+    lua_pushcclosure(L, ObjectIndex, 2);
     lua_setfield(L, meta_, "__index");
     lua_pushvalue(L, setters_);
     lua_pushvalue(L, methods_);
@@ -188,8 +207,12 @@ ClassBuilder::ClassBuilder(lua_State* L, TypeInfo& type, std::string_view path)
   ssetters_ = lua_gettop(L);
   if (freshClass) {
     lua_pushvalue(L, sgetters_);
-    lua_pushcclosure(L, ClassIndex, 1);
+    lua_pushlightuserdata(L, &type_);
+    lua_pushcclosure(L, ClassIndex, 2);
     lua_setfield(L, cmeta, "__index");
+    lua_pushlightuserdata(L, &type_);
+    lua_pushcclosure(L, ClassToString, 1);
+    lua_setfield(L, cmeta, "__tostring");
     lua_pushvalue(L, ssetters_);
     lua_pushvalue(L, sgetters_);
     lua_pushlightuserdata(L, &type_);
@@ -207,10 +230,36 @@ ClassBuilder::ClassBuilder(lua_State* L, TypeInfo& type, std::string_view path)
 
 ClassBuilder::~ClassBuilder() { lua_settop(L_, top_); }
 
-ClassBuilder& ClassBuilder::Method(const char* name, lua_CFunction f) {
+ClassBuilder& ClassBuilder::Method(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params) {
   lua_pushlightuserdata(L_, AsPointer(f));
   lua_pushcclosure(L_, Trampoline, 1);
   lua_setfield(L_, methods_, name);
+  Record({name, false, params.has_value(), params.value_or(std::vector<std::type_index>{})});
+  return *this;
+}
+
+void ClassBuilder::Record(TypeInfo::Member member) {
+  for (const TypeInfo::Member& m : type_.methods) {
+      if (m.name == member.name && m.isStatic == member.isStatic && m.typed == member.typed && m.params == member.params)
+      return;
+  }
+  type_.methods.push_back(std::move(member));
+}
+
+ClassBuilder& ClassBuilder::Index(lua_CFunction get, lua_CFunction set) {
+  lua_pushlightuserdata(L_, AsPointer(get));
+  lua_rawsetp(L_, methods_, &kIndexer);
+  if (set) {
+    lua_pushlightuserdata(L_, AsPointer(set));
+    lua_rawsetp(L_, setters_, &kNewIndexer);
+  }
+  return *this;
+}
+
+ClassBuilder& ClassBuilder::Meta(const char* event, lua_CFunction f) {
+  lua_pushlightuserdata(L_, AsPointer(f));
+  lua_pushcclosure(L_, Trampoline, 1);
+  lua_setfield(L_, meta_, event);
   return *this;
 }
 
@@ -226,11 +275,12 @@ ClassBuilder& ClassBuilder::Property(const char* name, lua_CFunction get, lua_CF
   return *this;
 }
 
-ClassBuilder& ClassBuilder::Static(const char* name, lua_CFunction f) {
+ClassBuilder& ClassBuilder::Static(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params) {
   lua_pushstring(L_, name);
   lua_pushlightuserdata(L_, AsPointer(f));
   lua_pushcclosure(L_, Trampoline, 1);
   lua_rawset(L_, class_);
+  Record({name, true, params.has_value(), params.value_or(std::vector<std::type_index>{})});
   return *this;
 }
 

@@ -5,8 +5,14 @@
 // static members and constructors with a dot (host.Networks.HjTcpNetwork(1024, 65536)), instance
 // methods with a colon (c:SetHostPort(...)), and read or write properties as plain fields (buf.size).
 //
-// Every member is a plain lua_CFunction ("thunk"): write it by hand, or take one from the typed layer in
-// Thunk.h (Thunk<&T::Method>, Getter<&T::field>, Setter<&T::set_x>, Constructor<T, int, int>).
+// One line per member, through the typed builders of Class<T> (thunks generated from the C++
+// signature, see Thunk.h; the signature is recorded so handlers can bind to the member by name):
+//   .Method<&T::Connect>("Connect")                 obj:Connect(...)
+//   .Static<&T::Get>("Get")                          host.X.T.Get(...)
+//   .Property<&T::size>("size") / .Property<&T::url, &T::set_url>("url")   obj.size, obj.url = v
+//   .StaticProperty<&T::Instance>("Instance")        a static function or a static variable
+//   .Constructor<int, int>()                          host.X.T(1, 2), std::make_shared<T>(1, 2)
+// Or with a plain lua_CFunction ("thunk") written by hand where a member converts on its own:
 //   Method(name, f)          f gets self at 1 and the arguments from 2
 //   Property(name, get, set) get gets self at 1 and pushes one value; set gets self at 1, value at 2;
 //                            a null set makes the property read-only
@@ -14,21 +20,30 @@
 //   StaticProperty(name, get, set)  get gets nothing and pushes one value; set gets the value at 1
 //   Constructor(f)           f gets the arguments from 1 and pushes the new object
 //   Constant(name, v)        a read-only integer (enum members)
+//   Index(get, set)          reads (self, key) and writes (self, key, value) of keys naming no member
+//   Meta(event, f)           a metamethod ("__len", "__pairs", ...) run like a method
 // A thunk may raise Lua errors (luaL_error, the Check helpers) and may throw std::exception: the
 // exception becomes a Lua error with its message (never catch (...) in a thunk: Lua's own errors are
 // C++ exceptions in this build and must pass). Bases: register a base before the derived type and call
 // Base<B>() first; the derived metatable then starts with the base's members.
+// Reading a member that does not exist raises "<type> has no member 'Foo'" (objects and class
+// tables alike); tostring of a class table is its path, of an object its text (value types with a
+// ToString()) or its type and address ("destroyed", "disposed" once it may no longer be used).
 // Registering the same type again in the same environment adds to its members. Main thread only.
 #pragma once
 
 #include <lua.hpp>
 
 #include <initializer_list>
+#include <optional>
 #include <string_view>
+#include <typeindex>
 #include <typeinfo>
 #include <utility>
+#include <vector>
 
 #include "luabind/HostObject.h"
+#include "luabind/Thunk.h"
 
 namespace luabind {
 
@@ -39,9 +54,12 @@ class ClassBuilder {
   ClassBuilder(const ClassBuilder&) = delete;
   ClassBuilder& operator=(const ClassBuilder&) = delete;
 
-  ClassBuilder& Method(const char* name, lua_CFunction f);
+  // `params`: the member's parameter types when known (binding by name matches them).
+  ClassBuilder& Method(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params = {});
   ClassBuilder& Property(const char* name, lua_CFunction get, lua_CFunction set = nullptr);
-  ClassBuilder& Static(const char* name, lua_CFunction f);
+  ClassBuilder& Static(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params = {});
+  ClassBuilder& Index(lua_CFunction get, lua_CFunction set = nullptr);
+  ClassBuilder& Meta(const char* event, lua_CFunction f);
   ClassBuilder& StaticProperty(const char* name, lua_CFunction get, lua_CFunction set = nullptr);
   ClassBuilder& Constructor(lua_CFunction f);
   ClassBuilder& Constant(const char* name, lua_Integer v);
@@ -51,6 +69,8 @@ class ClassBuilder {
   lua_State* State() const { return L_; }
 
  private:
+  void Record(TypeInfo::Member member);
+
   lua_State* L_;
   TypeInfo& type_;
   int top_;
@@ -62,11 +82,52 @@ class ClassBuilder {
   int ssetters_;
 };
 
+namespace detail {
+// The parameter type a member signature records: cv, references, pointers, smart pointers and
+// optional stripped, so an int, a const std::string& or a T* reads as int, std::string, T.
+template <class P>
+std::type_index ParamType() {
+  using D = std::remove_cvref_t<P>;
+  if constexpr (std::is_pointer_v<D>) {
+    return typeid(std::remove_cv_t<std::remove_pointer_t<D>>);
+  } else if constexpr (IsShared<D>::value || IsWeak<D>::value) {
+    return typeid(std::remove_cv_t<typename D::element_type>);
+  } else if constexpr (IsOptional<D>::value) {
+    return typeid(std::remove_cv_t<typename D::value_type>);
+  } else {
+    return typeid(D);
+  }
+}
+template <auto F>
+std::vector<std::type_index> Signature() {
+  using Args = typename FnTraits<decltype(F)>::Args;
+  return [&]<std::size_t... I>(std::index_sequence<I...>) {
+    return std::vector<std::type_index>{ParamType<std::tuple_element_t<I, Args>>()...};
+  }(std::make_index_sequence<std::tuple_size_v<Args>>{});
+}
+// A static property's getter or setter: a function (Thunk) or a variable (StaticGetter/StaticSetter).
+template <auto P>
+constexpr bool IsFunctionPointer = std::is_pointer_v<decltype(P)> && std::is_function_v<std::remove_pointer_t<decltype(P)>>;
+}  // namespace detail
+
 template <class T>
 class Class : public ClassBuilder {
  public:
   Class(lua_State* L, std::string_view path) : ClassBuilder(L, TypeOf<T>(), path) {
     if constexpr (std::is_polymorphic_v<T>) detail::RegisterDynamicType(typeid(T), &TypeOf<T>());
+    TypeInfo& info = TypeOf<T>();
+    info.cpp = typeid(T);
+    info.push = &PushObject;
+    if constexpr (detail::Watchable<T>) {
+      info.share = [](void* p) -> std::shared_ptr<void> {
+        auto owner = static_cast<T*>(p)->weak_from_this().lock();
+        if (!owner) return nullptr;
+        return std::shared_ptr<void>(owner, p);
+      };
+    }
+    if constexpr (requires(const T& t) { { t.ToString() } -> std::convertible_to<std::string>; }) {
+      info.text = [](const void* p) -> std::string { return static_cast<const T*>(p)->ToString(); };
+    }
   }
   template <class B>
   Class& Base() {
@@ -79,6 +140,55 @@ class Class : public ClassBuilder {
     TypeOf<T>().disposed = [isDisposed](const void* p) { return isDisposed(*static_cast<const T*>(p)); };
     return *this;
   }
+  Class& Text(std::string (*text)(const void*)) {
+    TypeOf<T>().text = text;
+    return *this;
+  }
+
+  // F: a member function, or a free function taking the object first.
+  template <auto F>
+  Class& Method(const char* name) {
+    std::vector<std::type_index> params = detail::Signature<F>();
+    if (std::is_void_v<typename detail::FnTraits<decltype(F)>::Class> && !params.empty()) params.erase(params.begin());
+    ClassBuilder::Method(name, &Thunk<F>, std::move(params));
+    return *this;
+  }
+  template <auto F>
+  Class& Static(const char* name) {
+    ClassBuilder::Static(name, &Thunk<F>, detail::Signature<F>());
+    return *this;
+  }
+  template <auto G, auto S = nullptr>
+  Class& Property(const char* name) {
+    lua_CFunction set = nullptr;
+    if constexpr (!std::is_null_pointer_v<decltype(S)>) set = &Setter<S>;
+    ClassBuilder::Property(name, &Getter<G>, set);
+    return *this;
+  }
+  template <auto G, auto S = nullptr>
+  Class& StaticProperty(const char* name) {
+    lua_CFunction get;
+    if constexpr (detail::IsFunctionPointer<G>) {
+      get = &Thunk<G>;
+    } else {
+      get = &StaticGetter<G>;
+    }
+    lua_CFunction set = nullptr;
+    if constexpr (std::is_null_pointer_v<decltype(S)>) {
+    } else if constexpr (detail::IsFunctionPointer<S>) {
+      set = &Thunk<S>;
+    } else {
+      set = &StaticSetter<S>;
+    }
+    ClassBuilder::StaticProperty(name, get, set);
+    return *this;
+  }
+  template <class... A>
+  Class& Constructor() {
+    ClassBuilder::Constructor(&luabind::Constructor<T, A...>);
+    return *this;
+  }
+
   Class& Method(const char* name, lua_CFunction f) { ClassBuilder::Method(name, f); return *this; }
   Class& Property(const char* name, lua_CFunction get, lua_CFunction set = nullptr) {
     ClassBuilder::Property(name, get, set);
@@ -91,6 +201,24 @@ class Class : public ClassBuilder {
   }
   Class& Constructor(lua_CFunction f) { ClassBuilder::Constructor(f); return *this; }
   Class& Constant(const char* name, lua_Integer v) { ClassBuilder::Constant(name, v); return *this; }
+  Class& Index(lua_CFunction get, lua_CFunction set = nullptr) { ClassBuilder::Index(get, set); return *this; }
+  Class& Meta(const char* event, lua_CFunction f) { ClassBuilder::Meta(event, f); return *this; }
+
+ private:
+  // How a value holding an object of this type goes back to Lua: the same userdata while the
+  // first one lives, else a new one with the same ownership.
+  static void PushObject(lua_State* L, const std::shared_ptr<void>& owner, void* p) {
+    T* obj = static_cast<T*>(p);
+    if constexpr (std::is_base_of_v<engine::Object, T> || detail::Watchable<T>) {
+      luabind::Push(L, obj);
+    } else {
+      if (owner) {
+        PushShared(L, std::shared_ptr<T>(owner, obj));
+      } else {
+        PushBorrowed(L, obj);
+      }
+    }
+  }
 };
 
 // Pushes the table host.<path>, creating the tables on the way (an empty path gives `host`).

@@ -45,48 +45,48 @@ int Reachability() { return static_cast<int>(Application::internetReachability()
 
 void RegisterEngineTypes(lua_State* L) {
   Class<Object>(L, "engine.Object")
-      .Property("name", &Getter<&Object::name>, &Setter<&Object::set_name>)
-      .Method("GetInstanceID", &Thunk<&Object::GetInstanceID>)
-      .Static("Destroy", &Thunk<&Destroy>)
-      .Static("DestroyImmediate", &Thunk<&DestroyImmediate>)
-      .Static("DontDestroyOnLoad", &Thunk<&DontDestroyOnLoad>);
+      .Property<&Object::name, &Object::set_name>("name")
+      .Method<&Object::GetInstanceID>("GetInstanceID")
+      .Static<&Destroy>("Destroy")
+      .Static<&DestroyImmediate>("DestroyImmediate")
+      .Static<&DontDestroyOnLoad>("DontDestroyOnLoad");
   Class<GameObject>(L, "engine.GameObject")
       .Base<Object>()
-      .Static("Create", &Thunk<&Create>)
-      .Static("Find", &Thunk<&Find>)
-      .Property("activeSelf", &Getter<&GameObject::activeSelf>)
-      .Property("activeInHierarchy", &Getter<&GameObject::activeInHierarchy>)
-      .Property("parent", &Getter<&GameObject::parent>)
-      .Property("childCount", &Getter<&GameObject::childCount>)
-      .Property("path", &Thunk<&Path>)
-      .Method("SetActive", &Thunk<&GameObject::SetActive>)
-      .Method("SetParent", &Thunk<&SetParent>)
-      .Method("GetChild", &Thunk<&GameObject::GetChild>)
-      .Method("FindChild", &Thunk<&GameObject::FindChild>)
-      .Method("AddComponent", &Thunk<&AddComponent>)
-      .Method("GetComponent", &Thunk<&GetComponent>);
-  Class<Component>(L, "engine.Component").Base<Object>().Property("gameObject", &Getter<&Component::gameObject>);
+      .Static<&Create>("Create")
+      .Static<&Find>("Find")
+      .Property<&GameObject::activeSelf>("activeSelf")
+      .Property<&GameObject::activeInHierarchy>("activeInHierarchy")
+      .Property<&GameObject::parent>("parent")
+      .Property<&GameObject::childCount>("childCount")
+      .Property<&Path>("path")
+      .Method<&GameObject::SetActive>("SetActive")
+      .Method<&SetParent>("SetParent")
+      .Method<&GameObject::GetChild>("GetChild")
+      .Method<&GameObject::FindChild>("FindChild")
+      .Method<&AddComponent>("AddComponent")
+      .Method<&GetComponent>("GetComponent");
+  Class<Component>(L, "engine.Component").Base<Object>().Property<&Component::gameObject>("gameObject");
   Class<Behaviour>(L, "engine.Behaviour")
       .Base<Component>()
-      .Property("enabled", &Getter<&Behaviour::enabled>, &Setter<&Behaviour::set_enabled>);
+      .Property<&Behaviour::enabled, &Behaviour::set_enabled>("enabled");
   Class<Application>(L, "engine.Application")
-      .Static("Quit", &Thunk<&Application::Quit>)
-      .StaticProperty("persistentDataPath", &Thunk<&Application::persistentDataPath>)
-      .StaticProperty("streamingAssetsPath", &Thunk<&Application::streamingAssetsPath>)
-      .StaticProperty("platform", &Thunk<&Platform>)
-      .StaticProperty("isMobilePlatform", &Thunk<&Application::isMobilePlatform>)
-      .StaticProperty("isEditor", &Thunk<&Application::isEditor>)
-      .StaticProperty("internetReachability", &Thunk<&Reachability>);
+      .Static<&Application::Quit>("Quit")
+      .StaticProperty<&Application::persistentDataPath>("persistentDataPath")
+      .StaticProperty<&Application::streamingAssetsPath>("streamingAssetsPath")
+      .StaticProperty<&Platform>("platform")
+      .StaticProperty<&Application::isMobilePlatform>("isMobilePlatform")
+      .StaticProperty<&Application::isEditor>("isEditor")
+      .StaticProperty<&Reachability>("internetReachability");
   Class<Time>(L, "engine.Time")
-      .StaticProperty("deltaTime", &Thunk<&Time::deltaTime>)
-      .StaticProperty("unscaledDeltaTime", &Thunk<&Time::unscaledDeltaTime>)
-      .StaticProperty("time", &Thunk<&Time::time>)
-      .StaticProperty("unscaledTime", &Thunk<&Time::unscaledTime>)
-      .StaticProperty("timeScale", &Thunk<&Time::timeScale>, &Thunk<&Time::set_timeScale>)
-      .StaticProperty("fixedDeltaTime", &Thunk<&Time::fixedDeltaTime>)
-      .StaticProperty("fixedTime", &Thunk<&Time::fixedTime>)
-      .StaticProperty("frameCount", &Thunk<&Time::frameCount>)
-      .StaticProperty("realtimeSinceStartup", &Thunk<&Time::realtimeSinceStartup>);
+      .StaticProperty<&Time::deltaTime>("deltaTime")
+      .StaticProperty<&Time::unscaledDeltaTime>("unscaledDeltaTime")
+      .StaticProperty<&Time::time>("time")
+      .StaticProperty<&Time::unscaledTime>("unscaledTime")
+      .StaticProperty<&Time::timeScale, &Time::set_timeScale>("timeScale")
+      .StaticProperty<&Time::fixedDeltaTime>("fixedDeltaTime")
+      .StaticProperty<&Time::fixedTime>("fixedTime")
+      .StaticProperty<&Time::frameCount>("frameCount")
+      .StaticProperty<&Time::realtimeSinceStartup>("realtimeSinceStartup");
   Enum(L, "engine.RuntimePlatform",
        {{"OSXEditor", 0}, {"OSXPlayer", 1}, {"WindowsPlayer", 2}, {"WindowsEditor", 7}, {"IPhonePlayer", 8},
         {"Android", 11}, {"LinuxPlayer", 13}, {"LinuxEditor", 16}});

@@ -1,21 +1,16 @@
 #include "luabind/Guard.h"
 
-#include <exception>
+#include <cstdlib>
 
-namespace luabind {
+namespace luabind::detail {
 
-int CallCatching(lua_State* L, lua_CFunction f, const char* prefix) {
-  bool failed = false;
-  int n = 0;
-  try {
-    n = f(L);
-  } catch (const std::exception& e) {
-    lua_pushfstring(L, "%s%s", prefix, e.what());
-    failed = true;
-  }
-  // Raised outside the handler, so the exception object is gone before Lua unwinds.
-  if (failed) return lua_error(L);
-  return n;
+void RaiseHostError(lua_State* L, const char* prefix, const std::string& what) {
+  luaL_where(L, 1);
+  lua_pushstring(L, prefix);
+  lua_pushlstring(L, what.data(), what.size());
+  lua_concat(L, 3);
+  lua_error(L);
+  std::abort();  // not reached: lua_error raises
 }
 
-}  // namespace luabind
+}  // namespace luabind::detail

@@ -54,14 +54,20 @@ int ObjectGc(lua_State* L) {
   return 0;
 }
 
+// Value types give their text; other objects their type and whether they can still be used.
 int ObjectToString(lua_State* L) {
   Holder* h = ToHolder(L, 1);
   if (!h) return 0;
   void* p = h->Get();
-  if (p) {
-    lua_pushfstring(L, "%s: %p", h->type->Name(), p);
-  } else {
+  if (!p) {
     lua_pushfstring(L, "%s: destroyed", h->type->Name());
+  } else if (IsDisposed(h->type, p)) {
+    lua_pushfstring(L, "%s: disposed", h->type->Name());
+  } else if (h->type->text) {
+    std::string text = h->type->text(p);
+    lua_pushlstring(L, text.data(), text.size());
+  } else {
+    lua_pushfstring(L, "%s: %p", h->type->Name(), p);
   }
   return 1;
 }

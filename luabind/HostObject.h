@@ -32,10 +32,33 @@ struct TypeInfo {
     const TypeInfo* type;
     void* (*upcast)(void*);
   };
+  // A member scripts call, as the typed builders record it: the parameter types (cv, references,
+  // pointers, shared_ptr and optional stripped) when known; `typed` is false for hand-written thunks.
+  struct Member {
+    std::string name;
+    bool isStatic = false;
+    bool typed = false;
+    std::vector<std::type_index> params;
+  };
   std::string name;                            // path under `host`, e.g. "Networks.HjTcpNetwork"
   std::vector<Base> bases;                     // direct registered bases
   std::function<bool(const void*)> disposed;   // optional: true once the object must not be used
+  std::type_index cpp = typeid(void);          // the C++ type registered under `name`
+  // Pushes the object at p (owned through `owner` when that is set) the way this type reaches Lua:
+  // scene objects by handle, watchable objects watched, others co-owned or borrowed.
+  void (*push)(lua_State* L, const std::shared_ptr<void>& owner, void* p) = nullptr;
+  // An owning pointer to a watchable object (weak_from_this), or null.
+  std::shared_ptr<void> (*share)(void* p) = nullptr;
+  // The object's text for tostring (value types), or null for "<type>: <address>".
+  std::string (*text)(const void* p) = nullptr;
+  std::vector<Member> methods;                 // callable members, in registration order
   const char* Name() const { return name.empty() ? "host object" : name.c_str(); }
+  // The path's last component ("HjTcpNetwork").
+  std::string_view ShortName() const {
+    std::string_view n = name;
+    std::size_t dot = n.rfind('.');
+    return dot == std::string_view::npos ? n : n.substr(dot + 1);
+  }
 };
 
 template <class T>

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "luabind/Guard.h"
 #include "luabind/Hotfix.h"
 #include "luabind/detail/Keys.h"
 
@@ -65,14 +66,10 @@ int LuaEnv::Searcher(lua_State* L) {
   auto* loader = static_cast<Loader*>(lua_touserdata(L, lua_upvalueindex(1)));
   std::string name = luaL_checkstring(L, 1);
   std::optional<Bytes> bytes;
-  bool failed = false;
-  try {
+  Guarded(L, "", [&] {
     bytes = (*loader)(name);
-  } catch (const std::exception& e) {
-    lua_pushstring(L, e.what());
-    failed = true;
-  }
-  if (failed) return lua_error(L);
+    return 0;
+  });
   if (!bytes) {
     lua_pushfstring(L, "no script '%s' from the script loader", lua_tostring(L, 1));
     return 1;

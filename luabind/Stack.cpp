@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "luabind/Guard.h"
 #include "luabind/detail/Keys.h"
 
 namespace luabind {
@@ -43,17 +44,10 @@ int HostFunctionGc(lua_State* L) {
 
 int HostFunctionCall(lua_State* L) {
   auto* f = static_cast<HostFunction*>(lua_touserdata(L, lua_upvalueindex(1)));
-  bool failed = false;
-  int n = 0;
-  try {
+  return Guarded(L, "", [&] {
     detail::CallContext context(nullptr);
-    n = (*f)(L);
-  } catch (const std::exception& e) {
-    lua_pushstring(L, e.what());
-    failed = true;
-  }
-  if (failed) return lua_error(L);
-  return n;
+    return (*f)(L);
+  });
 }
 
 const char kHostFunctionMeta = 0;

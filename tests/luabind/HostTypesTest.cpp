@@ -269,11 +269,12 @@ TEST_F(HostTypes, MembersPropertiesStaticsAndConstructors) {
     assert(c.name == 'renamed' and c:Describe() == 'node renamed')
     c.mode = host.Test.Mode.Auto
     assert(c.mode == 7)
-    assert(c.Unknown == nil)
+    assert(not pcall(function() return c.Unknown end))
     assert(Client.level == 3)
     Client.level = 9
     assert(Client.level == 9)
     assert(tostring(c):find('^Test.Net.Client: '))
+    assert(tostring(Client) == 'Test.Net.Client')
   )");
   EXPECT_EQ(Registry::level, 9);
   Registry::level = 3;
@@ -281,7 +282,10 @@ TEST_F(HostTypes, MembersPropertiesStaticsAndConstructors) {
   EXPECT_EQ(ErrorOf("host.Test.Net.Client(1, 2).nope = 1"), "Test.Net.Client has no property 'nope'");
   EXPECT_EQ(ErrorOf("host.Test.Net.Client.created = 1"), "static property 'created' of Test.Net.Client is read-only");
   EXPECT_EQ(ErrorOf("host.Test.Net.Client(1, 2).mode = 'x'"), "bad value for property 'mode' (number expected, got string)");
-  EXPECT_EQ(ErrorOf("host.Test.Net.Client(1, 2):Missing()"), "attempt to call a nil value (method 'Missing')");
+  // Reads of members that do not exist fail as loudly as writes.
+  EXPECT_EQ(ErrorOf("host.Test.Net.Client(1, 2):Missing()"), "Test.Net.Client has no member 'Missing'");
+  EXPECT_EQ(ErrorOf("return host.Test.Net.Client(1, 2).Unknown"), "Test.Net.Client has no member 'Unknown'");
+  EXPECT_EQ(ErrorOf("return host.Test.Net.Client.Unknown"), "Test.Net.Client has no member 'Unknown'");
 }
 
 TEST_F(HostTypes, SameObjectGivesSameUserdata) {
@@ -473,6 +477,13 @@ TEST_F(HostTypes, ErrorsCrossingBoundFunctionsRunDestructors) {
     assert(not ok and err.code == 5)
   )");
   EXPECT_EQ(destructorsRun, 5);
+  // A host failure names the script line that called into the host, as Lua's own errors do.
+  try {
+    env.DoString("local x = 1\nhost.Conv.ThrowStd()", "@game/battle.lua");
+    FAIL() << "no error";
+  } catch (const LuaException& e) {
+    EXPECT_EQ(e.Message(), "game/battle.lua:2: std failure");
+  }
 }
 
 }  // namespace
