@@ -62,6 +62,8 @@ std::string ResourceWebRequester::text() const { return www ? www->text() : std:
 
 std::string ResourceWebRequester::error() const { return www ? www->error() : std::string(); }
 
+std::uint64_t ResourceWebRequester::downloadedBytes() const { return www ? www->downloadedBytes() : 0; }
+
 float ResourceWebRequester::Progress() const {
   if (isOver) return 1.0f;
   return www ? www->progress() : 0.0f;

@@ -51,6 +51,8 @@ class ResourceWebRequester : public ResourceAsyncOperation {
   const std::vector<std::uint8_t>& bytes() const;
   std::string text() const;
   std::string error() const;
+  // Body bytes received so far (0 before Start); readable while the request runs.
+  std::uint64_t downloadedBytes() const;
 
   void Update() override;
   bool IsDone() const override { return isOver; }
