@@ -14,8 +14,10 @@
 // goes on for the new one). A callback that throws is logged and the press still answers.
 // Showing without a window logs "You should set UIObject first!" and changes nothing, so a following
 // wait ends at once unless a notice is already waiting. HideTip hides the window but leaves the notice
-// unanswered. Waiting: co_await WaitForResponse() in a routine (or co_await the notice itself: isDone is
-// false while no window is bound); scripts yield the notice (its isDone) through CoroutineRunner.
+// unanswered. Waiting: co_await WaitForResponse() in a routine, or co_await an engine::Handle to the
+// notice (its isDone, which is false while no window is bound; a destroyed notice counts as done; a raw
+// pointer would dangle once DestroySelf took effect). Scripts yield the notice, or the engine.Coroutine
+// its WaitForResponse answers them, through CoroutineRunner.
 // Main thread only; presses arrive through the buttons' onClick between frames.
 #pragma once
 

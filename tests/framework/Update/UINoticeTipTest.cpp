@@ -18,6 +18,11 @@ namespace {
 // Runs the routines a test starts.
 class RoutineHost : public engine::Behaviour {};
 
+engine::Routine AwaitAnswer(UINoticeTip* tip, bool& ended) {
+  co_await tip->WaitForResponse();
+  ended = true;
+}
+
 class NoticeTipTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -150,10 +155,7 @@ TEST_F(NoticeTipTest, ACallbackThatShowsANewNoticeLeavesItOpen) {
     tip->ShowTwoButtonTip("Second", "C2", "no", "yes", {}, [&] { answered = UINoticeTip::LastClickIndex(); });
   });
   bool ended = false;
-  host->StartCoroutine([](UINoticeTip* t, bool& flag) -> engine::Routine {
-    co_await t->WaitForResponse();
-    flag = true;
-  }(tip, ended));
+  host->StartCoroutine(AwaitAnswer(tip, ended));
 
   EXPECT_TRUE(Button(1)->Press());
   step.Step(2);
@@ -174,10 +176,7 @@ TEST_F(NoticeTipTest, ACallbackThatShowsANewNoticeLeavesItOpen) {
 TEST_F(NoticeTipTest, HideTipDuringAWaitKeepsTheWaitGoing) {
   bool ended = false;
   tip->ShowOneButtonTip("T", "C", "ok");
-  host->StartCoroutine([](UINoticeTip* t, bool& flag) -> engine::Routine {
-    co_await t->WaitForResponse();
-    flag = true;
-  }(tip, ended));
+  host->StartCoroutine(AwaitAnswer(tip, ended));
   step.Step();
   tip->HideTip();
   step.Step(5);
@@ -199,7 +198,7 @@ TEST_F(NoticeTipTest, RoutinesAwaitTheResponseOrTheNoticeItself) {
     co_await t->WaitForResponse();
     out.push_back(UINoticeTip::LastClickIndex());
     t->ShowOneButtonTip("T", "C", "ok");
-    co_await t;  // polled through isDone
+    co_await engine::Handle<UINoticeTip>(t);  // polled through isDone
     out.push_back(UINoticeTip::LastClickIndex());
   }(tip, seen));
   step.Step(3);
@@ -243,10 +242,7 @@ TEST_F(NoticeTipTest, WithoutAWindowNothingShowsAndTheLastAnswerStands) {
 
   // The caller's wait ends at once and it goes on as if answered.
   bool ended = false;
-  host->StartCoroutine([](UINoticeTip* t, bool& flag) -> engine::Routine {
-    co_await t->WaitForResponse();
-    flag = true;
-  }(tip, ended));
+  host->StartCoroutine(AwaitAnswer(tip, ended));
   EXPECT_TRUE(ended);
 }
 
