@@ -12,9 +12,6 @@
 namespace {
 
 using luabind::CheckStringView;
-using luabind::Getter;
-using luabind::Setter;
-using luabind::Thunk;
 
 // nil: no callback; a Lua function; or a host callback that takes no arguments.
 UINoticeTip::Action ActionArg(lua_State* L, int idx) {
@@ -52,18 +49,18 @@ void DestroySelf(UINoticeTip& tip) { tip.DestroySelf(); }
 
 void RegisterUpdateLua(lua_State* L) {
   luabind::Class<UINoticeTip>(L, "UINoticeTip")
-      .StaticProperty("Instance", Thunk<&UINoticeTip::Instance>)
-      .StaticProperty("LastClickIndex", Thunk<&UINoticeTip::LastClickIndex>)
-      .Method("Startup", Thunk<&Startup>)
-      .Method("DestroySelf", Thunk<&DestroySelf>)
-      .Method("Dispose", Thunk<&UINoticeTip::Dispose>)
+      .StaticProperty<&UINoticeTip::Instance>("Instance")
+      .StaticProperty<&UINoticeTip::LastClickIndex>("LastClickIndex")
+      .Method<&Startup>("Startup")
+      .Method<&DestroySelf>("DestroySelf")
+      .Method<&UINoticeTip::Dispose>("Dispose")
       .Method("ShowOneButtonTip", ShowOne)
       .Method("ShowTwoButtonTip", ShowTwo)
       .Method("ShowThreeButtonTip", ShowThree)
-      .Method("HideTip", Thunk<&UINoticeTip::HideTip>)
-      .Method("WaitForResponse", Thunk<&StartWait>)
-      .Property("IsShowing", Getter<&UINoticeTip::IsShowing>)
-      .Property("isDone", Getter<&UINoticeTip::isDone>)
-      .Property("progress", Getter<&UINoticeTip::progress>)
-      .Property("UIObject", Getter<&UINoticeTip::UIObject>, Setter<&UINoticeTip::set_UIObject>);
+      .Method<&UINoticeTip::HideTip>("HideTip")
+      .Method<&StartWait>("WaitForResponse")
+      .Property<&UINoticeTip::IsShowing>("IsShowing")
+      .Property<&UINoticeTip::isDone>("isDone")
+      .Property<&UINoticeTip::progress>("progress")
+      .Property<&UINoticeTip::UIObject, &UINoticeTip::set_UIObject>("UIObject");
 }
