@@ -65,6 +65,28 @@ TEST_F(RoutineTest, EachWaitResumesInTheFrameItHolds) {
   EXPECT_EQ(resumed, (std::vector<std::int64_t>{1, 2, 5, 7, 9, 9}));
 }
 
+// A routine started inside a frame (from Start or Update) has had its run for that frame: a wait of
+// one frame ends in the next frame, never in the one it was started in.
+TEST_F(RoutineTest, ARoutineStartedInsideAFrameWaitsForTheNextFrame) {
+  using Run = std::pair<std::int64_t, std::int64_t>;  // frame started, frame resumed
+  struct Starter : Behaviour {
+    std::vector<Run> runs;
+    int updates = 0;
+    Routine OneFrame() {
+      const std::int64_t started = Time::frameCount();
+      co_await NextFrame{};
+      runs.emplace_back(started, Time::frameCount());
+    }
+    void Start() override { StartCoroutine(OneFrame()); }
+    void Update() override {
+      if (++updates == 2) StartCoroutine(OneFrame());
+    }
+  };
+  Starter* s = GameObject::Create("Starter")->AddComponent<Starter>();
+  frames.Step(4);
+  EXPECT_EQ(s->runs, (std::vector<Run>{{1, 2}, {2, 3}}));
+}
+
 TEST_F(RoutineTest, WaitsThatAlreadyHoldDoNotSuspend) {
   auto op = std::make_shared<FakeOp>();
   op->done = true;

@@ -83,6 +83,25 @@ TEST_F(Manager, DependencyStaysResidentWhileTheDependentIsUnloadedAfterCaching) 
   EXPECT_EQ(Fetches(kCommon), 1);
 }
 
+// A resident bundle stays loaded after its load, so its loader's references on the dependencies stay
+// too, until the bundle is unloaded with its dependencies.
+TEST_F(Manager, AResidentDependentKeepsItsReferenceOnEachDependency) {
+  Initialize();
+  mgr->SetAssetBundleResident(kView, true);
+  auto* loader = mgr->LoadAssetBundleAsync(kView);
+  Await(loader);
+  loader->Dispose();
+  ASSERT_TRUE(mgr->IsAssetBundleLoaded(kView));
+  EXPECT_EQ(mgr->GetReferenceCount(kView), 0);
+  EXPECT_EQ(mgr->GetReferenceCount(kAtlas), 1);
+  EXPECT_FALSE(mgr->UnloadUnusedAssetBundle(kAtlas));
+  EXPECT_TRUE(mgr->IsAssetBundleLoaded(kAtlas));
+
+  EXPECT_TRUE(mgr->UnloadAssetBundle(kView, true, false, true));
+  EXPECT_EQ(mgr->GetReferenceCount(kAtlas), 0);
+  EXPECT_FALSE(mgr->IsAssetBundleLoaded(kAtlas));
+}
+
 TEST_F(Manager, LoadersAreAwaitableFromARoutine) {
   Initialize();
   std::string seen;

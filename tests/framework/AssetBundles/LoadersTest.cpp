@@ -18,7 +18,8 @@ TEST_F(Loaders, PoolsHandBackTheSameObjectWithItsNumber) {
   auto check = [](auto get, auto& pool) {
     // Take out what earlier tests left idle, so the next objects are fresh.
     std::vector<decltype(get())> idle;
-    while (pool.idleCount() > 0) idle.push_back(get());
+    for (auto n = pool.idleCount(); n > 0; --n) idle.push_back(get());
+    EXPECT_EQ(pool.idleCount(), 0u);
     auto* a = get();
     auto* b = get();
     EXPECT_EQ(b->Sequence(), a->Sequence() + 1);
@@ -128,7 +129,7 @@ TEST_F(Loaders, AssetLoaderReturnsItsBundleLoaderToThePool) {
   Await(miss);
   EXPECT_EQ(miss->assetbundleLoader(), nullptr);
   std::vector<AssetBundleAsyncLoader*> idle;  // it is back in its pool
-  while (AssetBundleAsyncLoader::pool().idleCount() > 0) idle.push_back(AssetBundleAsyncLoader::Get());
+  for (auto n = AssetBundleAsyncLoader::pool().idleCount(); n > 0; --n) idle.push_back(AssetBundleAsyncLoader::Get());
   EXPECT_NE(std::find(idle.begin(), idle.end(), bundleLoader), idle.end());
   for (auto* l : idle) l->Dispose();
   EXPECT_NE(miss->asset, nullptr);
@@ -159,7 +160,8 @@ TEST_F(Loaders, OperationsGivenUpBeforeTheyFinishNeitherWedgeTheManagerNorLeakRe
   // Every one of them is back in its pool, once.
   auto drain = [](auto get, auto& pool) {
     std::vector<decltype(get())> idle;
-    while (pool.idleCount() > 0) idle.push_back(get());
+    for (auto n = pool.idleCount(); n > 0; --n) idle.push_back(get());
+    EXPECT_EQ(pool.idleCount(), 0u);
     for (auto* o : idle) o->Dispose();
     return idle;
   };

@@ -194,7 +194,8 @@ TEST_F(BattlePool, PoolsHandOutTheOldestIdleObjectFirst) {
   recycle(40);  // past the initial ring capacity
   for (int i = 0; i < 20; ++i) taken.push_back(pool.Take());
   recycle(30);  // wraps around the ring
-  while (pool.Count() > 0) taken.push_back(pool.Take());
+  for (auto n = pool.Count(); n > 0; --n) taken.push_back(pool.Take());
+  EXPECT_EQ(pool.Count(), 0);
   ASSERT_EQ(taken.size(), expected.size());
   for (std::size_t i = 0; i < taken.size(); ++i) EXPECT_EQ(taken[i].get(), expected[i]) << i;
 }

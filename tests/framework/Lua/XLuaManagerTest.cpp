@@ -4,6 +4,7 @@
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
+#include "engine/core/Time.h"
 #include "framework/AssetBundles/CoreUtility.h"
 #include "framework/Common/Logger.h"
 #include "framework/Lua/LuaUpdater.h"
@@ -146,6 +147,35 @@ TEST_F(XLuaManagerTest, EntryModulesEventsAndThePump) {
   engine::Application::Quit();
   stepper.Step(1);
   EXPECT_EQ(Eval("trace[#trace]"), "quit");
+}
+
+// The full collection runs on every 100th frame and on no other. The live heap (7.7 M array slots to
+// mark) is large enough that the per-frame housekeeping cannot finish a collection cycle on its own
+// within 99 frames, so garbage made one frame past a multiple of 100 is collected at the next
+// multiple, not before.
+TEST_F(XLuaManagerTest, FullCollectionRunsOnEveryHundredthFrameOnly) {
+  mgr->SafeDoString(R"(
+    ballast = {}
+    for i = 1, 15000 do
+      local t = {}
+      for j = 1, 512 do t[j] = j end
+      ballast[i] = t
+    end
+  )");
+  const std::int64_t next = (engine::Time::frameCount() / 100 + 1) * 100;
+  stepper.Step(static_cast<int>(next + 1 - engine::Time::frameCount()));
+  ASSERT_EQ(engine::Time::frameCount(), next + 1);
+  mgr->SafeDoString("setmetatable({}, {__gc = function() collectedAt = host.engine.Time.frameCount end})");
+  lua_State* L = mgr->GetLuaEnv()->State();
+  std::int64_t collectedAt = 0;
+  for (int i = 0; i < 150 && collectedAt == 0; ++i) {
+    stepper.Step(1);
+    lua_getglobal(L, "collectedAt");
+    collectedAt = lua_tointeger(L, -1);
+    lua_pop(L, 1);
+  }
+  EXPECT_EQ(collectedAt, next + 100);
+  mgr->SafeDoString("ballast = nil");
 }
 
 TEST_F(XLuaManagerTest, RestartReleasesEveryCallback) {

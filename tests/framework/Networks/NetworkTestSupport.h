@@ -30,6 +30,8 @@ inline Event Disconnected() { return {"OnClosed", -5, "Disconnected!"}; }
 struct Recorder {
   std::vector<Event> events;
   std::vector<Bytes> packets;
+  // Every handler call in order: "packet", "OnConnect" or "OnClosed".
+  std::vector<std::string> calls;
   // Extra actions run inside the handlers, after recording.
   std::function<void(Networks::HjNetworkBase*, std::int32_t)> onConnect;
   std::function<void(Networks::HjNetworkBase*, std::int32_t)> onClosed;
@@ -37,14 +39,18 @@ struct Recorder {
   void Attach(Networks::HjNetworkBase& client) {
     client.set_OnConnect([this](Networks::HjNetworkBase* sender, std::int32_t result, const std::string& msg) {
       events.push_back({"OnConnect", result, msg});
+      calls.emplace_back("OnConnect");
       if (onConnect) onConnect(sender, result);
     });
     client.set_OnClosed([this](Networks::HjNetworkBase* sender, std::int32_t result, const std::string& msg) {
       events.push_back({"OnClosed", result, msg});
+      calls.emplace_back("OnClosed");
       if (onClosed) onClosed(sender, result);
     });
-    client.set_ReceivePkgHandle(
-        [this](const CustomDataStruct::ByteArray& bytes) { packets.emplace_back(bytes.begin(), bytes.end()); });
+    client.set_ReceivePkgHandle([this](const CustomDataStruct::ByteArray& bytes) {
+      packets.emplace_back(bytes.begin(), bytes.end());
+      calls.emplace_back("packet");
+    });
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <memory>
+#include <thread>
 
 #include "framework/Networks/HjTcpNetwork.h"
 #include "framework/Networks/IPv6SupportMidleware.h"
@@ -115,6 +116,32 @@ TEST_F(TcpClientTest, LengthBelowTheHeaderEndsTheConnection) {
   client->Close();
   client->UpdateNetwork();
   EXPECT_EQ(rec.events.back(), Disconnected());
+}
+
+// A packet and a close that are both waiting reach the handlers in one UpdateNetwork call, the packet
+// first.
+TEST_F(TcpClientTest, PacketsReceivedBeforeACloseAreDeliveredBeforeIt) {
+  struct Probe : HjTcpNetwork {
+    using HjTcpNetwork::HjTcpNetwork;
+    std::size_t PendingEvents() const { return mNetworkEvtCount.load(); }
+  };
+  auto probe = std::make_unique<Probe>(1024, 4096);
+  const Probe* pending = probe.get();
+  client = std::move(probe);
+  rec.Attach(*client);
+  client->SetHostPort("127.0.0.1", server.port());
+  ConnectNow();
+  rec.calls.clear();
+  const Bytes p = TcpTestServer::Packet(16, 0x5A);
+  ASSERT_TRUE(server.Send(0, p));
+  server.CloseConnection(0);
+  const auto deadline = std::chrono::steady_clock::now() + nettest::kBound;
+  while (pending->PendingEvents() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(pending->PendingEvents(), 1u);
+  client->UpdateNetwork();
+  EXPECT_EQ(rec.calls, (std::vector<std::string>{"packet", "OnClosed"}));
+  EXPECT_EQ(rec.packets, std::vector<Bytes>{p});
 }
 
 TEST_F(TcpClientTest, ServerCloseReportsError3AndALaterCloseError5) {

@@ -51,10 +51,11 @@ TEST(StreamBufferPool, DeepCopyIsAPooledCopy) {
 
 TEST(StreamBufferPool, AtMostFiveHundredAndOneArraysWaitIdle) {
   ASSERT_LE(StreamBufferPool::bufferCount(), StreamBufferPool::BUFFER_POOL_SIZE);
+  // From any start, 501 returns at most fill the pool; a pool that stops short ends the loop too.
   int added = 0;
-  while (StreamBufferPool::bufferCount() <= StreamBufferPool::BUFFER_POOL_SIZE) {
+  for (; added <= StreamBufferPool::BUFFER_POOL_SIZE; ++added) {
+    if (StreamBufferPool::bufferCount() > StreamBufferPool::BUFFER_POOL_SIZE) break;
     StreamBufferPool::RecycleBuffer(ByteArray(777));
-    ++added;
   }
   EXPECT_EQ(StreamBufferPool::bufferCount(), 501);
   ByteArray extra(778);
