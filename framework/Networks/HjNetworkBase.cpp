@@ -7,6 +7,7 @@
 #include "framework/Common/CustomDataStruct/StreamBufferPool.h"
 #include "framework/Common/Logger.h"
 #include "framework/Networks/SocketErrors.h"
+#include "VeldrinSettings.h"
 
 namespace Networks {
 
@@ -24,6 +25,7 @@ const char kServerClosed[] = "receive from server 0 bytes,closed it\nObject name
 HjNetworkBase::HjNetworkBase(std::int32_t maxBytesOnceSent, std::int32_t maxReceiveBuffer)
     : mMaxBytesOnceSent(maxBytesOnceSent), mMaxReceiveBuffer(maxReceiveBuffer) {
   mTempMsgList.reserve(10);
+  mReceiveMsgQueue.set_maxBytes(static_cast<std::size_t>(veldrin::settings::kSocketReceiveQueueBytes));
 }
 
 HjNetworkBase::~HjNetworkBase() {
@@ -78,13 +80,15 @@ void HjNetworkBase::DoClose() {
   StopAllThread();
 }
 
-void HjNetworkBase::Close() {
+void HjNetworkBase::Close() { CloseWith(ESocketError::ERROR_5, "Disconnected!"); }
+
+void HjNetworkBase::CloseWith(std::int32_t result, std::string msg) {
   std::lock_guard control(mControlLock);
   if (!ClientSocket()) return;
   mStatus.store(SOCKSTAT::CLOSED);
   try {
     DoClose();
-    ReportSocketClosed(ESocketError::ERROR_5, "Disconnected!");
+    ReportSocketClosed(result, std::move(msg));
   } catch (const std::exception& e) {
     ReportSocketClosed(ESocketError::ERROR_4, e.what());
   }

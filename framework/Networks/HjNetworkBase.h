@@ -78,6 +78,13 @@ class HjNetworkBase : public std::enable_shared_from_this<HjNetworkBase> {
   // on OnClosed (ERROR_4 with the failure's message when closing fails). No socket: nothing happens.
   virtual void Close();
 
+  // Byte limits of the queues between the workers and the main thread (defaults from the build
+  // settings). Packets received but not yet delivered beyond the receive limit end the connection
+  // with ERROR_4 "receive queue full ..." (the packets queued before still arrive); the send limit is
+  // the transport's (HjTcpNetwork).
+  std::size_t maxReceiveQueueBytes() const { return mReceiveMsgQueue.maxBytes(); }
+  void set_maxReceiveQueueBytes(std::size_t bytes) { mReceiveMsgQueue.set_maxBytes(bytes); }
+
  protected:
   // Receive thread: takes every complete packet from the front `bufferCurLen` bytes of the buffer and
   // moves the incomplete rest to the front, updating `bufferCurLen`. Throws to end the connection.
@@ -112,6 +119,8 @@ class HjNetworkBase : public std::enable_shared_from_this<HjNetworkBase> {
   // Record an event for the current OnConnect / OnClosed handler; nothing when it is unset.
   void ReportSocketConnected(std::int32_t result, std::string msg);
   void ReportSocketClosed(std::int32_t result, std::string msg);
+  // Close, reporting `result` and `msg` on OnClosed instead of ERROR_5 "Disconnected!".
+  void CloseWith(std::int32_t result, std::string msg);
   // Appends an event under mNetworkEvtLock. Any thread.
   void AddNetworkEvt(HjNetworkEvt evt);
 

@@ -12,6 +12,7 @@
 #include "framework/Common/Logger.h"
 #include "framework/Networks/IPv6SupportMidleware.h"
 #include "framework/Networks/SocketErrors.h"
+#include "VeldrinSettings.h"
 
 namespace Networks {
 
@@ -39,7 +40,9 @@ void WaitForStop(const EventFd& stop, int milliseconds) {
 }  // namespace
 
 HjTcpNetwork::HjTcpNetwork(std::int32_t maxBytesOnceSent, std::int32_t maxReceiveBuffer)
-    : HjNetworkBase(maxBytesOnceSent, maxReceiveBuffer) {}
+    : HjNetworkBase(maxBytesOnceSent, maxReceiveBuffer) {
+  mSendMsgQueue.set_maxBytes(static_cast<std::size_t>(veldrin::settings::kSocketSendQueueBytes));
+}
 
 HjTcpNetwork::~HjTcpNetwork() {
   // Every thread of this client ends before its members go: a timeout thread stops waiting, a connect
@@ -249,8 +252,12 @@ void HjTcpNetwork::DoReceive(StreamBuffer& streamBuffer, std::int32_t& bufferCur
         std::memcpy(mReceivedBatch[i].data(), from, static_cast<std::size_t>(mReceivedLengths[i]));
         from += mReceivedLengths[i];
       }
-      // The packets cut before a malformed length are good and go up too.
-      mReceiveMsgQueue.AddRange(mReceivedBatch);
+      // The packets cut before a malformed length are good and go up too; so do those that still fit
+      // when the queue fills up (the main thread has not taken what came before).
+      if (!mReceiveMsgQueue.AddRange(mReceivedBatch)) {
+        throw std::length_error("receive queue full: more than " + std::to_string(mReceiveMsgQueue.maxBytes()) +
+                                " bytes of packets wait for delivery");
+      }
     }
     if (malformed) {
       throw std::length_error("packet length " + std::to_string(length) + " is shorter than its 4-byte header");
@@ -270,7 +277,11 @@ void HjTcpNetwork::DoReceive(StreamBuffer& streamBuffer, std::int32_t& bufferCur
 
 void HjTcpNetwork::SendMessage(ByteArray msgObj) {
   if (msgObj.isNull()) return;
-  mSendMsgQueue.Add(std::move(msgObj));
+  if (!mSendMsgQueue.Add(std::move(msgObj))) {
+    CloseWith(ESocketError::ERROR_4, "send queue full: more than " + std::to_string(mSendMsgQueue.maxBytes()) +
+                                         " bytes wait to be sent");
+    return;
+  }
   mSendSemaphore.ProduceResrouce(1);
 }
 

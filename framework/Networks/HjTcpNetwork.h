@@ -62,7 +62,11 @@ class HjTcpNetwork : public HjNetworkBase {
 
  public:
   // Queues the array for the send thread; the client owns it from now on (null arrays are ignored).
+  // An array that would take the queue past maxSendQueueBytes() (a peer that does not read) is
+  // dropped and the connection ends with ERROR_4 "send queue full ...".
   void SendMessage(CustomDataStruct::ByteArray msgObj) override;
+  std::size_t maxSendQueueBytes() const { return mSendMsgQueue.maxBytes(); }
+  void set_maxSendQueueBytes(std::size_t bytes) { mSendMsgQueue.set_maxBytes(bytes); }
   // Starts a connect-timeout thread unless one is referenced.
   virtual void StartConnectTimeoutThread();
   // Drops the reference to the connect-timeout thread; the thread itself runs on to its end.

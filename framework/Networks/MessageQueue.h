@@ -2,10 +2,13 @@
 // Every operation takes the queue's own lock, so any thread may call any of them. Dispose returns the
 // queued arrays to the array pool (holding the queue lock, then the pool's); the queue stays usable
 // afterwards, and the client disposes it at every stop of its threads.
+// The queue holds at most maxBytes() bytes of arrays (unlimited by default): an array that would pass
+// the limit is refused, so a peer that floods or never reads cannot make the client hold more.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -20,9 +23,11 @@ class MessageQueue : public IMessageQueue {
   MessageQueue(const MessageQueue&) = delete;
   MessageQueue& operator=(const MessageQueue&) = delete;
 
-  void Add(CustomDataStruct::ByteArray o) override;
-  // Appends every array of `bytesList` in order, in one hold of the lock, and empties `bytesList`.
-  void AddRange(std::vector<CustomDataStruct::ByteArray>& bytesList);
+  bool Add(CustomDataStruct::ByteArray o) override;
+  // Appends the arrays of `bytesList` in order, in one hold of the lock, and empties `bytesList`.
+  // False when the byte limit stopped it: the arrays before the one that did not fit are queued, that
+  // one and the rest go back to the pool.
+  bool AddRange(std::vector<CustomDataStruct::ByteArray>& bytesList);
   void MoveTo(std::vector<CustomDataStruct::ByteArray>& bytesList) override;
   // Reads a count kept beside the list, so the once-per-frame test takes no lock; an array being
   // added at that moment is seen by the next test.
@@ -31,10 +36,15 @@ class MessageQueue : public IMessageQueue {
   // queued since the last disposal never outlives the next one.
   void Dispose();
 
+  std::size_t maxBytes() const { return mMaxBytes.load(); }
+  void set_maxBytes(std::size_t bytes) { mMaxBytes.store(bytes); }
+
  private:
   std::mutex mMutex;
   std::vector<CustomDataStruct::ByteArray> mMessageList;
   std::atomic<std::size_t> mCount{0};  // mMessageList.size(), written under mMutex
+  std::size_t mBytes = 0;               // sum of the queued arrays' sizes, under mMutex
+  std::atomic<std::size_t> mMaxBytes{SIZE_MAX};
 };
 
 }  // namespace Networks
