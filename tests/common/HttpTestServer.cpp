@@ -1,10 +1,11 @@
 #include "tests/common/HttpTestServer.h"
 
+#include "tools/veldrin-serve/HttpFaults.h"
+
 #include <httplib.h>
 
 #include <algorithm>
 #include <cctype>
-#include <condition_variable>
 #include <fstream>
 #include <mutex>
 #include <set>
@@ -27,10 +28,6 @@ struct StaticBody {
 struct PostRoute {
   int status;
   std::string reply;
-};
-struct PathFault {
-  int status;
-  int times;
 };
 
 bool SafeRelative(const std::string& rel) {
@@ -80,18 +77,13 @@ struct HttpTestServer::Impl {
   std::thread thread;
   int port = 0;
 
-  mutable std::mutex lock;
-  std::condition_variable stopCv;
-  bool stopping = false;
+  mutable std::mutex lock;  // guards the request log and the routes
   int count = 0;
   std::vector<Request> log;
   std::map<std::string, StaticBody> statics;
   std::vector<std::pair<std::string, std::filesystem::path>> folders;
   std::map<std::string, PostRoute> posts;
-  std::map<int, int> failNth;
-  std::map<std::string, PathFault> failPath;
-  std::map<std::string, std::chrono::milliseconds> delays;
-  std::map<std::string, std::size_t> cuts;
+  veldrin::serve::HttpFaults faults;
 
   void Handle(const httplib::Request& req, httplib::Response& res) {
     std::unique_lock g(lock);
@@ -99,31 +91,10 @@ struct HttpTestServer::Impl {
     for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
     log.push_back(std::move(r));
     const int index = ++count;
-
-    std::chrono::milliseconds delay{0};
-    if (auto it = delays.find(req.path); it != delays.end()) {
-      delay = it->second;
-    } else if (auto all = delays.find(""); all != delays.end()) {
-      delay = all->second;
-    }
-    if (delay.count() > 0) {
-      stopCv.wait_for(g, delay, [this] { return stopping; });
-      if (stopping) {
-        res.status = 503;
-        return;
-      }
-    }
-    if (auto it = failNth.find(index); it != failNth.end()) {
-      res.status = it->second;
-      res.set_content("injected fault", "text/plain");
-      return;
-    }
-    if (auto it = failPath.find(req.path); it != failPath.end() && it->second.times != 0) {
-      if (it->second.times > 0) --it->second.times;
-      res.status = it->second.status;
-      res.set_content("injected fault", "text/plain");
-      return;
-    }
+    g.unlock();
+    int logged = 0;
+    if (faults.Before(req, res, index, logged)) return;
+    g.lock();
 
     std::string body;
     std::string type = "application/octet-stream";
@@ -152,23 +123,13 @@ struct HttpTestServer::Impl {
         break;
       }
     }
-    res.status = status;
+    g.unlock();
     if (status == 404 && body.empty()) {
+      res.status = status;
       res.set_content("not found", "text/plain");
       return;
     }
-    if (auto it = cuts.find(req.path); it != cuts.end() && it->second < body.size()) {
-      const std::size_t keep = it->second;
-      auto shared = std::make_shared<std::string>(std::move(body));
-      res.set_content_provider(shared->size(), type,
-                               [shared, keep](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
-                                 if (offset >= keep) return false;
-                                 sink.write(shared->data() + offset, std::min(length, keep - offset));
-                                 return true;
-                               });
-      return;
-    }
-    res.set_content(body, type);
+    faults.Send(req, res, std::move(body), type, status);
   }
 };
 
@@ -200,11 +161,7 @@ HttpTestServer::HttpTestServer(const Tls& tls) {
 }
 
 HttpTestServer::~HttpTestServer() {
-  {
-    std::lock_guard g(impl_->lock);
-    impl_->stopping = true;
-  }
-  impl_->stopCv.notify_all();
+  impl_->faults.Stop();
   impl_->server.stop();
   ShutdownAcceptedConnections(impl_->port);
   if (impl_->thread.joinable()) impl_->thread.join();
@@ -231,33 +188,23 @@ void HttpTestServer::AcceptPost(const std::string& path, int status, std::string
   impl_->posts[path] = {status, std::move(reply)};
 }
 
-void HttpTestServer::FailNth(int n, int status) {
-  std::lock_guard g(impl_->lock);
-  impl_->failNth[n] = status;
-}
+veldrin::serve::HttpFaults& HttpTestServer::faults() { return impl_->faults; }
+
+void HttpTestServer::FailNth(int n, int status) { impl_->faults.FailNth(n, status); }
 
 void HttpTestServer::FailPath(const std::string& path, int status, int times) {
-  std::lock_guard g(impl_->lock);
-  impl_->failPath[path] = {status, times};
+  impl_->faults.FailPath(path, status, times);
 }
 
 void HttpTestServer::Delay(const std::string& path, std::chrono::milliseconds delay) {
-  std::lock_guard g(impl_->lock);
-  impl_->delays[path] = delay;
+  impl_->faults.Delay(path, delay);
 }
 
-void HttpTestServer::CutShort(const std::string& path, std::size_t bytes) {
-  std::lock_guard g(impl_->lock);
-  impl_->cuts[path] = bytes;
-}
+void HttpTestServer::CutShort(const std::string& path, std::size_t bytes) { impl_->faults.CutShort(path, bytes); }
 
-void HttpTestServer::ClearFaults() {
-  std::lock_guard g(impl_->lock);
-  impl_->failNth.clear();
-  impl_->failPath.clear();
-  impl_->delays.clear();
-  impl_->cuts.clear();
-}
+void HttpTestServer::Hostile(const std::string& path, Mode mode) { impl_->faults.Hostile(path, mode); }
+
+void HttpTestServer::ClearFaults() { impl_->faults.ClearFaults(); }
 
 std::vector<HttpTestServer::Request> HttpTestServer::requests() const {
   std::lock_guard g(impl_->lock);

@@ -1,9 +1,11 @@
 // HttpTestServer: an in-process HTTP server on 127.0.0.1 with a free port, for tests of downloads and
 // posts. Serves static bodies by exact path and folders by path prefix; anything else answers 404.
-// Records every request (method, path, body, headers, client port) and can inject faults: fail the
-// Nth request or a path with a status, delay answers, cut a body short (full Content-Length announced,
-// fewer bytes sent, connection closed). It can also serve HTTPS with a given certificate. Configure from the test's thread at any time; the server runs
-// its own threads and every member is thread-safe. Stopping (destruction) cuts delays short.
+// Records every request (method, path, body, headers, client port) and injects the faults of
+// veldrin-serve's fault layer (HttpFaults): fail the Nth request or a path with a status, delay answers,
+// cut a body short, and the hostile modes (endless body, silence, drip, wrong lengths, redirect loops,
+// huge headers, lying zips). It can also serve HTTPS with a given certificate. Configure from the
+// test's thread at any time; the server runs its own threads and every member is thread-safe.
+// Stopping (destruction) cuts every wait short.
 #pragma once
 
 #include <chrono>
@@ -13,6 +15,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "tools/veldrin-serve/HttpFaults.h"
 
 namespace testing_support {
 
@@ -60,7 +64,12 @@ class HttpTestServer {
   void Delay(const std::string& path, std::chrono::milliseconds delay);
   // Answers to path send only the first `bytes` bytes of their body, then close the connection.
   void CutShort(const std::string& path, std::size_t bytes);
+  using Mode = veldrin::serve::HttpFaults::Mode;
+  // Answers to path (empty: every path) misbehave as `mode` says.
+  void Hostile(const std::string& path, Mode mode);
   void ClearFaults();
+  // The fault layer itself (drip interval and the rest).
+  veldrin::serve::HttpFaults& faults();
 
   std::vector<Request> requests() const;
   std::size_t requestCount() const;

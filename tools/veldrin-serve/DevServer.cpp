@@ -54,6 +54,7 @@ bool DevServer::Start() {
 
 void DevServer::Stop() {
   if (!server_) return;
+  faults_.Stop();
   server_->stop();
   if (thread_.joinable()) thread_.join();
   server_.reset();
@@ -61,40 +62,24 @@ void DevServer::Stop() {
 
 std::string DevServer::baseUrl() const { return "http://" + options_.host + ":" + std::to_string(port_) + "/"; }
 
-void DevServer::FailNthRequest(int n, int status) {
-  std::lock_guard g(lock_);
-  failNth_ = n;
-  failNthStatus_ = status;
-}
+namespace {
+// Fault paths are given relative to the root; the fault layer keys on request paths.
+std::string RequestPath(const std::string& rel) { return rel.empty() ? rel : "/" + rel; }
+}  // namespace
+
+void DevServer::FailNthRequest(int n, int status) { faults_.FailNth(n, status); }
 
 void DevServer::FailFile(const std::string& path, int status, int times) {
-  std::lock_guard g(lock_);
-  fileFaults_[path] = {status, times};
+  faults_.FailPath(RequestPath(path), status, times);
 }
 
-void DevServer::SetDelayMs(int ms) {
-  std::lock_guard g(lock_);
-  delayMs_ = ms;
-}
+void DevServer::SetDelayMs(int ms) { faults_.Delay("", std::chrono::milliseconds(ms)); }
 
-void DevServer::CutBodyShort(const std::string& path, std::size_t bytes) {
-  std::lock_guard g(lock_);
-  if (path.empty()) {
-    cutAll_ = true;
-    cutAllBytes_ = bytes;
-  } else {
-    cuts_[path] = bytes;
-  }
-}
+void DevServer::CutBodyShort(const std::string& path, std::size_t bytes) { faults_.CutShort(RequestPath(path), bytes); }
 
-void DevServer::ClearFaults() {
-  std::lock_guard g(lock_);
-  failNth_ = 0;
-  fileFaults_.clear();
-  delayMs_ = 0;
-  cutAll_ = false;
-  cuts_.clear();
-}
+void DevServer::Hostile(const std::string& path, HttpFaults::Mode mode) { faults_.Hostile(RequestPath(path), mode); }
+
+void DevServer::ClearFaults() { faults_.ClearFaults(); }
 
 void DevServer::ResetRequestCount() { requestCount_ = 0; }
 
@@ -104,7 +89,7 @@ std::vector<std::string> DevServer::requestLog() const {
 }
 
 void DevServer::Log(std::string line) {
-  // Called with lock_ held.
+  std::lock_guard g(lock_);
   log_.push_back(line);
   if (onLog) onLog(line);
 }
@@ -115,39 +100,11 @@ void DevServer::Handle(const void* request, void* response) {
   const int number = ++requestCount_;
   std::string rel = req.path.empty() ? std::string() : req.path.substr(1);
 
-  // Handlers run one at a time (the delay aside): the request log and the fault rules stay in order,
-  // and the server's worker threads never touch a response at the same time.
-  std::unique_lock g(lock_);
-  if (delayMs_ > 0) {
-    const int delay = delayMs_;
-    g.unlock();
-    std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-    g.lock();
-  }
-  int status = 0;
-  if (failNth_ > 0 && number == failNth_) status = failNthStatus_;
-  auto f = fileFaults_.find(rel);
-  if (status == 0 && f != fileFaults_.end() && f->second.times != 0) {
-    status = f->second.status;
-    if (f->second.times > 0) --f->second.times;
-  }
-  bool cut = false;
-  std::size_t cutBytes = 0;
-  auto c = cuts_.find(rel);
-  if (c != cuts_.end()) {
-    cut = true;
-    cutBytes = c->second;
-  } else if (cutAll_) {
-    cut = true;
-    cutBytes = cutAllBytes_;
-  }
-
   auto logLine = [&](int code, std::size_t size) {
     Log(req.method + " " + req.path + " " + std::to_string(code) + " " + std::to_string(size));
   };
-  if (status != 0) {
-    res.status = status;
-    res.set_content("injected failure", "text/plain");
+  int status = 0;
+  if (faults_.Before(req, res, number, status)) {
     logLine(status, 0);
     return;
   }
@@ -160,21 +117,8 @@ void DevServer::Handle(const void* request, void* response) {
     return;
   }
   std::ifstream in(file, std::ios::binary);
-  auto body = std::make_shared<std::string>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  res.status = 200;
-  if (cut && cutBytes < body->size()) {
-    const std::size_t total = body->size();
-    res.set_content_provider(total, "application/octet-stream",
-                             [body, cutBytes](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-                               if (offset >= cutBytes) return false;  // abort: the client sees a short body
-                               sink.write(body->data() + offset, cutBytes - offset);
-                               return true;
-                             });
-    logLine(200, cutBytes);
-    return;
-  }
-  logLine(200, body->size());
-  res.set_content(*body, "application/octet-stream");
+  std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  logLine(200, faults_.Send(req, res, std::move(body), "application/octet-stream"));
 }
 
 }  // namespace veldrin::serve

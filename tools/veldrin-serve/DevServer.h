@@ -1,7 +1,7 @@
 // DevServer: the local development server behind veldrin-serve. It serves the files of one folder over
-// HTTP on 127.0.0.1 (GET and HEAD, keep-alive), logs every request, and injects faults for tests and
-// demos: fail the Nth request or a named file with a status, delay every response, cut a file's body
-// short (the connection closes after the given number of bytes).
+// HTTP on 127.0.0.1 (GET and HEAD, keep-alive), logs every request, and injects the faults of its
+// fault layer (HttpFaults) for tests and demos: fail the Nth request or a named file with a status,
+// delay every response, cut a file's body short, and the hostile modes.
 // Paths are resolved inside the root only: a request path with a ".." segment, a backslash or a NUL byte
 // is answered 404 without touching the file system.
 // Start() binds (port 0 = any free port) and serves on worker threads until Stop() or destruction.
@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tools/veldrin-serve/HttpFaults.h"
 
 namespace httplib {
 class Server;
@@ -53,6 +55,9 @@ class DevServer {
   void SetDelayMs(int ms);
   // Sends only the first `bytes` bytes of `path` (every path when empty), then closes the connection.
   void CutBodyShort(const std::string& path, std::size_t bytes);
+  // Answers for `path` (every path when empty) misbehave as `mode` says.
+  void Hostile(const std::string& path, HttpFaults::Mode mode);
+  HttpFaults& faults() { return faults_; }
   void ClearFaults();
   void ResetRequestCount();
 
@@ -63,10 +68,6 @@ class DevServer {
   std::function<void(const std::string&)> onLog;
 
  private:
-  struct FileFault {
-    int status;
-    int times;
-  };
   void Handle(const void* request, void* response);
   void Log(std::string line);
 
@@ -76,14 +77,8 @@ class DevServer {
   int port_ = 0;
   std::atomic<int> requestCount_{0};
 
-  mutable std::mutex lock_;
-  int failNth_ = 0;
-  int failNthStatus_ = 0;
-  std::map<std::string, FileFault> fileFaults_;
-  int delayMs_ = 0;
-  bool cutAll_ = false;
-  std::map<std::string, std::size_t> cuts_;
-  std::size_t cutAllBytes_ = 0;
+  HttpFaults faults_;
+  mutable std::mutex lock_;  // guards the log
   std::vector<std::string> log_;
 };
 

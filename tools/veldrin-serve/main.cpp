@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <map>
 #include <thread>
 
 #include "tools/veldrin-serve/DevServer.h"
@@ -40,10 +41,12 @@ int main(int argc, char** argv) {
       "--fail-nth N:STATUS answers the Nth request (counted from 1) with STATUS; --fail-file PATH:STATUS\n"
       "answers every request for PATH (relative to the root) with STATUS; --delay-ms waits before each\n"
       "response; --cut PATH:BYTES (PATH may be empty: every file) sends only the first BYTES bytes of the\n"
-      "body and closes the connection. Runs until interrupted."};
+      "body and closes the connection; --hostile PATH:MODE (PATH may be empty: every file) makes the\n"
+      "answers misbehave: endless, silent, drip, longer, shorter, redirect-loop, redirect-file,\n"
+      "huge-headers, lying-zip. Runs until interrupted."};
   std::string root;
   int port = 0;
-  std::vector<std::string> failNth, failFile, cut;
+  std::vector<std::string> failNth, failFile, cut, hostile;
   int delayMs = 0;
   bool quiet = false;
   app.add_option("--root", root, "folder to serve")->required()->check(CLI::ExistingDirectory);
@@ -52,6 +55,7 @@ int main(int argc, char** argv) {
   app.add_option("--fail-file", failFile, "PATH:STATUS, fail every request for PATH");
   app.add_option("--delay-ms", delayMs, "delay before each response, in milliseconds");
   app.add_option("--cut", cut, "PATH:BYTES, cut the body of PATH short");
+  app.add_option("--hostile", hostile, "PATH:MODE, make the answers for PATH misbehave");
   app.add_flag("--quiet", quiet, "no request log");
   CLI11_PARSE(app, argc, argv);
 
@@ -70,6 +74,19 @@ int main(int argc, char** argv) {
   for (const auto& s : cut) {
     if (!SplitSpec(s, name, value) || value < 0) return std::cerr << "bad --cut " << s << "\n", 2;
     server.CutBodyShort(name, static_cast<std::size_t>(value));
+  }
+  using Mode = veldrin::serve::HttpFaults::Mode;
+  const std::map<std::string, Mode> modes = {
+      {"endless", Mode::EndlessBody},         {"silent", Mode::SilentAfterHeaders},
+      {"drip", Mode::Drip},                   {"longer", Mode::LongerThanLength},
+      {"shorter", Mode::ShorterThanLength},   {"redirect-loop", Mode::RedirectLoop},
+      {"redirect-file", Mode::RedirectToFile}, {"huge-headers", Mode::HugeHeaders},
+      {"lying-zip", Mode::LyingZip}};
+  for (const auto& s : hostile) {
+    const auto colon = s.rfind(':');
+    const auto mode = colon == std::string::npos ? modes.end() : modes.find(s.substr(colon + 1));
+    if (mode == modes.end()) return std::cerr << "bad --hostile " << s << "\n", 2;
+    server.Hostile(s.substr(0, colon), mode->second);
   }
   server.SetDelayMs(delayMs);
   if (!quiet) server.onLog = [](const std::string& line) { std::cerr << line << std::endl; };
