@@ -8,13 +8,16 @@
 #include "engine/assets/AssetBundle.h"
 #include "engine/web/WebRequestWorker.h"
 #include "engine/web/WebTransfer.h"
+#include "VeldrinSettings.h"
 
 namespace engine {
 
 namespace {
 
-std::mutex g_caLock;
+std::mutex g_caLock;  // guards the certificate file and the default limits
 std::string g_caFile;
+WebRequest::Limits g_limits{veldrin::settings::kWebBodyLimit, veldrin::settings::kWebConnectTimeoutMs,
+                            veldrin::settings::kWebStallBytes, veldrin::settings::kWebStallMs};
 
 const std::vector<std::uint8_t> kNoBytes;
 const std::string kAborted = "Request aborted";
@@ -96,6 +99,13 @@ void WebRequest::SendWebRequest() {
   t->body = std::move(body_);
   t->headers = std::move(headers_);
   t->timeoutSeconds = timeout_;
+  if (!t->isFile) {
+    const Limits limits = DefaultLimits();
+    t->bodyLimit = bodyLimit();
+    t->connectTimeoutMs = limits.connectTimeoutMs;
+    t->stallBytes = limits.stallBytes;
+    t->stallMs = limits.stallMs;
+  }
   t->caFile = CertificateAuthorityFile();
   transfer_ = t;
   if (aborted_) t->abort = true;
@@ -174,6 +184,20 @@ bool WebRequest::WaitForCompletion(std::chrono::milliseconds timeout) {
   std::unique_lock g(transfer_->doneLock);
   transfer_->doneCv.wait_for(g, timeout, [this] { return transfer_->done.load(); });
   return isDone();
+}
+
+std::uint64_t WebRequest::bodyLimit() const {
+  return expectedSize_ > 0 ? ExpectedSizeLimit(expectedSize_) : DefaultLimits().bodyBytes;
+}
+
+WebRequest::Limits WebRequest::DefaultLimits() {
+  std::lock_guard g(g_caLock);
+  return g_limits;
+}
+
+void WebRequest::SetDefaultLimits(const Limits& limits) {
+  std::lock_guard g(g_caLock);
+  g_limits = limits;
 }
 
 void WebRequest::SetCertificateAuthorityFile(std::string path) {

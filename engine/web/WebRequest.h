@@ -13,6 +13,15 @@
 // https checks the server certificate and host name (the system's authorities, plus the file set with
 // SetCertificateAuthorityFile). Requests to one host reuse kept-alive connections.
 //
+// Limits: a response from the network (http, https) may carry at most bodyLimit() bytes: the expected
+// size plus a margin when the caller knows it (set_expectedSize), the default body limit otherwise;
+// a larger body, or more than 256 KiB of response headers, fails the request with an error text that
+// names the limit. The body grows with the bytes received (exactly the announced length when there
+// is one, else in steps of a quarter of what it holds), never past the limit. Every network request
+// also fails when it cannot connect within the connect time-out ("Connection timed out after ...")
+// or when fewer than stallBytes moved (either way) in a stall window ("Transfer stalled: ...").
+// The defaults come from the build settings and can be changed for all later requests.
+//
 // Threads: a WebRequest object belongs to the thread that uses it (normally the main thread); only the
 // hand-off to and from the worker is shared, and it is synchronised inside. Abort() (also run by Dispose()
 // and the destructor) ends a running request at once from the caller's point of view: isDone() becomes
@@ -48,6 +57,22 @@ class WebRequest {
   // Whole-transfer limit in seconds; 0 (default) for none.
   void set_timeout(int seconds) { timeout_ = seconds < 0 ? 0 : seconds; }
   int timeout() const { return timeout_; }
+  // The size the body should have (a bundle from the size list): the body may then be at most
+  // ExpectedSizeLimit(bytes) long. 0 (default) for the default body limit.
+  void set_expectedSize(std::uint64_t bytes) { expectedSize_ = bytes; }
+  std::uint64_t bodyLimit() const;
+
+  struct Limits {
+    std::uint64_t bodyBytes;         // largest body when no size is expected
+    long connectTimeoutMs;           // time to connect
+    std::uint64_t stallBytes;        // a transfer fails when fewer bytes than this moved ...
+    long stallMs;                    // ... in a window of this many milliseconds
+  };
+  // The defaults for requests sent afterwards (any thread).
+  static Limits DefaultLimits();
+  static void SetDefaultLimits(const Limits& limits);
+  // An expected size plus its margin: an eighth of it and 64 KiB more.
+  static std::uint64_t ExpectedSizeLimit(std::uint64_t expected) { return expected + expected / 8 + 64 * 1024; }
 
   // Starts the transfer; a second call does nothing.
   void SendWebRequest();
@@ -90,6 +115,7 @@ class WebRequest {
   std::string body_;
   std::vector<std::pair<std::string, std::string>> headers_;
   int timeout_ = 0;
+  std::uint64_t expectedSize_ = 0;
   bool sent_ = false;
   bool aborted_ = false;
   std::shared_ptr<WebTransfer> transfer_;

@@ -3,6 +3,8 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cctype>
 #include <cstring>
 #include <mutex>
@@ -58,43 +60,90 @@ std::string StatusError(const std::string& statusLine, long code) {
   return version + " " + std::to_string(code) + " " + ReasonPhrase(code);
 }
 
+// Response headers of all responses of one request (redirects included) beyond this fail it.
+constexpr std::uint64_t kHeaderLimit = 256 * 1024;
+// Body storage reserved before any byte arrived, at most.
+constexpr std::uint64_t kInitialReserve = 1024 * 1024;
+
 struct Active {
   std::shared_ptr<WebTransfer> t;
   curl_slist* headers = nullptr;
   char errbuf[CURL_ERROR_SIZE] = {};
+  // The stall rule: the bytes moved at the start of the current window, and when it started.
+  std::uint64_t windowMoved = 0;
+  std::chrono::steady_clock::time_point windowStart = std::chrono::steady_clock::now();
 };
+
+std::string BodyLimitError(std::uint64_t limit) {
+  return "Response body larger than the limit of " + std::to_string(limit) + " bytes";
+}
 
 size_t OnBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<WebTransfer*>(user);
   if (t->abort) return 0;
   const size_t len = size * n;
-  t->bytes.insert(t->bytes.end(), reinterpret_cast<std::uint8_t*>(data), reinterpret_cast<std::uint8_t*>(data) + len);
-  t->received = t->bytes.size();
+  std::vector<std::uint8_t>& b = t->bytes;
+  if (t->bodyLimit > 0 && len > t->bodyLimit - b.size()) {
+    t->limitError = BodyLimitError(t->bodyLimit);
+    return 0;
+  }
+  if (b.capacity() - b.size() < len) {
+    // Grow by a quarter of what is held (at least what arrived), never past the announced length or
+    // the limit: storage follows the bytes received, not the server's claims or a doubling.
+    std::uint64_t want = b.size() + std::max<std::uint64_t>(len, b.size() / 4);
+    if (t->announced >= b.size() + len) want = std::min(want, t->announced);
+    if (t->bodyLimit > 0) want = std::min(want, t->bodyLimit);
+    b.reserve(static_cast<std::size_t>(want));
+  }
+  b.insert(b.end(), reinterpret_cast<std::uint8_t*>(data), reinterpret_cast<std::uint8_t*>(data) + len);
+  t->received = b.size();
+  t->moved += len;
   return len;
 }
 
 size_t OnHeader(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<WebTransfer*>(user);
   const size_t len = size * n;
+  t->moved += len;
+  t->headerBytes += len;
+  if (t->headerBytes > kHeaderLimit) {
+    t->limitError = "Response headers larger than " + std::to_string(kHeaderLimit) + " bytes";
+    return 0;
+  }
   std::string line = Trim(std::string(data, len));
   if (line.rfind("HTTP/", 0) == 0) {
     // A new response begins (after a redirect or a 100 Continue): forget the previous one.
     t->statusLine = line;
     t->responseHeaders.clear();
     t->bytes.clear();
+    t->announced = 0;
     t->received = 0;
     t->total = 0;
   } else if (auto colon = line.find(':'); colon != std::string::npos) {
     std::string name = line.substr(0, colon);
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    t->responseHeaders.emplace_back(std::move(name), Trim(line.substr(colon + 1)));
+    std::string value = Trim(line.substr(colon + 1));
+    if (name == "content-length") {
+      char* end = nullptr;
+      const unsigned long long length = std::strtoull(value.c_str(), &end, 10);
+      if (end != value.c_str() && *end == '\0') {
+        if (t->bodyLimit > 0 && length > t->bodyLimit) {
+          t->limitError = BodyLimitError(t->bodyLimit);
+          return 0;
+        }
+        t->announced = length;
+        t->bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, kInitialReserve)));
+      }
+    }
+    t->responseHeaders.emplace_back(std::move(name), std::move(value));
   }
   return len;
 }
 
-int OnProgress(void* user, curl_off_t dltotal, curl_off_t, curl_off_t, curl_off_t) {
+int OnProgress(void* user, curl_off_t dltotal, curl_off_t, curl_off_t, curl_off_t ulnow) {
   auto* t = static_cast<WebTransfer*>(user);
   if (dltotal > 0) t->total = static_cast<std::uint64_t>(dltotal);
+  if (ulnow > 0) t->uploaded = static_cast<std::uint64_t>(ulnow);
   return t->abort ? 1 : 0;
 }
 
@@ -159,6 +208,7 @@ struct WebRequestWorker::Impl {
     curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     if (!tr->caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, tr->caFile.c_str());
     if (tr->timeoutSeconds > 0) curl_easy_setopt(e, CURLOPT_TIMEOUT, static_cast<long>(tr->timeoutSeconds));
+    if (tr->connectTimeoutMs > 0) curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, tr->connectTimeoutMs);
     if (tr->method == "POST") {
       curl_easy_setopt(e, CURLOPT_POST, 1L);
       curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(tr->body.size()));
@@ -185,6 +235,8 @@ struct WebRequestWorker::Impl {
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     if (t.abort) {
       t.error = "Request aborted";
+    } else if (!t.limitError.empty()) {
+      t.error = t.limitError;
     } else if (code != CURLE_OK) {
       t.error = a->errbuf[0] ? a->errbuf : curl_easy_strerror(code);
       if (t.isFile) status = (code == CURLE_FILE_COULDNT_READ_FILE) ? 404 : 0;
@@ -231,8 +283,39 @@ struct WebRequestWorker::Impl {
       int left = 0;
       while (CURLMsg* m = curl_multi_info_read(multi, &left))
         if (m->msg == CURLMSG_DONE) Finish(m->easy_handle, m->data.result);
-      curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+      curl_multi_poll(multi, nullptr, 0, CheckStalls(), nullptr);
     }
+  }
+
+  // Fails the transfers that moved fewer than their stall bytes in their last full window; answers
+  // how long the worker may wait before the next check is due (milliseconds).
+  int CheckStalls() {
+    const auto now = std::chrono::steady_clock::now();
+    long wait = 1000;
+    std::vector<CURL*> stalled;
+    for (auto& [e, a] : active) {
+      const WebTransfer& t = *a->t;
+      if (t.stallMs <= 0) continue;
+      const std::uint64_t moved = t.moved.load() + t.uploaded.load();
+      const auto window = std::chrono::milliseconds(t.stallMs);
+      if (now - a->windowStart >= window) {
+        if (moved - a->windowMoved < t.stallBytes) {
+          stalled.push_back(e);
+          continue;
+        }
+        a->windowStart = now;
+        a->windowMoved = moved;
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(a->windowStart + window - now).count();
+      wait = std::clamp<long>(left + 1, 1, wait);
+    }
+    for (CURL* e : stalled) {
+      WebTransfer& t = *active[e]->t;
+      t.limitError = "Transfer stalled: fewer than " + std::to_string(t.stallBytes) + " bytes in " +
+                     std::to_string(t.stallMs) + " ms";
+      Finish(e, CURLE_OPERATION_TIMEDOUT);
+    }
+    return stalled.empty() ? static_cast<int>(wait) : 0;
   }
 };
 

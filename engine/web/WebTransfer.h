@@ -22,6 +22,10 @@ struct WebTransfer {
   std::vector<std::pair<std::string, std::string>> headers;
   int timeoutSeconds = 0;
   bool isFile = false;
+  std::uint64_t bodyLimit = 0;  // 0: none (file reads)
+  long connectTimeoutMs = 0;
+  std::uint64_t stallBytes = 0;
+  long stallMs = 0;
   std::string caFile;
 
   // Result, written by the worker before `done`.
@@ -30,9 +34,14 @@ struct WebTransfer {
   std::string error;
   std::string statusLine;
   std::vector<std::pair<std::string, std::string>> responseHeaders;  // names in lower case
+  std::uint64_t headerBytes = 0;  // header bytes of every response so far
+  std::uint64_t announced = 0;    // Content-Length of the current response; 0 when unknown
+  std::string limitError;         // set by the worker's callbacks when a limit stopped the transfer
 
   std::atomic<std::uint64_t> received{0};
   std::atomic<std::uint64_t> total{0};
+  std::atomic<std::uint64_t> moved{0};     // header and body bytes received, for the stall rule
+  std::atomic<std::uint64_t> uploaded{0};  // request body bytes sent so far
   std::atomic<bool> abort{false};
   std::atomic<bool> done{false};
 
