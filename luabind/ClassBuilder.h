@@ -114,7 +114,7 @@ template <class T>
 class Class : public ClassBuilder {
  public:
   Class(lua_State* L, std::string_view path) : ClassBuilder(L, TypeOf<T>(), path) {
-    if constexpr (std::is_polymorphic_v<T>) detail::RegisterDynamicType(typeid(T), &TypeOf<T>());
+    detail::RegisterDynamicType(typeid(T), &TypeOf<T>());
     TypeInfo& info = TypeOf<T>();
     info.cpp = typeid(T);
     info.push = &PushObject;

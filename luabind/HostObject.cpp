@@ -89,9 +89,9 @@ namespace detail {
 
 void RegisterTypeName(const TypeInfo* type) { TypesByName()[type->name] = type; }
 
-void RegisterDynamicType(const std::type_info& ti, const TypeInfo* type) { DynamicTypes()[ti] = type; }
+void RegisterDynamicType(std::type_index ti, const TypeInfo* type) { DynamicTypes()[ti] = type; }
 
-const TypeInfo* FindDynamicType(const std::type_info& ti) {
+const TypeInfo* FindDynamicType(std::type_index ti) {
   auto& map = DynamicTypes();
   auto it = map.find(ti);
   return it == map.end() ? nullptr : it->second;
@@ -173,6 +173,10 @@ const TypeInfo* FindTypeByName(std::string_view path) {
   auto& map = TypesByName();
   auto it = map.find(std::string(path));
   return it == map.end() ? nullptr : it->second;
+}
+
+void ForEachType(const std::function<void(const TypeInfo&)>& f) {
+  for (const auto& [name, type] : TypesByName()) f(*type);
 }
 
 const TypeInfo* ToType(lua_State* L, int idx) {

@@ -63,7 +63,11 @@ struct TypeInfo {
 
 template <class T>
 TypeInfo& TypeOf() {
-  static TypeInfo info;
+  static TypeInfo info = [] {
+    TypeInfo i;
+    i.cpp = typeid(T);
+    return i;
+  }();
   return info;
 }
 
@@ -81,8 +85,8 @@ class Holder {
 
 namespace detail {
 // Resolves p to the most derived registered type (polymorphic types) or to T itself.
-void RegisterDynamicType(const std::type_info& ti, const TypeInfo* type);
-const TypeInfo* FindDynamicType(const std::type_info& ti);
+void RegisterDynamicType(std::type_index ti, const TypeInfo* type);
+const TypeInfo* FindDynamicType(std::type_index ti);
 
 template <class C>
 std::pair<const TypeInfo*, void*> Resolve(C* cp) {
@@ -204,6 +208,10 @@ void PushHandle(lua_State* L, const H& h) {
 // The registered type with this path ("Networks.HjTcpNetwork"), or null. Process-wide (registration in
 // any environment counts); main thread only.
 const TypeInfo* FindTypeByName(std::string_view path);
+// The registered type of the C++ type ti, or null. Process-wide; main thread only.
+inline const TypeInfo* FindTypeByCpp(std::type_index ti) { return detail::FindDynamicType(ti); }
+// Calls f for every type registered so far (in any environment).
+void ForEachType(const std::function<void(const TypeInfo&)>& f);
 // The type whose class table (host.<path>) is at idx, or null when idx holds no class table.
 const TypeInfo* ToType(lua_State* L, int idx);
 // Pushes the class table of `type` in this environment, or nil when it is not registered here.

@@ -34,6 +34,9 @@ class HostType {
     bool isStatic = false;
     std::vector<const HostType*> params;
     std::function<void(const std::shared_ptr<void>& target, std::span<const HostValue> args)> invoke;
+    // Parameter types unknown (a member converting its own arguments): it fits any handler type, and
+    // `invoke` receives the handler's values as they are.
+    bool anyParams = false;
   };
 
   Kind kind() const { return kind_; }

@@ -14,4 +14,5 @@ void LuaExports::RegisterAll(lua_State* L) {
   RegisterLaunchLua(L);
   RegisterNetworksLua(L);
   RegisterUpdateLua(L);
+  LuaHostValue::LinkTypes(L);
 }

@@ -8,25 +8,73 @@
 #include "framework/Lua/HostList.h"
 #include "framework/Lua/LuaScriptFunction.h"
 #include "luabind/ClassBuilder.h"
+#include "luabind/LuaRef.h"
 
 namespace {
 
-struct Binding {
-  const HostType* type;
-  std::shared_ptr<void> (*share)(void*);  // an owning pointer to a scene object, or null
-  void (*push)(lua_State*, const std::shared_ptr<void>&);
+// Host types linked to their luabind types, and the environment handlers bound by name call through.
+struct Links {
+  std::unordered_map<const luabind::TypeInfo*, const HostType*> byInfo;
+  std::weak_ptr<luabind::detail::StateBox> env;
 };
 
-struct Bindings {
-  std::unordered_map<const luabind::TypeInfo*, Binding> byInfo;
-  std::unordered_map<const HostType*, Binding> byType;
-  // Host objects of classes nobody bound: one HostType per luabind type.
-  std::unordered_map<const luabind::TypeInfo*, const HostType*> unbound;
-};
+Links& Linked() {
+  static auto* links = new Links;
+  return *links;
+}
 
-Bindings& B() {
-  static auto* b = new Bindings;
-  return *b;
+// The primitive kind of a C++ type, or null.
+const HostType* PrimitiveOf(std::type_index t) {
+  using K = HostType::Kind;
+  static const std::unordered_map<std::type_index, K> primitives = {
+      {typeid(bool), K::Boolean},          {typeid(char16_t), K::Char},       {typeid(std::int8_t), K::SByte},
+      {typeid(std::uint8_t), K::Byte},     {typeid(std::int16_t), K::Int16},  {typeid(std::uint16_t), K::UInt16},
+      {typeid(std::int32_t), K::Int32},    {typeid(std::uint32_t), K::UInt32}, {typeid(std::int64_t), K::Int64},
+      {typeid(long long), K::Int64},       {typeid(std::uint64_t), K::UInt64}, {typeid(unsigned long long), K::UInt64},
+      {typeid(float), K::Single},          {typeid(double), K::Double},       {typeid(Decimal), K::Decimal},
+      {typeid(DateTime), K::DateTime},     {typeid(std::string), K::String},  {typeid(std::string_view), K::String},
+      {typeid(char), K::String},           {typeid(TimeSpan), K::TimeSpan},   {typeid(Guid), K::Guid},
+      {typeid(HostType), K::Type},         {typeid(HostValue), K::Object},
+  };
+  auto it = primitives.find(t);
+  return it == primitives.end() ? nullptr : HostType::Of(it->second);
+}
+
+// The host type of a member's parameter (null when it has none: any value fits).
+const HostType* ParamType(std::type_index t) {
+  if (const HostType* p = PrimitiveOf(t)) return p;
+  return HostType::FindClass(t);
+}
+
+// Calls member `name` (upvalue-free: name, target or class table, arguments) inside the protected call.
+int CallMember(lua_State* L) {
+  lua_getfield(L, 2, lua_tostring(L, 1));
+  lua_replace(L, 1);
+  const bool isStatic = lua_type(L, 2) == LUA_TTABLE;
+  if (isStatic) lua_remove(L, 2);
+  lua_call(L, lua_gettop(L) - 1, 0);
+  return 0;
+}
+
+// A handler's call of a member scripts reach: through the environment, so it runs exactly what a
+// script calling the member runs (hot fixes included).
+void InvokeMember(const luabind::TypeInfo* info, const std::string& name, bool isStatic,
+                  const std::shared_ptr<void>& target, std::span<const HostValue> args) {
+  auto box = Linked().env.lock();
+  lua_State* L = box ? box->L : nullptr;
+  const std::string member = std::string(info->Name()) + "." + name;
+  if (!L) throw std::invalid_argument("the script environment of the handler bound to " + member + " is closed");
+  luabind::detail::CallScope scope(L);
+  lua_pushcfunction(L, CallMember);
+  luabind::Push(L, name);
+  if (isStatic) {
+    luabind::PushClassTable(L, *info);
+  } else {
+    info->push(L, target.use_count() ? target : nullptr, target.get());
+  }
+  if (lua_isnil(L, -1)) throw std::invalid_argument("the object the handler bound to " + member + " calls was destroyed");
+  for (const HostValue& a : args) LuaHostValue::Push(L, a);
+  if (!scope.Call(static_cast<int>(args.size()) + 2, 0)) throw scope.Error();
 }
 
 std::shared_ptr<void> SharedOf(luabind::Holder* h, void* p) {
@@ -255,9 +303,34 @@ void PushValueObject(lua_State* L, const V& v) {
 
 }  // namespace
 
-void LuaHostValue::Bind(const luabind::TypeInfo* info, const HostType* type, Sharer share, Pusher push) {
-  B().byInfo[info] = Binding{type, share, push};
-  B().byType[type] = Binding{type, share, push};
+const HostType* LuaHostValue::TypeFor(const luabind::TypeInfo* info) {
+  auto& links = Linked();
+  if (auto it = links.byInfo.find(info); it != links.byInfo.end()) return it->second;
+  if (const HostType* primitive = PrimitiveOf(info->cpp)) return links.byInfo.emplace(info, primitive).first->second;
+  std::string name(info->name.empty() ? info->Name() : info->ShortName());
+  if (const HostType* same = HostType::FindByName(name); same && same->CppType() != info->cpp) name = info->Name();
+  HostType* t = HostType::RegisterClass(name, info->cpp);  // the class named before, if any
+  links.byInfo.emplace(info, t);
+  for (const luabind::TypeInfo::Member& m : info->methods) {
+    bool known = false;
+    for (const HostType::Method& have : t->Methods()) known = known || (have.name == m.name && have.isStatic == m.isStatic);
+    if (known) continue;  // a method the host type declared itself
+    HostType::Method method{m.name, m.isStatic, {}, nullptr, !m.typed};
+    for (std::type_index p : m.params) method.params.push_back(ParamType(p) ? ParamType(p) : HostType::Of(HostType::Kind::Object));
+    method.invoke = [info, name = m.name, isStatic = m.isStatic](const std::shared_ptr<void>& target,
+                                                                 std::span<const HostValue> args) {
+      InvokeMember(info, name, isStatic, target, args);
+    };
+    t->AddMethod(std::move(method));
+  }
+  return t;
+}
+
+void LuaHostValue::LinkTypes(lua_State* L) {
+  Linked().env = luabind::detail::BoxOf(L);
+  luabind::ForEachType([](const luabind::TypeInfo& info) {
+    if (info.cpp != typeid(void)) TypeFor(&info);
+  });
 }
 
 void LuaHostValue::Push(lua_State* L, const HostValue& v) {
@@ -296,8 +369,8 @@ void LuaHostValue::Push(lua_State* L, const HostValue& v) {
             luabind::PushShared(L, std::shared_ptr<HostDictionary>(x, static_cast<HostDictionary*>(x.get())));
           } else if (t->kind() == HostType::Kind::Array) {
             luabind::PushShared(L, std::shared_ptr<HostArray>(x, static_cast<HostArray*>(x.get())));
-          } else if (auto it = B().byType.find(t); it != B().byType.end()) {
-            it->second.push(L, x);
+          } else if (const luabind::TypeInfo* info = luabind::FindTypeByCpp(t->CppType()); info && info->push) {
+            info->push(L, x.use_count() ? x : nullptr, x.get());
           } else {
             lua_pushnil(L);
           }
@@ -345,15 +418,10 @@ HostValue LuaHostValue::Get(lua_State* L, int idx) {
   if (info == &luabind::TypeOf<HostDictionary>())
     return HostValue(SharedOf(h, p), static_cast<HostDictionary*>(p)->type());
   if (info == &luabind::TypeOf<HostArray>()) return HostValue(SharedOf(h, p), static_cast<HostArray*>(p)->type());
-  if (auto it = B().byInfo.find(info); it != B().byInfo.end()) {
-    std::shared_ptr<void> object = SharedOf(h, p);
-    if (object.use_count() == 0 && it->second.share)
-      if (std::shared_ptr<void> owned = it->second.share(p)) object = std::move(owned);
-    return HostValue(std::move(object), it->second.type);
-  }
-  const HostType*& t = B().unbound[info];
-  if (!t) t = HostType::RegisterClass(info->Name(), typeid(void*));  // never matches a C++ class
-  return HostValue(SharedOf(h, p), t);
+  std::shared_ptr<void> object = SharedOf(h, p);
+  if (object.use_count() == 0 && info->share)
+    if (std::shared_ptr<void> owned = info->share(p)) object = std::move(owned);
+  return HostValue(std::move(object), TypeFor(info));
 }
 
 const HostType* LuaHostValue::TypeOfObject(lua_State* L, int idx) {
@@ -369,9 +437,7 @@ const HostType* LuaHostValue::CheckType(lua_State* L, int idx) {
       luaL_argerror(L, idx, lua_pushfstring(L, "unknown type '%s'", lua_tostring(L, idx)));
       break;
     case LUA_TTABLE:
-      if (const luabind::TypeInfo* info = luabind::ToType(L, idx)) {
-        if (auto it = B().byInfo.find(info); it != B().byInfo.end()) return it->second.type;
-      }
+      if (const luabind::TypeInfo* info = luabind::ToType(L, idx); info && info->cpp != typeid(void)) return TypeFor(info);
       break;
     case LUA_TUSERDATA:
       if (luabind::Holder* h = luabind::ToHolder(L, idx); h && h->type == &luabind::TypeOf<HostType>())
@@ -387,6 +453,7 @@ const HostType* LuaHostValue::CheckType(lua_State* L, int idx) {
 void LuaHostValue::Register(lua_State* L) {
   using K = HostType::Kind;
   luabind::Class<HostType>(L, "Type")
+      .Text([](const void* p) { return static_cast<const HostType*>(p)->Name(); })
       .Property("Name", TypeName)
       .Method("ToString", TypeToString)
       .Static("Find", TypeFind)
@@ -409,7 +476,8 @@ void LuaHostValue::Register(lua_State* L) {
       .StaticProperty("TimeSpan", TypeOfKind<K::TimeSpan>)
       .StaticProperty("Guid", TypeOfKind<K::Guid>)
       .StaticProperty("Type", TypeOfKind<K::Type>);
-  luabind::Class<Delegate>(L, "Delegate").Method("Invoke", DelegateInvoke).Property("Type", DelegateType);
+  luabind::Class<Delegate>(L, "Delegate")
+      .Text([](const void* p) { return static_cast<const Delegate*>(p)->type()->Name(); }).Method("Invoke", DelegateInvoke).Property("Type", DelegateType);
   luabind::Class<HostList>(L, "List")
       .Method("Add", ListAdd)
       .Method("Insert", ListInsert)

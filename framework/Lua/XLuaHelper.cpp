@@ -49,7 +49,7 @@ DelegatePtr XLuaHelper::InnerCreateDelegate(const MakeGenericDelegateType& make,
     if (paramTypes.empty()) {
       if (found) throw std::invalid_argument("Ambiguous match found for " + search->Name() + "." + methodName);
       found = &m;
-    } else if (std::equal(m.params.begin(), m.params.end(), paramTypes.begin(), paramTypes.end())) {
+    } else if (m.anyParams || std::equal(m.params.begin(), m.params.end(), paramTypes.begin(), paramTypes.end())) {
       found = &m;
       break;
     }
@@ -57,7 +57,8 @@ DelegatePtr XLuaHelper::InnerCreateDelegate(const MakeGenericDelegateType& make,
   if (!found) throw std::invalid_argument("Method " + search->Name() + "." + methodName + " not found");
   const HostType* delegateType = make(paramTypes);
   const auto& want = delegateType->Arguments();
-  if (found->isStatic == bound || !std::equal(found->params.begin(), found->params.end(), want.begin(), want.end()))
+  const bool fits = found->anyParams || std::equal(found->params.begin(), found->params.end(), want.begin(), want.end());
+  if (found->isStatic == bound || !fits)
     throw std::invalid_argument("Cannot bind to the target method " + search->Name() + "." + methodName +
                                 " because its signature is not compatible with that of the delegate type " +
                                 delegateType->Name() + ".");

@@ -1,6 +1,5 @@
 // Script access to XLuaManager: the singleton access (Instance, Startup, DestroySelf, Dispose) and the
 // environment operations. Closing or replacing the environment from one of its own scripts is refused.
-// Also registers the manager's methods that scripts may bind handlers to by name.
 #include "framework/Lua/LuaExports.h"
 #include "framework/Lua/LuaHostValue.h"
 #include "framework/Lua/XLuaManager.h"
@@ -92,44 +91,9 @@ int MgrCustomLoader(lua_State* L) {
   return 2;
 }
 
-void AddMethods() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  // Methods scripts may bind a handler to by name.
-  auto* t = const_cast<HostType*>(HostType::Of<XLuaManager>());
-  auto target = [](const std::shared_ptr<void>& p) -> XLuaManager& {
-    auto* m = static_cast<XLuaManager*>(p.get());
-    if (m->IsDestroyed()) throw std::invalid_argument("the XLuaManager this handler is bound to was destroyed");
-    return *m;
-  };
-  const HostType* str = HostType::Of(HostType::Kind::String);
-  const HostType* boolean = HostType::Of(HostType::Kind::Boolean);
-  t->AddMethod({"StartGame", false, {}, [=](const std::shared_ptr<void>& p, std::span<const HostValue>) { target(p).StartGame(); }});
-  t->AddMethod({"StopHotfix", false, {}, [=](const std::shared_ptr<void>& p, std::span<const HostValue>) { target(p).StopHotfix(); }});
-  t->AddMethod({"StartHotfix", false, {boolean}, [=](const std::shared_ptr<void>& p, std::span<const HostValue> a) {
-                  target(p).StartHotfix(a[0].As<bool>());
-                }});
-  t->AddMethod({"SafeDoString", false, {str}, [=](const std::shared_ptr<void>& p, std::span<const HostValue> a) {
-                  target(p).SafeDoString(a[0].As<std::string>());
-                }});
-  t->AddMethod({"LoadScript", false, {str}, [=](const std::shared_ptr<void>& p, std::span<const HostValue> a) {
-                  target(p).LoadScript(a[0].As<std::string>());
-                }});
-  t->AddMethod({"ReloadScript", false, {str}, [=](const std::shared_ptr<void>& p, std::span<const HostValue> a) {
-                  target(p).ReloadScript(a[0].As<std::string>());
-                }});
-}
-
 }  // namespace
 
 void RegisterXLuaManagerLua(lua_State* L) {
-  static const bool bound = [] {
-    LuaHostValue::BindClass<XLuaManager>("XLuaManager");
-    AddMethods();
-    return true;
-  }();
-  (void)bound;
   luabind::Class<luabind::LuaEnv>(L, "LuaEnv");
   luabind::Class<XLuaManager>(L, "XLuaManager")
       .StaticProperty("Instance", MgrInstance)

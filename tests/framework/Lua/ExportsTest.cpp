@@ -68,6 +68,15 @@ TEST_F(Exports, StaticHelpersAndTheTamperResistantInteger) {
       {"(function() local g = host.GameManager.Instance; g.NeedHotUpdate = false; return g.NeedHotUpdate end)()",
        "false"},
       {"host.GameManager.Instance:GetIsOnlineGame()", "true"},
+      // Text forms: value types by their value, types by name, class tables by path, objects by type.
+      {"host.TimeSpan.FromSeconds(90)", "00:01:30"},
+      {"host.Decimal.Parse('-1.50')", "-1.50"},
+      {"host.Guid.Parse('00000000-0000-0000-0000-00000000000a')", "00000000-0000-0000-0000-00000000000a"},
+      {"host.Type.Int32", "Int32"},
+      {"host.XLuaHelper.MakeGenericCallbackType('Int32', 'String')", "Callback<Int32, String>"},
+      {"host.AssetBundles.AssetBundleManager", "AssetBundles.AssetBundleManager"},
+      {"(function() local g = host.engine.GameObject.Create('Gone') host.engine.Object.DestroyImmediate(g) return g end)()",
+       "engine.GameObject: destroyed"},
   };
   for (const Case& c : cases) EXPECT_EQ(Eval(c.expr), c.want) << c.expr;
 }
@@ -108,6 +117,76 @@ TEST_F(Exports, ADisposedOperationIsALuaErrorUntilItsPoolHandsItOutAgain) {
     EXPECT_EQ(Eval("type(op:IsDone())"), "boolean") << type;
     Run("op:Dispose(); op = nil");
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Every kind of host object a script holds goes through the messenger, the containers and CastType
+// and comes back as the very userdata it gave.
+TEST_F(Exports, HostObjectsCrossEveryPathAsTheSameUserdata) {
+  Run(R"(
+    local M, H, T = host.XLuaMessenger, host.XLuaHelper, host.Type
+    objects = {
+      host.Networks.HjTcpNetwork(1024, 4096),
+      host.engine.GameObject.Create('Crossing'),
+      host.CustomDataStruct.StreamBufferPool.GetStream(16, true, true),
+      host.AssetBundles.AssetBundleManager.Instance,
+      host.SaveManager.Instance,
+      H.CreateListInstance(T.Int32),
+      H.CreateDictionaryInstance(T.String, T.Int32),
+      H.CreateArrayInstance(T.Int32, 2),
+    }
+    M.MessageNameTypeMap:Set('Crossing.Object', H.MakeGenericCallbackType(T.Object))
+    local got
+    local handler = M.CreateDelegate('Crossing.Object', function(o) got = o end)
+    M.AddListener('Crossing.Object', handler)
+    local list = H.CreateListInstance(T.Object)
+    local dict = H.CreateDictionaryInstance(T.String, T.Object)
+    local arr = H.CreateArrayInstance(T.Object, 1)
+    failures = {}
+    for i, o in ipairs(objects) do
+      local function check(path, v)
+        if not rawequal(v, o) then failures[#failures + 1] = i .. ' ' .. path .. ': ' .. tostring(v) end
+      end
+      got = nil
+      M.Broadcast('Crossing.Object', o)
+      check('broadcast', got)
+      list:Add(o)
+      check('list', list:Get(list.Count - 1))
+      dict:Set('k', o)
+      check('dictionary', dict:Get('k'))
+      arr:Set(0, o)
+      check('array', arr:Get(0))
+      check('cast', M.CastType(T.Object, o))
+    end
+    M.RemoveListener('Crossing.Object', handler)
+  )");
+  EXPECT_EQ(Eval("table.concat(failures, '; ')"), "");
+  Run("host.CustomDataStruct.StreamBufferPool.RecycleStream(objects[3]); objects[1]:Dispose(); objects = nil");
+}
+
+// Each host type has its own description, so a handler bound by name finds the method on the
+// object's own type, whatever other types the scripts touched first.
+TEST_F(Exports, HandlersBindByNameOnTheObjectsOwnType) {
+  Run(R"(
+    local M, H, T = host.XLuaMessenger, host.XLuaHelper, host.Type
+    M.MessageNameTypeMap:Set('Crossing.Any', H.MakeGenericCallbackType(T.Object))
+    M.AddListener('Crossing.Any', M.CreateDelegate('Crossing.Any', function() end))
+    M.Broadcast('Crossing.Any', host.SaveManager.Instance)
+    M.Broadcast('Crossing.Any', host.AssetBundles.AssetBundleManager.Instance)
+    fix = H.CreateActionDelegate(host.AssetBundles.AssetBundleManager.Instance, 'TestHotfix')
+    fix:Invoke()
+    local sb = host.CustomDataStruct.StreamBufferPool.GetStream(8, true, true)
+    local setPos = H.CreateActionDelegate(sb, 'SetPosition', T.Int32)
+    setPos:Invoke(5)
+    pos = sb:Position()
+    host.CustomDataStruct.StreamBufferPool.RecycleStream(sb)
+    names = tostring(fix.Type) .. ' ' .. tostring(setPos.Type)
+  )");
+  EXPECT_EQ(Eval("pos"), "5");
+  EXPECT_EQ(Eval("names"), "Action Action<Int32>");
 }
 
 }  // namespace
