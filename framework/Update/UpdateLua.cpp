@@ -6,6 +6,7 @@
 #include "engine/core/Routine.h"
 #include "framework/Lua/Callback.h"
 #include "framework/Lua/LuaExports.h"
+#include "framework/Update/AssetbundleUpdater.h"
 #include "framework/Update/UINoticeTip.h"
 #include "luabind/Luabind.h"
 
@@ -45,6 +46,9 @@ engine::Coroutine StartWait(UINoticeTip& tip) { return tip.StartCoroutine(tip.Wa
 void Startup(UINoticeTip& tip) { tip.Startup(); }
 void DestroySelf(UINoticeTip& tip) { tip.DestroySelf(); }
 
+// RealStartGame needs nothing of the updater, which is gone by the time the scripts call it.
+void RealStartGame(AssetbundleUpdater&) { AssetbundleUpdater::RealStartGame(); }
+
 }  // namespace
 
 void RegisterUpdateLua(lua_State* L) {
@@ -63,4 +67,11 @@ void RegisterUpdateLua(lua_State* L) {
       .Property<&UINoticeTip::isDone>("isDone")
       .Property<&UINoticeTip::progress>("progress")
       .Property<&UINoticeTip::UIObject, &UINoticeTip::set_UIObject>("UIObject");
+  // Scripts find the updater on the launch screen (GetComponent("AssetbundleUpdater")).
+  luabind::Class<AssetbundleUpdater>(L, "AssetbundleUpdater")
+      .Method<&AssetbundleUpdater::TestHotfix>("TestHotfix")
+      .Method<&AssetbundleUpdater::StartCheckUpdate>("StartCheckUpdate")
+      .Method<&AssetbundleUpdater::StartTapLogin>("StartTapLogin")
+      .Method<&RealStartGame>("RealStartGame")
+      .Static<&AssetbundleUpdater::RealStartGame>("RealStartGame");
 }

@@ -1,0 +1,147 @@
+// AssetbundleUpdater: the hot-update driver on the launch screen. It asks the update server (or, for an
+// internal channel, a resource server) which application and resource versions are current, sends the
+// player to the store for a newer application, closes the game when the service is closed, brings the
+// resources up to date, and finally hands over to the store login, after which the scripts start the
+// game proper (RealStartGame).
+//
+// Life: the launch adds it to the launch screen's object (Awake finds the status text and the slider),
+// the first frame sets the version-file paths and the first status text, StartCheckUpdate runs the check
+// as one routine. Every network or download failure shows a one-button retry notice and repeats the
+// failed step on the press, without limit; nothing here is fatal.
+//
+// Resource update: the server's manifest (refused whole when it names a bundle outside the persistent
+// root, holds no manifest, or exceeds MAX_MANIFEST_BYTES) is compared with the local one; the changed
+// bundles are fetched by the per-frame step, at most MAX_DOWNLOAD_NUM at once, names taken from the end
+// of the list. A bundle counts as finished only once its bytes hash to the server manifest's hash and
+// are staged (UpdateStaging); a mismatch, a write failure, a body over MAX_BUNDLE_BYTES or a download
+// that receives nothing for DOWNLOAD_STALL_SECONDS fails it like a transport error, and the retry pass
+// fetches the failed names first. Bundles staged by an interrupted earlier run with the right hash are
+// not fetched again. The switch-over (UpdateFinish) moves the staged bundles into place, then the
+// manifest cache, then the resource version; CompleteInterruptedSwitchOver finishes one that a kill
+// interrupted and must run before anything reads the persistent root.
+//
+// Limits on what peers control: the update reply (MAX_REPLY_BYTES, QUERY_TIMEOUT_SECONDS), the size
+// list (MAX_SIZE_LIST_BYTES) and the ones above. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/core/Behaviour.h"
+#include "engine/core/Handle.h"
+#include "engine/core/Routine.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+#include "framework/AssetBundles/Manifest.h"
+#include "framework/AssetBundles/ResourceWebRequester.h"
+
+class AssetbundleUpdater : public engine::Behaviour {
+ public:
+  static constexpr int MAX_DOWNLOAD_NUM = 5;
+  static constexpr int UPDATE_SIZE_LIMIT = 5 * 1024 * 1024;
+
+  static constexpr std::size_t MAX_REPLY_BYTES = 64 * 1024;
+  static constexpr std::size_t MAX_SIZE_LIST_BYTES = 16 * 1024 * 1024;
+  static constexpr std::size_t MAX_MANIFEST_BYTES = 64 * 1024 * 1024;
+  static constexpr std::size_t MAX_BUNDLE_BYTES = 512 * 1024 * 1024;
+  static constexpr int QUERY_TIMEOUT_SECONDS = 15;
+  // Wall-clock seconds a bundle download may go without receiving a byte; a setting for tests.
+  static inline double DOWNLOAD_STALL_SECONDS = 30;
+
+  static constexpr const char* LaunchStatusPath = "ContentRoot/LoadingDesc";
+  static constexpr const char* LaunchSliderPath = "ContentRoot/SliderBar";
+  static constexpr const char* ServerUrlFileName = "AssetBundleServerUrl.txt";
+  static constexpr const char* StartupPath = "gameapi/app/quessor/api/app_version/checkgame/index.php?";
+
+  // Finishes a switch-over that an earlier run left unfinished (see UpdateStaging). The launch calls it
+  // first, before anything reads the persistent root. False when one was found and could not complete.
+  static bool CompleteInterruptedSwitchOver();
+
+  // "512K" below 1024, else the size in MiB with one decimal ("1.5M").
+  static std::string KBSizeToString(int kbSize);
+
+  void StartCheckUpdate();
+  std::string GetStartupUrl() const;
+  void TestHotfix() {}
+  void StartTapLogin();
+  // Starts the game proper (the scripts call it once the login is through); needs no updater.
+  static void RealStartGame();
+
+  // The routines, public so that tests and the launch can drive single steps.
+  engine::Routine CheckUpdateOrDownloadGame();
+  engine::Routine InitLocalVersion();
+  engine::Routine CheckGameUpdate(bool isInternal);
+  engine::Routine StartGame();
+
+  // Launch screen.
+  engine::Handle<engine::Text> statusText;
+  engine::Handle<engine::Slider> slider;
+
+  // Versions.
+  std::string resVersionPath;
+  std::string noticeVersionPath;
+  std::string clientAppVersion;
+  std::string clientResVersion;
+  std::string serverAppVersion;
+  std::string serverResVersion;
+
+  // Update check.
+  bool needDownloadGame = false;
+  bool needUpdateGame = false;
+  double timeStamp = 0;
+
+  // Resource download.
+  struct Download {
+    AssetBundles::ResourceWebRequester* request = nullptr;
+    std::uint64_t received = 0;  // bytes seen at the last check
+    double since = 0;            // wall-clock time of the last byte seen
+  };
+  // The resource manager's manifest when the update started (it stays in force until the switch-over).
+  const AssetBundles::Manifest* localManifest = nullptr;
+  AssetBundles::Manifest hostManifest;
+  std::vector<std::string> needDownloadList;
+  std::vector<Download> downloadingRequest;
+  std::vector<std::string> stagedList;  // names staged by this update, in the order they finished
+  std::int32_t downloadSize = 0;
+  std::int32_t totalDownloadCount = 0;
+  std::int32_t finishedDownloadCount = 0;
+  bool isDownloading = false;
+  bool hasError = false;
+  // Most downloads in flight at once during this updater's life, for diagnostics and tests.
+  int peakDownloading = 0;
+
+ protected:
+  void Awake() override;
+  void Start() override;
+  // The per-frame download step.
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  engine::Routine GetUrlListAndCheckUpdate(bool isInternal);
+  engine::Routine OutnetGetUrlList();
+  engine::Routine InternalGetUrlList();
+  engine::Routine DownloadServerVersion(const char* fileName, std::string& version);
+  engine::Routine CheckIfNeededUpdate(bool isInternal);
+  engine::Routine DownloadHostManifest(std::string assetbundleName, bool isInternal);
+  engine::Routine GetDownloadAssetBundlesSize();
+  bool ShowUpdatePrompt(int downloadSize) const;
+  engine::Routine StartUpdate();
+  engine::Routine UpdateFinish();
+  engine::Routine FetchNotice();
+  // Shows a one-button notice and waits for the press.
+  static engine::Routine Notice(std::string_view title, std::string_view content, std::string_view button);
+  // Applies the update reply; false when it is no JSON object.
+  bool ApplyReply(std::string_view body);
+
+  void SetStatus(std::string_view text);
+  void FailDownload(const std::string& name, const std::string& url, const std::string& error);
+  bool FinishDownload(AssetBundles::ResourceWebRequester* request);
+  void UpdateProgress();
+
+  std::string closeTitle = " ";
+  std::string closeContent = " ";
+  bool serviceClosed = false;
+};

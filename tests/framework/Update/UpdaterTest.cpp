@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/assets/AssetBundleBuilder.h"
+#include "engine/assets/Hash128.h"
+#include "framework/Update/BuildUtils.h"
+#include "framework/Update/UpdateStaging.h"
+#include "tests/framework/Update/UpdaterFixture.h"
+
+namespace fs = std::filesystem;
+using namespace testing_support;
+
+namespace {
+
+TEST(KBSizeToString, KilobytesBelowOneMegabyteElseOneDecimal) {
+  const std::pair<int, const char*> cases[] = {{0, "0K"},      {512, "512K"},    {1023, "1023K"},  {1024, "1.0M"},
+                                               {1075, "1.0M"}, {1076, "1.1M"},   {1536, "1.5M"},   {2048, "2.0M"},
+                                               {-5, "-5K"},    {1048575, "1024.0M"}, {10188, "9.9M"}, {10189, "10.0M"}};
+  for (const auto& [kb, text] : cases) EXPECT_EQ(AssetbundleUpdater::KBSizeToString(kb), text) << kb;
+}
+
+using UpdaterTest = UpdaterFixture;
+
+TEST_F(UpdaterTest, NothingNewStartsTheGameWithoutFetchingResources) {
+  Reply(R"({"app_version":"1.0.0","res_version":"1.0.0","res":")" + resUrl() + R"(","is_open":"1"})");
+  updater->StartCheckUpdate();
+  ASSERT_TRUE(StepToNoticeOrStart());
+  EXPECT_TRUE(gameStarted()) << NoticeText();
+  EXPECT_EQ(RequestsTo(kQueryPath), 1);
+  const auto query = server.requestsTo(kQueryPath)[0].target;
+  EXPECT_NE(query.find("?mac_id="), std::string::npos) << query;
+  EXPECT_NE(query.find("&is_test=1"), std::string::npos) << query;
+  EXPECT_EQ(server.requestCount(), 1u) << "no manifest, size list or bundle";
+  EXPECT_EQ(ReadFile(persistent() / "res_version.bytes"), "1.0.0");
+  EXPECT_EQ(GameChannel::ChannelManager::Instance()->resVersion, "1.0.0");
+  EXPECT_EQ(GameChannel::ChannelManager::Instance()->noticeVersion, "1.0.0");
+  EXPECT_EQ(URLSetting::SERVER_RESOURCE_URL, resUrl());
+  step->Step(25);
+  EXPECT_FALSE(launchGone());
+  step->Step(10);
+  EXPECT_TRUE(launchGone()) << "the launch screen goes half a second after the login starts";
+}
+
+TEST_F(UpdaterTest, TwelveBundlesWithOneFailureAreFetchedFiveAtATimeFromTheEndAndTheFailedOneFirstOnRetry) {
+  server.FailPath("/res/" + DataBundle(10), 500, 1);
+  // The rest of the first five answer later, so the failure is seen while they are still in flight.
+  for (int i : {11, 9, 8, 7}) server.Delay("/res/" + DataBundle(i), std::chrono::milliseconds(300));
+  updater->StartCheckUpdate();
+  ASSERT_TRUE(step->StepUntil([&] { return !updater->downloadingRequest.empty() || tip->IsShowing(); }));
+  std::vector<std::string> first;
+  for (const auto& d : updater->downloadingRequest) first.push_back(d.request->assetbundleName());
+  EXPECT_EQ(first, (std::vector<std::string>{DataBundle(11), DataBundle(10), DataBundle(9), DataBundle(8), DataBundle(7)}));
+
+  int most = 0;
+  ASSERT_TRUE(step->StepUntil([&] {
+    most = std::max(most, static_cast<int>(updater->downloadingRequest.size()));
+    return tip->IsShowing() || gameStarted();
+  }));
+  ASSERT_TRUE(tip->IsShowing());
+  EXPECT_EQ(NoticeTitle(), "网络错误");
+  EXPECT_EQ(NoticeText(), "游戏更新失败，请确认网络已经连接！");
+  EXPECT_EQ(ButtonLabel(), "重试");
+  EXPECT_EQ(BundleRequests().size(), 5u) << "no new download starts after a failure";
+  EXPECT_EQ(updater->finishedDownloadCount, 4);
+  EXPECT_EQ(ReportsWith("Error when downloading file : " + DataBundle(10) + "\n from url : " + resUrl() + DataBundle(10)), 1);
+  EXPECT_FALSE(fs::exists(persistent() / DataBundle(11))) << "nothing lands before the switch-over";
+  const float before = SliderValue();
+  EXPECT_NEAR(before, 4.0f / 12, 1e-6);
+
+  server.ClearFaults();
+  Press();
+  ASSERT_TRUE(step->StepUntil([&] { return !updater->downloadingRequest.empty(); }));
+  EXPECT_EQ(updater->downloadingRequest.front().request->assetbundleName(), DataBundle(10));
+  EXPECT_GE(SliderValue(), before) << "the bar goes on from where it stood";
+  ASSERT_TRUE(step->StepUntil([&] {
+    most = std::max(most, static_cast<int>(updater->downloadingRequest.size()));
+    return tip->IsShowing() || gameStarted();
+  }));
+  EXPECT_TRUE(gameStarted()) << NoticeText();
+  EXPECT_EQ(most, 5);
+  EXPECT_EQ(updater->peakDownloading, 5);
+  EXPECT_EQ(RequestsTo(kQueryPath), 1);
+  EXPECT_EQ(BundleRequests().size(), 13u);
+  EXPECT_EQ(updater->finishedDownloadCount, 12);
+  EXPECT_EQ(SliderValue(), 1.0f);
+
+  for (int i = 0; i < kBundles; ++i) EXPECT_EQ(ReadFile(persistent() / DataBundle(i)), ReadFile(served() / DataBundle(i)));
+  EXPECT_EQ(ReadFile(persistent() / "AssetBundles"), ReadFile(served() / "AssetBundles"));
+  EXPECT_EQ(ReadFile(persistent() / "res_version.bytes"), "1.0.1");
+  EXPECT_FALSE(fs::exists(persistent() / UpdateStaging::FolderName));
+  EXPECT_EQ(updater->clientResVersion, "1.0.1");
+  EXPECT_EQ(GameChannel::ChannelManager::Instance()->resVersion, "1.0.1");
+  // The resource manager now works from the new manifest.
+  EXPECT_EQ(AssetBundles::AssetBundleManager::Instance()->curManifest().GetAssetBundleHash(DataBundle(3)).ToString(),
+            engine::Hash128::Compute(std::span<const std::uint8_t>(
+                                         reinterpret_cast<const std::uint8_t*>(ReadFile(served() / DataBundle(3)).data()),
+                                         ReadFile(served() / DataBundle(3)).size()))
+                .ToString());
+}
+
+TEST_F(UpdaterTest, ANewerApplicationEndsTheCheckAtTheStoreNotice) {
+  Reply(R"({"app_version":"1.0.1","res_version":"1.0.9","res":")" + resUrl() + R"(","is_open":1})");
+  updater->StartCheckUpdate();
+  ASSERT_TRUE(StepToNoticeOrStart());
+  ASSERT_TRUE(tip->IsShowing());
+  EXPECT_EQ(NoticeTitle(), "游戏下载");
+  EXPECT_EQ(NoticeText(), "版本大更新，请前往TapTap下载最新的游戏版本！");
+  EXPECT_EQ(ButtonLabel(), "确定");
+  Press();
+  step->Step(120);
+  EXPECT_FALSE(gameStarted()) << "the game does not start";
+  EXPECT_FALSE(tip->IsShowing());
+  EXPECT_EQ(server.requestCount(), 1u) << "no resource update";
+  EXPECT_TRUE(updater->needDownloadGame);
+}
+
+TEST_F(UpdaterTest, AClosedServiceShowsItsNoticeAndQuits) {
+  struct Case {
+    const char* isOpen;  // the "is_open" member, or "" for none
+    const char* title;
+    bool closed;
+  };
+  const Case cases[] = {
+      {"", R"("close_title":"维护","close_content":"稍后再来",)", true},
+      {R"("is_open":null,)", "", true},
+      {R"("is_open":"",)", R"("close_title":"",)", true},
+      {R"("is_open":"0",)", "", true},
+      {R"("is_open":0,)", "", true},
+      {R"("is_open":1,)", "", false},
+      {R"("is_open":"1",)", "", false},
+      {R"("is_open":true,)", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.isOpen) + c.title);
+    Reply(std::string("{") + c.isOpen + c.title + R"("app_version":"1.0.0","res_version":"1.0.0"})");
+    updater->StartCheckUpdate();
+    ASSERT_TRUE(StepToNoticeOrStart());
+    if (!c.closed) {
+      EXPECT_TRUE(gameStarted());
+    } else {
+      ASSERT_TRUE(tip->IsShowing());
+      const bool named = std::string(c.title).find("维护") != std::string::npos;
+      EXPECT_EQ(NoticeTitle(), named ? "维护" : " ");
+      EXPECT_EQ(NoticeText(), named ? "稍后再来" : " ");
+      EXPECT_EQ(ButtonLabel(), "退出");
+      Press();
+      step->Step(3);
+      EXPECT_TRUE(engine::Application::isQuitRequested());
+      EXPECT_FALSE(gameStarted()) << "the game does not start";
+      EXPECT_FALSE(launchGone());
+    }
+    StartPlayer();
+  }
+}
+
+TEST_F(UpdaterTest, FailedAndMalformedRepliesAreRetriedUntilOneIsApplied) {
+  server.FailPath(kQueryPath, 503, 1);
+  updater->StartCheckUpdate();
+  ASSERT_TRUE(StepToNoticeOrStart());
+  ASSERT_TRUE(tip->IsShowing());
+  EXPECT_EQ(NoticeText(), "检测更新失败，请确认网络已经连接！");
+  EXPECT_EQ(ButtonLabel(), "重试");
+  EXPECT_EQ(ReportsWith("Get url list for args " + server.url(kQueryPath) + "?mac_id="), 1);
+
+  for (const char* bad : {"[1, 2]", "not json"}) {
+    Reply(bad);
+    server.ClearRequests();
+    Press();
+    ASSERT_TRUE(step->StepUntil([&] { return RequestsTo(kQueryPath) >= 1 && tip->IsShowing(); }));
+  }
+  EXPECT_EQ(ReportsWith("with err : Deserialize url list null!"), 2);
+
+  // A reply beyond the size limit is refused like a malformed one.
+  Reply("{\"pad\":\"" + std::string(AssetbundleUpdater::MAX_REPLY_BYTES, 'x') + "\"}");
+  server.ClearRequests();
+  Press();
+  ASSERT_TRUE(step->StepUntil([&] { return RequestsTo(kQueryPath) >= 1 && tip->IsShowing(); }));
+  EXPECT_EQ(ReportsWith("larger than 65536 bytes"), 1);
+
+  Reply(R"({"app_version":"1.0.0","res_version":"1.0.0","res":")" + resUrl() + R"(","is_open":1})");
+  server.ClearRequests();
+  Press();
+  ASSERT_TRUE(StepToNoticeOrStart());
+  EXPECT_TRUE(gameStarted());
+  step->Step(10);
+  EXPECT_EQ(RequestsTo(kQueryPath), 1) << "one query per press, then the check goes on once";
+}
+
+// An internal channel: versions come from the resource server named by the packaged file.
+class InternalChannel : public GameChannel::NativeLocalChannel {
+ public:
+  bool IsInternalChannel() override { return true; }
+};
+
+TEST_F(UpdaterTest, TheInternalPathReadsTheServerCopiesAndAlwaysAsksFirst) {
+  server.ServeFolder("/internal/AssetBundles/", served());
+  WriteFile(packaged() / AssetbundleUpdater::ServerUrlFileName, server.url("/internal/"));
+  GameChannel::ChannelManager::Instance()->channel = std::make_unique<InternalChannel>();
+  updater->StartCheckUpdate();
+  ASSERT_TRUE(StepToNoticeOrStart());
+  ASSERT_TRUE(tip->IsShowing());
+  EXPECT_EQ(NoticeTitle(), "更新提示");
+  EXPECT_EQ(NoticeText(), "本次更新需要消耗" + AssetbundleUpdater::KBSizeToString(updater->downloadSize) + "流量！");
+  EXPECT_EQ(ButtonLabel(), "确定");
+  EXPECT_EQ(URLSetting::SERVER_RESOURCE_URL, server.url("/internal/AssetBundles/"));
+  EXPECT_EQ(URLSetting::APP_DOWNLOAD_URL, server.url("/internal/Veldrin.apk"));
+  EXPECT_EQ(updater->serverResVersion, "1.0.1");
+  EXPECT_EQ(RequestsTo(kQueryPath), 0);
+  Press();
+  ASSERT_TRUE(StepToNoticeOrStart());
+  EXPECT_TRUE(gameStarted());
+  EXPECT_EQ(ReadFile(persistent() / "res_version.bytes"), "1.0.1");
+  EXPECT_EQ(ReadFile(persistent() / DataBundle(0)), ReadFile(served() / DataBundle(0)));
+}
+
+TEST_F(UpdaterTest, ABundleWithTheWrongContentOrThatCannotBeWrittenNeverCompletesTheUpdate) {
+  const std::string good = ReadFile(served() / DataBundle(4));
+  WriteFile(served() / DataBundle(4), "tampered");
+  fs::create_directories(fs::path(UpdateStaging::StagedPath(DataBundle(6))) / "in-the-way");
+  updater->StartCheckUpdate();
+  for (int pass = 0; pass < 3; ++pass) {
+    if (pass > 0) Press();
+    ASSERT_TRUE(StepToNoticeOrStart());
+    ASSERT_TRUE(tip->IsShowing()) << "pass " << pass;
+    EXPECT_EQ(NoticeText(), "游戏更新失败，请确认网络已经连接！");
+    EXPECT_EQ(ReadFile(persistent() / "res_version.bytes"), "1.0.0");
+    EXPECT_FALSE(fs::exists(persistent() / DataBundle(4)));
+  }
+  EXPECT_EQ(updater->finishedDownloadCount, kBundles - 2);
+  const std::string bad = engine::Hash128::Compute(std::span<const std::uint8_t>(
+                                                       reinterpret_cast<const std::uint8_t*>("tampered"), 8))
+                              .ToString();
+  EXPECT_GE(ReportsWith("Error when downloading file : " + DataBundle(4) + "\n from url : " + resUrl() + DataBundle(4) +
+                        "\n err : content hash " + bad + " does not match the manifest's "),
+            3);
+  EXPECT_GE(ReportsWith("Error when downloading file : " + DataBundle(6)), 3);
+  EXPECT_GE(ReportsWith("Stage downloaded file failed : " + UpdateStaging::StagedPath(DataBundle(6))), 3);
+
+  WriteFile(served() / DataBundle(4), good);
+  fs::remove_all(UpdateStaging::StagedPath(DataBundle(6)));
+  Press();
+  ASSERT_TRUE(StepToNoticeOrStart());
+  EXPECT_TRUE(gameStarted());
+  EXPECT_EQ(ReadFile(persistent() / DataBundle(4)), good);
+  EXPECT_EQ(ReadFile(persistent() / "res_version.bytes"), "1.0.1");
+}
+
+TEST_F(UpdaterTest, BundlesStagedByAnInterruptedRunAreNotFetchedAgain) {
+  for (int i : {0, 5, 11}) {
+    fs::create_directories(fs::path(UpdateStaging::StagedPath(DataBundle(i))).parent_path());
+    fs::copy_file(served() / DataBundle(i), UpdateStaging::StagedPath(DataBundle(i)));
+  }
+  WriteFile(UpdateStaging::StagedPath(DataBundle(7)), "stale");
+  updater->StartCheckUpdate();
+  ASSERT_TRUE(StepToNoticeOrStart());
+  EXPECT_TRUE(gameStarted()) << NoticeText();
+  auto fetched = BundleRequests();
+  std::sort(fetched.begin(), fetched.end());
+  std::vector<std::string> expected;
+  for (int i = 0; i < kBundles; ++i)
+    if (i != 0 && i != 5 && i != 11) expected.push_back("/" + DataBundle(i));
+  for (auto& e : expected) e = e.substr(1);
+  EXPECT_EQ(fetched, expected);
+  for (int i = 0; i < kBundles; ++i) EXPECT_EQ(ReadFile(persistent() / DataBundle(i)), ReadFile(served() / DataBundle(i)));
+}
+
+TEST_F(UpdaterTest, AManifestNamingABundleOutsideTheRootIsRefusedWhole) {
+  const std::string good = ReadFile(served() / "AssetBundles");
+  engine::AssetBundleBuilder builder;
+  builder.Add("AssetBundleManifest",
+              std::string(R"({"format":1,"bundles":[{"name":"../../escape.assetbundle","hash":")") +
+                  std::string(32, 'a') + R"("}]})");
+  const auto bytes = builder.Build();
+  WriteFile(served() / "AssetBundles", std::string(bytes.begin(), bytes.end()));
+  updater->StartCheckUpdate();
+  ASSERT_TRUE(StepToNoticeOrStart());
+  ASSERT_TRUE(tip->IsShowing());
+  EXPECT_EQ(NoticeText(), "检测更新失败，请确认网络已经连接！");
+  WriteFile(served() / "AssetBundles", good);
+  Press();  // the failure is reported once the player has answered
+  step->Step(2);
+  EXPECT_EQ(ReportsWith("Download host manifest :  AssetBundles\n from url : " + resUrl() +
+                        "AssetBundles\n err : the manifest names a bundle outside the resource folder: ../../escape.assetbundle"),
+            1);
+  ASSERT_TRUE(StepToNoticeOrStart());
+  EXPECT_TRUE(gameStarted());
+  EXPECT_FALSE(fs::exists(dir / "escape.assetbundle"));
+  EXPECT_EQ(ReadFile(persistent() / "res_version.bytes"), "1.0.1");
+}
+
+TEST_F(UpdaterTest, TheSizeListDecidesThePromptAndReportsItsBadLines) {
+  struct Case {
+    int size;
+    bool prompt;
+  };
+  for (const Case c : {Case{5242879, false}, Case{5242880, true}}) {
+    SCOPED_TRACE(c.size);
+    std::string list = "\r\n " + DataBundle(0) + "," + std::to_string(c.size - 3) + "\r\n";
+    list += DataBundle(1) + ",1\n\n" + DataBundle(2) + ", 2 \nno comma here\n" + DataBundle(3) + ",lots\n";
+    for (int i = 4; i < kBundles - 1; ++i) list += DataBundle(i) + ",0\n";
+    WriteFile(served() / BuildUtils::AssetBundlesSizeFileName, list);
+    updater->StartCheckUpdate();
+    ASSERT_TRUE(StepToNoticeOrStart());
+    EXPECT_EQ(updater->downloadSize, c.size);
+    EXPECT_EQ(tip->IsShowing(), c.prompt);
+    if (c.prompt) {
+      EXPECT_EQ(NoticeText(), "本次更新需要消耗5120.0M流量！");
+      Press();
+      ASSERT_TRUE(StepToNoticeOrStart());
+    }
+    EXPECT_TRUE(gameStarted());
+    EXPECT_EQ(ReportsWith("line empty!"), 1);
+    EXPECT_EQ(ReportsWith("line split err : no comma here"), 1);
+    EXPECT_EQ(ReportsWith("size TryParse err : " + DataBundle(3) + ",lots"), 1);
+    EXPECT_EQ(ReportsWith("no assetbundle size info : " + DataBundle(kBundles - 1)), 1);
+    fs::remove_all(dir / "persistent");
+    Logger::ResetReportState();
+    StartPlayer();
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(UpdaterTest, ScriptsReachTheUpdaterOnTheLaunchScreen) {
+  XLuaManager::Instance()->SafeDoString(R"(
+    local updater = host.engine.GameObject.Find("UILaunch"):GetComponent("AssetbundleUpdater")
+    updater:TestHotfix()
+    updater:StartCheckUpdate()
+    assert(type(host.AssetbundleUpdater.RealStartGame) == "function")
+    assert(type(updater.StartTapLogin) == "function" and type(updater.RealStartGame) == "function")
+  )");
+  EXPECT_EQ(Logger::pendingErrorCount(), 0u) << Logger::PendingErrors()[0];
+  ASSERT_TRUE(StepToNoticeOrStart());
+  EXPECT_TRUE(tip->IsShowing() || gameStarted()) << "the check runs";
+  EXPECT_GE(RequestsTo(kQueryPath), 1);
+}
+
+}  // namespace
