@@ -21,7 +21,6 @@
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/SystemInfo.h"
-#include "engine/core/Time.h"
 #include "engine/web/WebRequest.h"
 #include "framework/AssetBundles/AssetBundleManager.h"
 #include "framework/AssetBundles/AssetBundleUtility.h"
@@ -172,7 +171,7 @@ void AssetbundleUpdater::Start() {
 }
 
 void AssetbundleUpdater::OnDestroy() {
-  for (auto& d : downloadingRequest) d.request->Dispose();
+  for (auto* request : downloadingRequest) request->Dispose();
   downloadingRequest.clear();
   isDownloading = false;
 }
@@ -469,7 +468,7 @@ void AssetbundleUpdater::FailDownload(const std::string& name, const std::string
   needDownloadList.push_back(name);
 }
 
-bool AssetbundleUpdater::FinishDownload(ResourceWebRequester* request) {
+void AssetbundleUpdater::FinishDownload(ResourceWebRequester* request) {
   const std::string& name = request->assetbundleName();
   std::string error = request->error();
   if (error.empty()) {
@@ -484,38 +483,17 @@ bool AssetbundleUpdater::FinishDownload(ResourceWebRequester* request) {
   }
   if (!error.empty()) {
     FailDownload(name, request->url(), error);
-    return false;
+    return;
   }
   ++finishedDownloadCount;
   stagedList.push_back(name);
-  return true;
 }
 
 void AssetbundleUpdater::Update() {
   if (!isDownloading) return;
-  const double now = engine::Time::realtimeSinceStartup();
   for (std::size_t i = downloadingRequest.size(); i-- > 0;) {
-    Download& d = downloadingRequest[i];
-    ResourceWebRequester* request = d.request;
-    if (!request->isDone()) {
-      const std::uint64_t received = request->downloadedBytes();
-      if (received != d.received || !request->started()) {
-        d.received = received;
-        d.since = now;
-      }
-      std::string error;
-      if (received > MAX_BUNDLE_BYTES) {
-        error = "the file is larger than " + std::to_string(MAX_BUNDLE_BYTES) + " bytes";
-      } else if (now - d.since > DOWNLOAD_STALL_SECONDS) {
-        error = "nothing received for " + veldrin::ToText(DOWNLOAD_STALL_SECONDS) + " seconds";
-      }
-      if (error.empty()) continue;
-      const std::string name = request->assetbundleName(), url = request->url();
-      downloadingRequest.erase(downloadingRequest.begin() + static_cast<std::ptrdiff_t>(i));
-      request->Dispose();
-      FailDownload(name, url, error);
-      continue;
-    }
+    ResourceWebRequester* request = downloadingRequest[i];
+    if (!request->isDone()) continue;
     downloadingRequest.erase(downloadingRequest.begin() + static_cast<std::ptrdiff_t>(i));
     FinishDownload(request);
     request->Dispose();
@@ -537,7 +515,7 @@ void AssetbundleUpdater::Update() {
         FailDownload(name, UrlOf(request, name), ErrorOf(request));
         break;
       }
-      downloadingRequest.push_back({request, 0, now});
+      downloadingRequest.push_back(request);
     }
     peakDownloading = std::max(peakDownloading, static_cast<int>(downloadingRequest.size()));
   }
@@ -550,7 +528,7 @@ void AssetbundleUpdater::UpdateProgress() {
   if (s == nullptr || totalDownloadCount <= 0) return;
   const float f = 1.0f / static_cast<float>(totalDownloadCount);
   float value = f * static_cast<float>(finishedDownloadCount);
-  for (const auto& d : downloadingRequest) value += f * d.request->progress();
+  for (const auto* request : downloadingRequest) value += f * request->progress();
   s->set_normalizedValue(value);
 }
 

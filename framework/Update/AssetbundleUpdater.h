@@ -13,9 +13,8 @@
 // root, holds no manifest, or exceeds MAX_MANIFEST_BYTES) is compared with the local one; the changed
 // bundles are fetched by the per-frame step, at most MAX_DOWNLOAD_NUM at once, names taken from the end
 // of the list. A bundle counts as finished only once its bytes hash to the server manifest's hash and
-// are staged (UpdateStaging); a mismatch, a write failure, a body over MAX_BUNDLE_BYTES or a download
-// that receives nothing for DOWNLOAD_STALL_SECONDS fails it like a transport error, and the retry pass
-// fetches the failed names first. Bundles staged by an interrupted earlier run with the right hash are
+// are staged (UpdateStaging); a mismatch or a write failure fails it like a transport error (the web
+// layer's body limit and stall rule among them), and the retry pass fetches the failed names first. Bundles staged by an interrupted earlier run with the right hash are
 // not fetched again. The switch-over (UpdateFinish) moves the staged bundles into place, then the
 // manifest cache, then the resource version; CompleteInterruptedSwitchOver finishes one that a kill
 // interrupted and must run before anything reads the persistent root.
@@ -45,10 +44,7 @@ class AssetbundleUpdater : public engine::Behaviour {
   static constexpr std::size_t MAX_REPLY_BYTES = 64 * 1024;
   static constexpr std::size_t MAX_SIZE_LIST_BYTES = 16 * 1024 * 1024;
   static constexpr std::size_t MAX_MANIFEST_BYTES = 64 * 1024 * 1024;
-  static constexpr std::size_t MAX_BUNDLE_BYTES = 512 * 1024 * 1024;
   static constexpr int QUERY_TIMEOUT_SECONDS = 15;
-  // Wall-clock seconds a bundle download may go without receiving a byte; a setting for tests.
-  static inline double DOWNLOAD_STALL_SECONDS = 30;
 
   static constexpr const char* LaunchStatusPath = "ContentRoot/LoadingDesc";
   static constexpr const char* LaunchSliderPath = "ContentRoot/SliderBar";
@@ -93,16 +89,11 @@ class AssetbundleUpdater : public engine::Behaviour {
   double timeStamp = 0;
 
   // Resource download.
-  struct Download {
-    AssetBundles::ResourceWebRequester* request = nullptr;
-    std::uint64_t received = 0;  // bytes seen at the last check
-    double since = 0;            // wall-clock time of the last byte seen
-  };
   // The resource manager's manifest when the update started (it stays in force until the switch-over).
   const AssetBundles::Manifest* localManifest = nullptr;
   AssetBundles::Manifest hostManifest;
   std::vector<std::string> needDownloadList;
-  std::vector<Download> downloadingRequest;
+  std::vector<AssetBundles::ResourceWebRequester*> downloadingRequest;
   std::vector<std::string> stagedList;  // names staged by this update, in the order they finished
   std::int32_t downloadSize = 0;
   std::int32_t totalDownloadCount = 0;
@@ -138,7 +129,7 @@ class AssetbundleUpdater : public engine::Behaviour {
 
   void SetStatus(std::string_view text);
   void FailDownload(const std::string& name, const std::string& url, const std::string& error);
-  bool FinishDownload(AssetBundles::ResourceWebRequester* request);
+  void FinishDownload(AssetBundles::ResourceWebRequester* request);
   void UpdateProgress();
 
   std::string closeTitle = " ";

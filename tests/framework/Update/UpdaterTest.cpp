@@ -53,7 +53,7 @@ TEST_F(UpdaterTest, TwelveBundlesWithOneFailureAreFetchedFiveAtATimeFromTheEndAn
   updater->StartCheckUpdate();
   ASSERT_TRUE(step->StepUntil([&] { return !updater->downloadingRequest.empty() || tip->IsShowing(); }));
   std::vector<std::string> first;
-  for (const auto& d : updater->downloadingRequest) first.push_back(d.request->assetbundleName());
+  for (const auto* r : updater->downloadingRequest) first.push_back(r->assetbundleName());
   EXPECT_EQ(first, (std::vector<std::string>{DataBundle(11), DataBundle(10), DataBundle(9), DataBundle(8), DataBundle(7)}));
 
   int most = 0;
@@ -75,7 +75,7 @@ TEST_F(UpdaterTest, TwelveBundlesWithOneFailureAreFetchedFiveAtATimeFromTheEndAn
   server.ClearFaults();
   Press();
   ASSERT_TRUE(step->StepUntil([&] { return !updater->downloadingRequest.empty(); }));
-  EXPECT_EQ(updater->downloadingRequest.front().request->assetbundleName(), DataBundle(10));
+  EXPECT_EQ(updater->downloadingRequest.front()->assetbundleName(), DataBundle(10));
   EXPECT_GE(SliderValue(), before) << "the bar goes on from where it stood";
   ASSERT_TRUE(step->StepUntil([&] {
     most = std::max(most, static_cast<int>(updater->downloadingRequest.size()));
