@@ -12,4 +12,4 @@ rm -rf "$res"
 build/default/tools/veldrin-pack/veldrin-pack --source demo --out "$res/AssetBundles"
 mkdir -p build/default/demo-persistent
 exec build/default/tools/veldrin/veldrin run --streaming-assets "$res" --persistent build/default/demo-persistent \
-  --frames 300 "$@"
+  --frames 3000 "$@"

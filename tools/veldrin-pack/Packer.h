@@ -22,7 +22,7 @@ struct PackOptions {
   std::string out;          // output folder, created when missing
   std::string appVersion = "1.0.0";
   std::string resVersion = "1.0.0";
-  std::string channel = "local";
+  std::string channel = "NativeLocal";  // a channel type name
   std::string scriptKey;    // default: the build setting
   std::string scriptSalt;   // default: the build setting
 };

@@ -81,6 +81,8 @@ void DevServer::Hostile(const std::string& path, HttpFaults::Mode mode) { faults
 
 void DevServer::ClearFaults() { faults_.ClearFaults(); }
 
+void DevServer::Route(std::string path, Responder responder) { routes_[std::move(path)] = std::move(responder); }
+
 void DevServer::ResetRequestCount() { requestCount_ = 0; }
 
 std::vector<std::string> DevServer::requestLog() const {
@@ -106,6 +108,17 @@ void DevServer::Handle(const void* request, void* response) {
   int status = 0;
   if (faults_.Before(req, res, number, status)) {
     logLine(status, 0);
+    return;
+  }
+  if (auto route = routes_.find(rel); route != routes_.end()) {
+    Reply reply = route->second(req.params);
+    if (reply.status == 200) {
+      logLine(200, faults_.Send(req, res, std::move(reply.body), reply.contentType.c_str()));
+    } else {
+      res.status = reply.status;
+      res.set_content(reply.body, reply.contentType);
+      logLine(reply.status, reply.body.size());
+    }
     return;
   }
   std::error_code ec;

@@ -61,6 +61,17 @@ class DevServer {
   void ClearFaults();
   void ResetRequestCount();
 
+  // Answers GET requests for `path` (relative to the root, no leading "/") with what `responder` gives
+  // instead of a file; the request's query parameters are passed in. The fault rules apply as to files.
+  // Set before Start.
+  struct Reply {
+    int status = 200;
+    std::string body;
+    std::string contentType = "application/json";
+  };
+  using Responder = std::function<Reply(const std::multimap<std::string, std::string>& query)>;
+  void Route(std::string path, Responder responder);
+
   int requestCount() const { return requestCount_.load(); }
   // One line per request: "GET /path 200 1234".
   std::vector<std::string> requestLog() const;
@@ -80,6 +91,7 @@ class DevServer {
   HttpFaults faults_;
   mutable std::mutex lock_;  // guards the log
   std::vector<std::string> log_;
+  std::map<std::string, Responder> routes_;
 };
 
 }  // namespace veldrin::serve

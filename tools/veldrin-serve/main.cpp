@@ -8,6 +8,8 @@
 #include <thread>
 
 #include "tools/veldrin-serve/DevServer.h"
+#include "tools/veldrin-serve/GameServer.h"
+#include "tools/veldrin-serve/UpdateQuery.h"
 
 namespace {
 
@@ -43,7 +45,14 @@ int main(int argc, char** argv) {
       "response; --cut PATH:BYTES (PATH may be empty: every file) sends only the first BYTES bytes of the\n"
       "body and closes the connection; --hostile PATH:MODE (PATH may be empty: every file) makes the\n"
       "answers misbehave: endless, silent, drip, longer, shorter, redirect-loop, redirect-file,\n"
-      "huge-headers, lying-zip. Runs until interrupted."};
+      "huge-headers, lying-zip. Runs until interrupted.\n\n"
+      "Update query: GET /gameapi/app/quessor/api/app_version/checkgame/index.php?... answers the JSON\n"
+      "reply of the client's update check: app_version and res_version (default: the served folder's\n"
+      "RES-PATH/app_version.bytes and res_version.bytes), res (this server's address + RES-PATH), is_open\n"
+      "(0 with --closed), close_title, close_content; with --update-reply FILE the reply is FILE as it\n"
+      "stands. With --game-port a TCP game server answers every framed one_cmd with a framed\n"
+      "ntf_battle_frame_data (doc/game-server.md); RES-PATH/server_list.json then names it:\n"
+      "{\"host\": \"127.0.0.1\", \"port\": PORT}."};
   std::string root;
   int port = 0;
   std::vector<std::string> failNth, failFile, cut, hostile;
@@ -57,6 +66,19 @@ int main(int argc, char** argv) {
   app.add_option("--cut", cut, "PATH:BYTES, cut the body of PATH short");
   app.add_option("--hostile", hostile, "PATH:MODE, make the answers for PATH misbehave");
   app.add_flag("--quiet", quiet, "no request log");
+  veldrin::serve::UpdateReplyOptions reply;
+  int gamePort = -1;
+  app.add_option("--update-reply", reply.replyFile, "JSON file answered to the update query as it stands")
+      ->check(CLI::ExistingFile);
+  app.add_option("--app-version", reply.appVersion, "app_version of the update reply");
+  app.add_option("--res-version", reply.resVersion, "res_version of the update reply");
+  app.add_option("--res-path", reply.resPath, "folder of the resources under the root, ends with /")
+      ->capture_default_str();
+  app.add_flag("--closed", [&reply](std::int64_t) { reply.open = false; }, "the update reply says the service is closed");
+  app.add_option("--close-title", reply.closeTitle, "close_title of the update reply");
+  app.add_option("--close-content", reply.closeContent, "close_content of the update reply");
+  app.add_option("--game-port", gamePort, "run the TCP game server on this port (0: any free port)")
+      ->check(CLI::Range(0, 65535));
   CLI11_PARSE(app, argc, argv);
 
   veldrin::serve::DevServer server({root, "127.0.0.1", port});
@@ -90,14 +112,29 @@ int main(int argc, char** argv) {
   }
   server.SetDelayMs(delayMs);
   if (!quiet) server.onLog = [](const std::string& line) { std::cerr << line << std::endl; };
+  veldrin::serve::GameServer game;
+  if (!quiet) game.onLog = [](const std::string& line) { std::cerr << line << std::endl; };
+  if (gamePort >= 0) {
+    if (!game.Start(gamePort)) {
+      std::cerr << "veldrin-serve: cannot bind the game server to 127.0.0.1:" << gamePort << "\n";
+      return 1;
+    }
+    const std::string list = "{\"host\": \"127.0.0.1\", \"port\": " + std::to_string(game.port()) + "}";
+    server.Route(reply.resPath + "server_list.json", [list](const auto&) {
+      return veldrin::serve::DevServer::Reply{200, list, "application/json"};
+    });
+  }
+  veldrin::serve::AddUpdateQuery(server, reply, root);
   if (!server.Start()) {
     std::cerr << "veldrin-serve: cannot bind 127.0.0.1:" << port << "\n";
     return 1;
   }
   std::cout << "veldrin-serve: serving " << root << " on " << server.baseUrl() << std::endl;
+  if (gamePort >= 0) std::cout << "veldrin-serve: game server on 127.0.0.1:" << game.port() << std::endl;
   std::signal(SIGINT, [](int) { g_stop = 1; });
   std::signal(SIGTERM, [](int) { g_stop = 1; });
   while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   server.Stop();
+  game.Stop();
   return 0;
 }

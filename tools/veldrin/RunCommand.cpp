@@ -1,6 +1,13 @@
 #include "tools/veldrin/RunCommand.h"
 
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -15,22 +22,21 @@
 #include "engine/core/Player.h"
 #include "engine/core/Screen.h"
 #include "framework/AssetBundles/AssetBundleManager.h"
+#include "framework/Common/GameManager.h"
 #include "framework/Common/Logger.h"
 #include "framework/Common/LoggerHelper.h"
+#include "framework/Common/URLSetting.h"
 #include "framework/Launch/AudioManager.h"
 #include "framework/Lua/XLuaManager.h"
 #include "luabind/Luabind.h"
 #include "tools/veldrin/FrameworkSetup.h"
+#include "tools/veldrin/RunOptions.h"
+#include "tools/veldrin/TerminalView.h"
 
 namespace veldrin_tool {
 
 namespace {
-struct RunOptions {
-  long long frames = 60;
-  double rate = 0;
-  std::string streamingAssets;  // empty: an empty player
-  std::string persistent;       // empty: the default persistent folder
-};
+constexpr std::int64_t kEmptyPlayerFrames = 60;
 
 constexpr const char* kLaunchPrefab = "UI/Prefabs/View/UILaunch.prefab";
 
@@ -42,7 +48,7 @@ void PrintFigures(const engine::Player& player) {
 
 int RunFrames(const RunOptions& o) {
   engine::Player player;
-  player.Run(o.rate, o.frames);
+  player.Run(o.rate, o.frames < 0 ? kEmptyPlayerFrames : o.frames);
   PrintFigures(player);
   return 0;
 }
@@ -52,7 +58,56 @@ std::string FirstLine(const std::string& text) { return text.substr(0, text.find
 
 int Fail(const char* what) {
   std::fprintf(stderr, "veldrin run: %s\n", what);
-  return 1;
+  return static_cast<int>(RunStatus::LaunchFailed);
+}
+
+// Ctrl-C (and SIGTERM) ask for an orderly quit at the end of the current frame; a second one ends
+// the process the default way, so a run that no longer steps frames can still be stopped.
+std::atomic<bool> g_interrupted{false};
+
+void OnInterrupt(int signal) {
+  g_interrupted = true;
+  std::signal(signal, SIG_DFL);
+}
+
+// Keys reach the view one at a time and unechoed while a terminal is the input; restored on exit.
+class RawInput {
+ public:
+  explicit RawInput(int fd) : fd_(fd) {
+    if (::isatty(fd_) != 1 || ::tcgetattr(fd_, &saved_) != 0) return;
+    termios raw = saved_;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);  // ISIG stays: Ctrl-C still interrupts
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    active_ = ::tcsetattr(fd_, TCSANOW, &raw) == 0;
+  }
+  ~RawInput() {
+    if (active_) ::tcsetattr(fd_, TCSANOW, &saved_);
+  }
+  RawInput(const RawInput&) = delete;
+  RawInput& operator=(const RawInput&) = delete;
+
+ private:
+  int fd_;
+  termios saved_{};
+  bool active_ = false;
+};
+
+// Posts the error reports still queued at the end of a run, waiting up to the post's own time limit.
+void PostPendingReports() {
+  if (URLSetting::REPORT_ERROR_URL.empty() || Logger::pendingErrorCount() == 0) return;
+  // A batch goes out on every fifth tick of the report timer.
+  for (int tick = 0; tick < 5 && Logger::canTakeError() && Logger::pendingErrorCount() > 0; ++tick)
+    Logger::CheckReportError();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(Logger::REPORT_POST_TIMEOUT);
+  while (!Logger::canTakeError() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Logger::PollReportPost();
+  }
+}
+
+double WallSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // The launch screen placed under the layer, or null when the content has none.
@@ -89,6 +144,40 @@ class ConsoleErrors {
   std::set<std::string> texts_;
 };
 
+// Steps the player with the terminal view presenting every frame until the game quits, the view has
+// nothing more to wait for, Ctrl-C, or the frame bound; answers how the run ended.
+RunStatus Play(engine::Player& player, const RunOptions& o) {
+  ViewOptions view;
+  view.inPlace = ::isatty(STDOUT_FILENO) == 1;
+  view.interactive = !o.nonInteractive;
+  view.maxRetries = o.maxRetries;
+  view.inputFd = o.nonInteractive ? -1 : STDIN_FILENO;
+  RawInput raw(view.inputFd);
+  TerminalView screen(stdout, view);
+  const int present = player.AddPresentListener([&] {
+    screen.Present(WallSeconds());
+    if (g_interrupted || screen.outcome().ended()) engine::Application::Quit();
+  });
+  g_interrupted = false;
+  std::signal(SIGINT, OnInterrupt);
+  std::signal(SIGTERM, OnInterrupt);
+  player.Run(o.rate, o.frames);
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+  player.RemovePresentListener(present);
+  screen.Finish();
+
+  const TerminalView::Outcome& seen = screen.outcome();
+  const bool gameStarted = XLuaManager::Instance()->HasGameStart();
+  if (g_interrupted) return RunStatus::Interrupted;
+  if (seen.retriesExhausted) return RunStatus::RetriesExhausted;
+  if (seen.appUpdateAcknowledged) return RunStatus::AppUpdateRequired;
+  if (seen.inputClosed) return RunStatus::LaunchFailed;
+  if (!engine::Application::isQuitRequested()) return RunStatus::FrameLimit;
+  if (!gameStarted && seen.lastButton == TerminalView::kQuitButton) return RunStatus::ServiceClosed;
+  return gameStarted ? RunStatus::Quit : RunStatus::LaunchFailed;
+}
+
 int RunGame(const RunOptions& o) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // status lines interleave with stderr as they happen
   auto consoleErrors = std::make_shared<ConsoleErrors>();
@@ -103,6 +192,7 @@ int RunGame(const RunOptions& o) {
   engine::Player player;
   luabind::SetErrorSink([](const std::string& text) { std::fprintf(stderr, "veldrin run: %s\n", text.c_str()); });
   if (!o.persistent.empty()) engine::Application::set_persistentDataPath(o.persistent);
+  if (o.noHotUpdate) GameManager::Instance()->NeedHotUpdate = false;
   // The first scene holds the UI root with the layer the launch screens go under.
   engine::GameObject* layer = engine::GameObject::Create("LuanchLayer");
   layer->SetParent(engine::GameObject::Create("UIRoot"));
@@ -138,7 +228,7 @@ int RunGame(const RunOptions& o) {
   std::printf("game: %s started\n", XLuaManager::gameMainScriptName);
   std::fflush(stdout);
 
-  player.Run(o.rate, o.frames);
+  const RunStatus status = Play(player, o);
   PrintFigures(player);
   std::fflush(stdout);
   const auto reports = Logger::PendingErrors();
@@ -152,7 +242,8 @@ int RunGame(const RunOptions& o) {
     const std::string message = Trim(line.substr(begin + 1, line.find('\n', begin + 1) - begin - 1));
     if (!consoleErrors->Contains(message)) std::fprintf(stderr, "veldrin run: reported: %s\n", message.c_str());
   }
-  return 0;
+  PostPendingReports();
+  return static_cast<int>(status);
 }
 }  // namespace
 
@@ -160,19 +251,13 @@ int RunDefault() { return RunFrames(RunOptions{}); }
 
 CLI::App* AddRunCommand(CLI::App& app) {
   auto opts = std::make_shared<RunOptions>();
-  CLI::App* run = app.add_subcommand("run", "Run the client on a packaged folder (or step an empty player) and print the frame figures");
-  // The last of repeated options wins, so a wrapper's defaults can be overridden by arguments after them.
-  run->add_option("--frames", opts->frames, "Number of frames to step")
-      ->check(CLI::NonNegativeNumber)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  run->add_option("--rate", opts->rate, "Target frames per second (0: uncapped)")
-      ->check(CLI::NonNegativeNumber)
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  run->add_option("--streaming-assets", opts->streamingAssets,
-                  "Packaged folder (holding AssetBundles/) to bring the framework up on")
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  run->add_option("--persistent", opts->persistent, "Folder for downloaded content and saves")
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  CLI::App* run = app.add_subcommand(
+      "run",
+      "Run the client: the first scene on a packaged folder until the game quits (update check, download,\n"
+      "login, game start), the launch screen and its notices drawn in the terminal. Without\n"
+      "--streaming-assets an empty player steps its frames and prints the figures.");
+  AddRunOptions(*run, *opts);
+  run->footer(RunStatusHelp());
   run->callback([opts] {
     throw CLI::RuntimeError(opts->streamingAssets.empty() ? RunFrames(*opts) : RunGame(*opts));
   });

@@ -12,8 +12,11 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
     if (app.get_subcommands().empty()) return veldrin_tool::RunDefault();
+  } catch (const CLI::RuntimeError& e) {
+    return e.get_exit_code();  // a subcommand's own exit status
   } catch (const CLI::ParseError& e) {
-    return app.exit(e);
+    // --help answers 0; a refused command line is status 2 (CLI11's own codes vary by error kind).
+    return app.exit(e) == 0 ? 0 : 2;
   }
   return 0;
 }

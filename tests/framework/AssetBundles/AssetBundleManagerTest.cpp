@@ -172,7 +172,7 @@ TEST_F(Manager, PlainRequestUnderAKeyInFlightIsRefused) {
   auto* download = mgr->DownloadAssetBundleAsync("channel_name.bytes");
   Await(download);
   EXPECT_EQ(download->url(), server->baseUrl() + P("channel_name.bytes"));
-  EXPECT_EQ(download->text(), "local");
+  EXPECT_EQ(download->text(), "NativeLocal");
   download->Dispose();
   URLSetting::SERVER_RESOURCE_URL.clear();
 }

@@ -21,7 +21,7 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 using Names = std::vector<std::string>;
 
-veldrin::pack::PackResult PackDemo(const fs::path& out, std::string channel = "local") {
+veldrin::pack::PackResult PackDemo(const fs::path& out, std::string channel = "NativeLocal") {
   veldrin::pack::PackOptions o;
   o.source = (SourceDir() / "demo").string();
   o.out = out.string();

@@ -41,7 +41,7 @@ TEST(VeldrinRun, BringsTheDemoUpInLaunchOrderAndPlaysIt) {
   ASSERT_TRUE(packed.ok) << packed.error;
 
   const Outcome o = RunVeldrin("--streaming-assets " + (dir / "streaming").string() + " --persistent " +
-                               (dir / "persistent").string() + " --frames 100000");
+                               (dir / "persistent").string() + " --frames 100000 --rate 0");
   EXPECT_EQ(o.status, 0) << o.output;
   // The set-up steps report in this order; the game's own lines follow once it has started.
   const std::string ordered[] = {
@@ -52,9 +52,10 @@ TEST(VeldrinRun, BringsTheDemoUpInLaunchOrderAndPlaysIt) {
       "scripts: lua.assetbundle loaded resident, Common.Main run, luabind.HotfixMain started\n",
       "launch screen: UIRoot/LuanchLayer/UILaunch\n",
       "GameMain.Start: welcome to Veldrin\n",
+      "GameMain: running resources 1.0.0\n",
       "game: GameMain started\n",
-      "GameMain: frame 100\n",
-      "GameMain: frame 300\n",
+      "GameMain: frame 60\n",
+      "GameMain: frame 120\n",
       "GameMain: quit after ",
       "frames: ",
   };
@@ -99,7 +100,7 @@ TEST(VeldrinRun, ScriptErrorsAreShownAndDoNotEndTheRun) {
   const Outcome o = RunVeldrin("--streaming-assets " + (dir / "streaming").string() + " --persistent " +
                                    (dir / "persistent").string() + " --frames 3",
                                true);
-  EXPECT_EQ(o.status, 0) << o.output;
+  EXPECT_EQ(o.status, 6) << o.output;  // the game never quits: the frame bound ends the run
   for (const char* line : {"launch screen: none (UI/Prefabs/View/UILaunch.prefab not in the content)\n",
                            "frames: 3\n", "veldrin run: reported: luabind exception : "})
     EXPECT_NE(o.output.find(line), std::string::npos) << line << "in:\n" << o.output;

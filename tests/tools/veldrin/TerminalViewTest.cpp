@@ -1,0 +1,209 @@
+// The terminal front end of `veldrin run` reading a launch layer built from engine objects, the way
+// the launch places its screens, and pressing the notice's buttons.
+#include "tools/veldrin/TerminalView.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "engine/core/GameObject.h"
+#include "engine/core/Player.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Slider.h"
+#include "engine/ui/Text.h"
+
+namespace {
+
+using veldrin_tool::DownloadFigures;
+using veldrin_tool::TerminalView;
+using veldrin_tool::ViewOptions;
+
+engine::GameObject* Child(engine::GameObject* parent, const std::string& path) {
+  engine::GameObject* at = parent;
+  std::size_t begin = 0;
+  while (begin <= path.size()) {
+    const std::size_t end = std::min(path.find('/', begin), path.size());
+    const std::string name = path.substr(begin, end - begin);
+    engine::GameObject* next = at->FindChild(name);
+    if (next == nullptr) {
+      next = engine::GameObject::Create(name);
+      next->SetParent(at);
+    }
+    at = next;
+    begin = end + 1;
+  }
+  return at;
+}
+
+engine::Text* TextAt(engine::GameObject* parent, const std::string& path) {
+  engine::GameObject* object = Child(parent, path);
+  auto* text = object->GetComponent<engine::Text>();
+  return text ? text : object->AddComponent<engine::Text>();
+}
+
+// The layer with a launch screen and a notice window; presses hide the window like the notice does.
+struct LaunchLayer : testing::Test {
+  engine::Player player;
+  engine::GameObject* launch = nullptr;
+  engine::GameObject* window = nullptr;
+  engine::Slider* slider = nullptr;
+  std::vector<int> pressed;
+  char* buffer = nullptr;
+  std::size_t size = 0;
+  std::FILE* out = open_memstream(&buffer, &size);
+
+  void SetUp() override {
+    engine::GameObject* layer = Child(engine::GameObject::Create("UIRoot"), "LuanchLayer");
+    launch = Child(layer, "UILaunch");
+    TextAt(launch, "ContentRoot/LoadingDesc");
+    slider = Child(launch, "ContentRoot/SliderBar")->AddComponent<engine::Slider>();
+    slider->gameObject()->SetActive(false);
+    window = Child(layer, "UINoticeTip");
+    window->SetActive(false);
+    TextAt(window, "BgRoot/BgParent/WinTitle");
+    TextAt(window, "ContentRoot/NoticeInfo");
+    const char* containers[] = {"ContentRoot/ButtonOne", "ContentRoot/ButtonTwo", "ContentRoot/ButtonThree"};
+    for (int i = 0; i < 3; ++i) {
+      auto* button = Child(window, std::string(containers[i]) + "/Button")->AddComponent<engine::Button>();
+      TextAt(button->gameObject(), "text");
+      button->onClick.AddListener([this, i] {
+        pressed.push_back(i);
+        window->SetActive(false);
+      });
+    }
+  }
+  void TearDown() override {
+    std::fclose(out);
+    std::free(buffer);
+  }
+  std::string Output() {
+    std::fflush(out);
+    return std::string(buffer, size);
+  }
+  void Status(const std::string& text) { TextAt(launch, "ContentRoot/LoadingDesc")->text = text; }
+  // Opens a notice with the labels on the first containers (a one-button notice uses the middle one).
+  void Notice(const std::string& title, const std::string& text, std::vector<std::string> labels) {
+    TextAt(window, "BgRoot/BgParent/WinTitle")->text = title;
+    TextAt(window, "ContentRoot/NoticeInfo")->text = text;
+    const char* containers[] = {"ContentRoot/ButtonOne", "ContentRoot/ButtonTwo", "ContentRoot/ButtonThree"};
+    std::vector<int> shown = labels.size() == 1 ? std::vector<int>{1} : labels.size() == 2 ? std::vector<int>{0, 2}
+                                                                                               : std::vector<int>{0, 1, 2};
+    for (int i = 0; i < 3; ++i) window->FindChild(containers[i])->SetActive(false);
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+      engine::GameObject* container = window->FindChild(containers[shown[k]]);
+      container->SetActive(true);
+      TextAt(container, "Button/text")->text = labels[k];
+    }
+    window->SetActive(true);
+  }
+};
+
+TEST_F(LaunchLayer, StatusAndPlainProgressLinesWithFigures) {
+  TerminalView view(out, ViewOptions{.inPlace = false, .interactive = false});
+  DownloadFigures figures{0, 12, 0, 2048};
+  view.set_figures([&]() -> std::optional<DownloadFigures> { return figures; });
+  Status("检测更新...");
+  view.Present(0);
+  view.Present(0.5);  // unchanged: nothing new
+  slider->gameObject()->SetActive(true);
+  Status("");
+  view.Present(1);
+  figures = {6, 12, 1024, 2048};
+  slider->set_normalizedValue(0.5f);
+  view.Present(1.5);  // too soon after the last line
+  view.Present(3);
+  figures = {12, 12, 2048, 2048};
+  slider->set_normalizedValue(1);
+  view.Present(3.1);  // the last line comes at once
+  view.Present(5);
+  EXPECT_EQ(Output(),
+            "status: 检测更新...\n"
+            "[------------------------]   0%  0/12 files  0K/2.0M\n"
+            "[############------------]  50%  6/12 files  1.0M/2.0M  512K/s  2s left\n"
+            "[########################] 100%  12/12 files  2.0M/2.0M  975K/s\n");
+}
+
+TEST_F(LaunchLayer, InPlaceBarIsRedrawnOnOneLineAndEndedBeforeOtherOutput) {
+  TerminalView view(out, ViewOptions{.inPlace = true, .interactive = false});
+  slider->gameObject()->SetActive(true);
+  view.Present(0);
+  slider->set_normalizedValue(0.25f);
+  view.Present(0.05);
+  view.Present(0.06);  // unchanged and too soon: not redrawn
+  Status("正在进入游戏");
+  view.Present(1);
+  EXPECT_EQ(Output(),
+            "\r[------------------------]   0%\x1b[K"
+            "\r[######------------------]  25%\x1b[K\n"
+            "status: 正在进入游戏\n"
+            "\r[######------------------]  25%\x1b[K");
+}
+
+TEST_F(LaunchLayer, NonInteractiveAnswersFirstButtonsUntilRetriesRunOut) {
+  TerminalView view(out, ViewOptions{.inPlace = false, .interactive = false, .maxRetries = 2});
+  for (int round = 0; round < 3; ++round) {
+    Notice("网络错误", "检测更新失败，请确认网络已经连接！", {"重试"});
+    view.Present(round);
+  }
+  EXPECT_EQ(pressed, (std::vector<int>{1, 1}));  // the one button sits in the middle container
+  EXPECT_EQ(view.outcome().retries, 2);
+  EXPECT_TRUE(view.outcome().retriesExhausted);
+  EXPECT_TRUE(view.outcome().ended());
+  const std::string shown = "notice: 网络错误\n  检测更新失败，请确认网络已经连接！\n  [1] 重试\n";
+  EXPECT_EQ(Output(), shown + "  answered: 重试\n" + shown + "  answered: 重试\n" + shown + "  retries exhausted after 2\n");
+}
+
+TEST_F(LaunchLayer, NoticeOutcomesFollowThePressedButton) {
+  struct Case {
+    std::string title;
+    std::vector<std::string> labels;
+    int pressedContainer;
+    bool appUpdate;
+  } cases[] = {
+      {"游戏下载", {"确定"}, 1, true},
+      {"更新提示", {"确定"}, 1, false},
+      {"停服公告", {"退出"}, 1, false},
+      {"选择", {"甲", "乙"}, 0, false},
+  };
+  for (const Case& c : cases) {
+    pressed.clear();
+    TerminalView view(out, ViewOptions{.inPlace = false, .interactive = false});
+    Notice(c.title, "text", c.labels);
+    view.Present(0);
+    view.Present(1);  // answered once: the window is hidden
+    EXPECT_EQ(pressed, std::vector<int>{c.pressedContainer}) << c.title;
+    EXPECT_EQ(view.outcome().appUpdateAcknowledged, c.appUpdate) << c.title;
+    EXPECT_EQ(view.outcome().lastButton, c.labels.front()) << c.title;
+  }
+}
+
+TEST_F(LaunchLayer, InteractiveKeysChooseAmongShownButtonsAndClosedInputEndsTheWait) {
+  int keys[2];
+  ASSERT_EQ(::pipe(keys), 0);
+  TerminalView view(out, ViewOptions{.inPlace = false, .interactive = true, .inputFd = keys[0]});
+  Notice("选择", "三个按钮", {"甲", "乙", "丙"});
+  view.Present(0);
+  EXPECT_TRUE(pressed.empty());  // no key yet: the notice waits
+  ASSERT_EQ(::write(keys[1], "x\n3", 3), 3);  // keys that name no shown button are skipped
+  view.Present(1);
+  EXPECT_EQ(pressed, std::vector<int>{2});
+  EXPECT_NE(Output().find("notice: 选择\n  三个按钮\n  [1] 甲 [2] 乙 [3] 丙   (press 1-3)\n  answered: 丙\n"),
+            std::string::npos)
+      << Output();
+
+  Notice("选择", "两个按钮", {"甲", "乙"});
+  ASSERT_EQ(::write(keys[1], "3", 1), 1);  // the two-button notice has no third button
+  ::close(keys[1]);
+  view.Present(2);
+  EXPECT_EQ(pressed, std::vector<int>{2});
+  EXPECT_TRUE(view.outcome().inputClosed);
+  ::close(keys[0]);
+}
+
+TEST(TerminalViewSizes, SizeTextSwitchesUnitsAt1024) {
+  const std::pair<double, const char*> cases[] = {{0, "0K"}, {1023, "1023K"}, {1024, "1.0M"}, {1536, "1.5M"},
+                                                  {1024.0 * 1024 * 3, "3.0G"}};
+  for (const auto& [kb, text] : cases) EXPECT_EQ(TerminalView::SizeText(kb), text) << kb;
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+// TerminalView: the launch screen of `veldrin run` drawn in a terminal.
+//
+// Present() reads the scene under "UIRoot/LuanchLayer" once per frame, as a player would look at it:
+// - the launch screen (the child with "ContentRoot/LoadingDesc"): its status text, printed as a line
+//   whenever it changes to a non-empty text; its progress bar "ContentRoot/SliderBar" while shown, with
+//   the download figures (files, sizes, rate, time left) when a figures source gives them. On a terminal
+//   the bar is redrawn in place on one line; otherwise it is printed as plain lines (a line per
+//   finished-files change, at most one per second, and the last one).
+// - the notice window (the child with "BgRoot/BgParent/WinTitle"), while shown: its title, text and the
+//   shown buttons, numbered 1..3 in screen order. The answer is a key read from the input (the number,
+//   or Enter when there is one button) or, non-interactively, the first button. A press goes through
+//   engine::Button::Press, exactly as a pointer press would.
+// The view only reads the scene and presses buttons; what the answers mean for the run (an application
+// update acknowledged, retries used up, input closed) is kept in outcome(). Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace engine {
+class Button;
+}
+
+namespace veldrin_tool {
+
+// Download figures shown beside the bar; sizes in kilobytes.
+struct DownloadFigures {
+  int filesDone = 0;
+  int filesTotal = 0;
+  double kbDone = 0;
+  double kbTotal = 0;
+};
+
+struct ViewOptions {
+  bool inPlace = false;      // redraw the bar on its line (a terminal)
+  bool interactive = true;   // read answers from the input; false: press the first button
+  int maxRetries = -1;       // non-interactive: retry presses allowed; negative: no limit
+  int inputFd = -1;          // keys; -1: none
+};
+
+class TerminalView {
+ public:
+  // Texts of the system's notices the outcome depends on.
+  static constexpr const char* kRetryButton = "重试";
+  static constexpr const char* kQuitButton = "退出";
+  static constexpr const char* kAppDownloadTitle = "游戏下载";
+
+  struct Outcome {
+    bool appUpdateAcknowledged = false;  // the newer-application notice was answered
+    bool retriesExhausted = false;       // a retry notice came after maxRetries presses
+    bool inputClosed = false;            // a notice waited while the input had ended
+    int retries = 0;                     // presses of a retry button
+    std::string lastButton;              // label of the last pressed button
+    // True when the run should end now (the view has nothing more to wait for).
+    bool ended() const { return appUpdateAcknowledged || retriesExhausted || inputClosed; }
+  };
+
+  TerminalView(std::FILE* out, ViewOptions options);
+
+  // Figures for the bar; answers nothing while no download runs.
+  void set_figures(std::function<std::optional<DownloadFigures>()> source) { figures_ = std::move(source); }
+
+  // One look at the screen; nowSeconds is a monotonic wall clock (rates and throttling).
+  void Present(double nowSeconds);
+  // Ends a bar drawn in place, so that later output starts on a line of its own.
+  void Finish();
+
+  const Outcome& outcome() const { return outcome_; }
+
+  // "0K" .. "1023K", then "1.0M" (one decimal place).
+  static std::string SizeText(double kb);
+
+ private:
+  struct NoticeButton {
+    std::string label;
+    engine::Button* button;
+  };
+  void ShowStatus(const std::string& text);
+  void ShowProgress(float fraction, double now);
+  void ShowNotice(const std::string& title, const std::string& text, const std::vector<NoticeButton>& buttons);
+  void Answer(const std::vector<NoticeButton>& buttons);
+  void Press(const NoticeButton& b);
+  void EndBarLine();
+  std::string BarLine(float fraction, double now);
+
+  std::FILE* out_;
+  ViewOptions options_;
+  std::function<std::optional<DownloadFigures>()> figures_;
+  Outcome outcome_;
+
+  std::string lastStatus_;
+  bool barShown_ = false;      // a bar is being drawn (in place: the cursor sits on its line)
+  bool barOnLine_ = false;     // in place: the current line holds the bar
+  double barStart_ = 0;        // when the bar appeared
+  double lastBarDraw_ = -1;
+  int lastBarPercent_ = -1;
+  int lastBarFiles_ = -1;
+  bool lastBarComplete_ = false;
+  std::string noticeShown_;    // signature of the notice on screen; empty while none is open
+  std::string noticeTitle_;
+};
+
+}  // namespace veldrin_tool
