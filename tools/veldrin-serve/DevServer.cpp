@@ -113,7 +113,7 @@ void DevServer::Handle(const void* request, void* response) {
   if (auto route = routes_.find(rel); route != routes_.end()) {
     Reply reply = route->second(req.params);
     if (reply.status == 200) {
-      logLine(200, faults_.Send(req, res, std::move(reply.body), reply.contentType.c_str()));
+      logLine(200, faults_.Send(req, res, std::move(reply.body), reply.contentType));
     } else {
       res.status = reply.status;
       res.set_content(reply.body, reply.contentType);
