@@ -1,6 +1,8 @@
 #include "framework/Common/GameUtility.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include "engine/core/Application.h"
@@ -47,20 +53,97 @@ bool IsDir(const fs::path& p) {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
+// A path holding a NUL byte names a different, shorter path to the system: refuse it.
+void RequireNoNul(const std::string& path) {
+  if (path.find('\0') != std::string::npos) throw std::invalid_argument("path holds a NUL byte");
+}
+
+// Temporaries of whole-file writes: ".vtmp-" + 16 hex digits (a hash of the target's file name) + "-" +
+// the writer's process id + "-" + a counter, all in hex, beside the target. The name is short whatever
+// the target's, so it fits wherever the target's name fits, and the hash lets a later write of the
+// same target find what an interrupted one left. A writer holds an exclusive lock on its temporary
+// for as long as it writes.
+constexpr std::string_view kTempPrefix = ".vtmp-";
+
+std::string Hex(std::uint64_t v, int digits) {
+  static const char* hex = "0123456789abcdef";
+  std::string out(static_cast<std::size_t>(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, v >>= 4) out[static_cast<std::size_t>(i)] = hex[v & 15];
+  return out;
+}
+
+std::string TempStem(const std::string& fileName) {
+  std::uint64_t h = 0xcbf29ce484222325ull;  // FNV-1a
+  for (unsigned char c : fileName) h = (h ^ c) * 0x100000001b3ull;
+  return std::string(kTempPrefix) + Hex(h, 16) + "-";
+}
+
+// Removes the temporaries in `folder` whose name starts with `stem` and whose writer is gone: another
+// process that no longer runs, or whose lock can be taken (a process id reused since). This process's
+// own temporaries may belong to a write in progress on another thread and are left alone.
+void RemoveStaleTemporaries(const fs::path& folder, std::string_view stem) {
+  std::error_code ec;
+  const std::string mine = Hex(static_cast<std::uint64_t>(::getpid()), 8);
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.compare(0, stem.size(), stem) != 0) continue;
+    // stem, 16 hex digits and '-' when the stem is only the prefix, then the process id.
+    const std::size_t pidAt = stem.size() == kTempPrefix.size() ? stem.size() + 17 : stem.size();
+    if (name.size() < pidAt + 8) continue;
+    const std::string pid = name.substr(pidAt, 8);
+    if (pid == mine) continue;
+    bool gone = ::kill(static_cast<pid_t>(std::stoul(pid, nullptr, 16)), 0) != 0 && errno == ESRCH;
+    if (!gone) {
+      const int fd = ::open(it->path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+      if (fd < 0) continue;
+      gone = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+      ::close(fd);
+    }
+    if (gone) ::unlink(it->path().c_str());
+  }
+}
+
+// The first write of this process into a folder removes the stale temporaries of every target there,
+// so what a crash left behind goes with the next run that writes into the folder again.
+void SweepFolderOnce(const fs::path& folder) {
+  static std::mutex lock;
+  static std::set<std::string> swept;
+  std::error_code ec;
+  const std::string key = fs::absolute(folder.empty() ? fs::path(".") : folder, ec).lexically_normal().string();
+  {
+    std::lock_guard g(lock);
+    if (!swept.insert(key).second) return;
+  }
+  RemoveStaleTemporaries(folder, kTempPrefix);
+}
+
 // Writes all bytes to a fresh temporary file beside the target, flushes it to disk and renames it over
 // the target. On any failure the temporary file is removed and the target is left as it was. A file
 // that is replaced keeps its permission bits (made writable for its owner), as an in-place write would.
+// Temporaries that interrupted writes of the same target left behind are removed first.
 void WriteWholeFile(const std::string& target, std::span<const std::uint8_t> bytes) {
   static std::atomic<unsigned> counter{0};
+  RequireNoNul(target);
   const fs::path path(target);
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  const std::string stem = TempStem(path.filename().string());
+  SweepFolderOnce(path.parent_path());
+  RemoveStaleTemporaries(path.parent_path(), stem);
   struct stat old {};
   const bool replacing = IsFile(path) && ::stat(target.c_str(), &old) == 0;
   if (replacing) ResetAttributes(path);
-  const std::string temp = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const fs::path tempPath = path.parent_path() / (stem + Hex(static_cast<std::uint64_t>(::getpid()), 8) + "-" +
+                                                  Hex(counter++, 8));
+  const std::string temp = tempPath.string();
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    // Left by an earlier process that had this process id: no write of this process uses the name.
+    ::unlink(temp.c_str());
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  }
   if (fd < 0) ThrowErrno("cannot create " + temp);
   try {
+    if (::flock(fd, LOCK_EX) != 0) ThrowErrno("cannot lock " + temp);
     if (replacing && ::fchmod(fd, (old.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0) ThrowErrno("cannot set mode of " + temp);
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -182,6 +265,7 @@ bool SameFile(const std::string& from, const std::string& to) {
 
 template <class Keep>
 std::vector<std::string> ListFiles(const std::string& path, Keep keep) {
+  RequireNoNul(path);
   std::vector<std::string> out;
   for (const auto& entry : fs::recursive_directory_iterator(path)) {
     if (entry.is_regular_file() && keep(entry.path())) out.push_back(entry.path().string());
@@ -248,6 +332,7 @@ std::optional<std::vector<std::string>> GameUtility::GetAllFilesInFolder(const s
 }
 
 std::vector<std::string> GameUtility::GetAllDirsInFolder(const std::string& path) {
+  RequireNoNul(path);
   std::vector<std::string> out;
   for (const auto& entry : fs::recursive_directory_iterator(path)) {
     if (entry.is_directory()) out.push_back(entry.path().string());
@@ -257,17 +342,20 @@ std::vector<std::string> GameUtility::GetAllDirsInFolder(const std::string& path
 }
 
 void GameUtility::CheckFileAndCreateDirWhenNeeded(const std::string& filePath) {
+  RequireNoNul(filePath);
   if (filePath.empty()) return;
   const fs::path parent = fs::path(filePath).parent_path();
   if (!parent.empty() && !IsDir(parent)) fs::create_directories(parent);
 }
 
 void GameUtility::CheckDirAndCreateWhenNeeded(const std::string& folderPath) {
+  RequireNoNul(folderPath);
   if (folderPath.empty()) return;
   if (!IsDir(folderPath)) fs::create_directories(folderPath);
 }
 
 void GameUtility::DeleteDirectory(const std::string& dirPath) {
+  RequireNoNul(dirPath);
   std::vector<fs::path> dirs;
   for (const auto& entry : fs::directory_iterator(dirPath)) {
     const fs::file_status st = entry.symlink_status();
@@ -320,6 +408,7 @@ bool GameUtility::SafeWriteAllText(const std::string& outFile, const std::string
 ByteArray GameUtility::SafeReadAllBytes(const std::string& inFile) {
   if (inFile.empty()) return ByteArray();
   try {
+    RequireNoNul(inFile);
     if (!IsFile(inFile)) return ByteArray();
     ResetAttributes(inFile);
     return ReadWholeFile(inFile);
@@ -332,6 +421,7 @@ ByteArray GameUtility::SafeReadAllBytes(const std::string& inFile) {
 std::optional<std::vector<std::string>> GameUtility::SafeReadAllLines(const std::string& inFile) {
   if (inFile.empty()) return std::nullopt;
   try {
+    RequireNoNul(inFile);
     if (!IsFile(inFile)) return std::nullopt;
     ResetAttributes(inFile);
     return SplitLines(DecodeText(ReadWholeFile(inFile)));
@@ -344,6 +434,7 @@ std::optional<std::vector<std::string>> GameUtility::SafeReadAllLines(const std:
 std::optional<std::string> GameUtility::SafeReadAllText(const std::string& inFile) {
   if (inFile.empty()) return std::nullopt;
   try {
+    RequireNoNul(inFile);
     if (!IsFile(inFile)) return std::nullopt;
     ResetAttributes(inFile);
     return DecodeText(ReadWholeFile(inFile));
@@ -356,6 +447,7 @@ std::optional<std::string> GameUtility::SafeReadAllText(const std::string& inFil
 bool GameUtility::SafeClearDir(const std::string& folderPath) {
   if (folderPath.empty()) return true;
   try {
+    RequireNoNul(folderPath);
     if (IsDir(folderPath)) DeleteDirectory(folderPath);
     fs::create_directories(folderPath);
     return true;
@@ -368,6 +460,7 @@ bool GameUtility::SafeClearDir(const std::string& folderPath) {
 bool GameUtility::SafeDeleteDir(const std::string& folderPath) {
   if (folderPath.empty()) return true;
   try {
+    RequireNoNul(folderPath);
     if (IsDir(folderPath)) DeleteDirectory(folderPath);
     return true;
   } catch (const std::exception& e) {
@@ -379,6 +472,7 @@ bool GameUtility::SafeDeleteDir(const std::string& folderPath) {
 bool GameUtility::SafeDeleteFile(const std::string& filePath) {
   if (filePath.empty()) return true;
   try {
+    RequireNoNul(filePath);
     if (!IsFile(filePath)) return true;
     ResetAttributes(filePath);
     fs::remove(filePath);
@@ -392,6 +486,8 @@ bool GameUtility::SafeDeleteFile(const std::string& filePath) {
 bool GameUtility::SafeRenameFile(const std::string& sourceFileName, const std::string& destFileName) {
   if (sourceFileName.empty()) return false;
   try {
+    RequireNoNul(sourceFileName);
+    RequireNoNul(destFileName);
     if (!IsFile(sourceFileName)) return true;
     if (SameFile(sourceFileName, destFileName)) return true;  // already in place
     SafeDeleteFile(destFileName);
@@ -414,6 +510,8 @@ bool GameUtility::SafeRenameFile(const std::string& sourceFileName, const std::s
 bool GameUtility::SafeCopyFile(const std::string& fromFile, const std::string& toFile) {
   if (fromFile.empty()) return false;
   try {
+    RequireNoNul(fromFile);
+    RequireNoNul(toFile);
     if (!IsFile(fromFile)) return false;
     if (SameFile(fromFile, toFile)) return true;  // already a copy of itself
     CheckFileAndCreateDirWhenNeeded(toFile);
@@ -430,6 +528,8 @@ bool GameUtility::SafeCopyFileMobile(const std::string& fromUrl, const std::stri
                                      const std::function<void(float)>& progressCallback,
                                      const std::function<void()>& completeCallback) {
   try {
+    RequireNoNul(fromUrl);
+    RequireNoNul(toFilePath);
     auto request = engine::WebRequest::Get(fromUrl);
     request->SendWebRequest();
     // The worker thread carries the transfer; each poll waits a little for it and reports progress.

@@ -7,6 +7,14 @@
 // - Whole-file writes go to a temporary file beside the target that is flushed to disk and then renamed
 //   over the target, so a crash or a full disk mid-write leaves the old file (or none) under the target
 //   name, never a half-written one. A replaced file keeps its permission bits (writable for its owner).
+//   The temporary is named ".vtmp-" + a hash of the target's file name + the writer's process id and a
+//   counter (40 bytes, so it fits wherever the target's name fits). A write removes what interrupted
+//   writes of the same target left (their process gone), and a process's first write into a folder
+//   removes every such leftover there: a crash never leaves more than one temporary per target, and
+//   that one only until the target or its folder is written again.
+// - A path holding a NUL byte is refused (it would name a different, shorter path): the Safe
+//   operations log their failure message and answer false or nothing, the others throw
+//   std::invalid_argument.
 // - Text is UTF-8 without a byte-order mark on writing; reading honours a UTF-8 or UTF-16 mark. Lines
 //   are written with "\n" after each and read split at "\r\n", "\n" or "\r".
 // - Folder trees are deleted without following symbolic links (a link is removed, not its target).

@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "engine/core/Application.h"
 #include "framework/Common/GameUtility.h"
 #include "framework/Common/Logger.h"
 #include "framework/Common/TimeUtils.h"
+#include "tests/common/HostileHttp.h"
 #include "tests/common/HttpTestServer.h"
 #include "tests/common/TempDir.h"
 
@@ -18,6 +22,7 @@ namespace fs = std::filesystem;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
+using testing_support::HttpTestServer;
 
 namespace {
 
@@ -320,6 +325,108 @@ TEST(GameUtility, CopyFileMobileFetchesByUrlReportingProgressPerPoll) {
     EXPECT_EQ(ReadFile(dir / "keep.bin"), "old");
   }
   EXPECT_EQ(completed, 3);
+}
+
+TEST(GameUtility, CopyFileMobileEndsWhenTheServerStalls) {
+  TempDir dir;
+  testing_support::ScopedWebLimits limits;
+  testing_support::HttpTestServer server;
+  server.Serve("/stuck.bin", std::string(5000, 's'));
+  const HttpTestServer::Mode modes[] = {HttpTestServer::Mode::SilentAfterHeaders, HttpTestServer::Mode::Drip,
+                                        HttpTestServer::Mode::EndlessBody};
+  for (const auto mode : modes) {
+    server.Hostile("/stuck.bin", mode);
+    Logger::ResetReportState();
+    EXPECT_FALSE(GameUtility::SafeCopyFileMobile(server.url("/stuck.bin"), (dir / "stuck.bin").string(), nullptr, nullptr));
+    EXPECT_FALSE(fs::exists(dir / "stuck.bin"));
+    ASSERT_EQ(Logger::PendingErrors().size(), 1u);
+    EXPECT_NE(Logger::PendingErrors()[0].find("SafeCopyFileMobile failed!"), std::string::npos);
+  }
+}
+
+// The names in `folder`, sorted.
+std::vector<std::string> Listing(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(GameUtility, WritesKilledMidwayLeaveNoTemporaryForTheNextWrite) {
+  TempDir dir;
+  const fs::path target = dir / "big.dat";
+  const std::string big(8 * 1024 * 1024, 'k');
+  // Writers are killed while their temporary exists until one leaves it behind (each new writer
+  // removes what the one before left).
+  for (int trial = 0; trial < 20 && Listing(dir.path()).size() < 2u; ++trial) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) GameUtility::SafeWriteAllBytes(target.string(), Bytes(big));
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Listing(dir.path()).size() < 2u && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  ASSERT_GE(Listing(dir.path()).size(), 2u) << "no writer was caught mid-write";
+  ASSERT_TRUE(GameUtility::SafeWriteAllText(target.string(), "done"));
+  EXPECT_EQ(Listing(dir.path()), std::vector<std::string>{"big.dat"});
+  EXPECT_EQ(ReadFile(target), "done");
+
+  // A temporary left beside another target goes with this process's first write into its folder.
+  TempDir other;
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    for (;;) GameUtility::SafeWriteAllBytes((other / "a.dat").string(), Bytes(big));
+  }
+  while (Listing(other.path()).size() < 2u) std::this_thread::yield();
+  ::kill(child, SIGKILL);
+  ::waitpid(child, nullptr, 0);
+  ASSERT_TRUE(GameUtility::SafeWriteAllText((other / "b.dat").string(), "b"));
+  EXPECT_EQ(Listing(other.path()), (std::vector<std::string>{"a.dat", "b.dat"}));
+}
+
+TEST(GameUtility, LongNamesAreWrittenAndNamesWithANulRefused) {
+  TempDir dir;
+  for (std::size_t length : {245u, 255u}) {
+    const fs::path file = dir / std::string(length, 'n');
+    EXPECT_TRUE(GameUtility::SafeWriteAllText(file.string(), "long")) << length;
+    EXPECT_EQ(ReadFile(file), "long");
+  }
+  WriteFile(dir / "a", "keep");
+  const std::string nul = (dir / "a").string() + std::string(1, '\0') + "b";
+  const std::string other = (dir / "c").string();
+  struct Case {
+    std::function<bool()> run;
+    std::string message;
+  };
+  const Case cases[] = {
+      {[&] { return GameUtility::SafeWriteAllText(nul, "x"); }, "SafeWriteAllText failed!"},
+      {[&] { return GameUtility::SafeWriteAllBytes(nul, {}); }, "SafeWriteAllBytes failed!"},
+      {[&] { return GameUtility::SafeWriteAllLines(nul, {"x"}); }, "SafeWriteAllLines failed!"},
+      {[&] { return GameUtility::SafeReadAllText(nul).has_value(); }, "SafeReadAllText failed!"},
+      {[&] { return !GameUtility::SafeReadAllBytes(nul).isNull(); }, "SafeReadAllBytes failed!"},
+      {[&] { return GameUtility::SafeDeleteFile(nul); }, "SafeDeleteFile failed!"},
+      {[&] { return GameUtility::SafeDeleteDir(nul); }, "SafeDeleteDir failed!"},
+      {[&] { return GameUtility::SafeClearDir(nul); }, "SafeClearDir failed!"},
+      {[&] { return GameUtility::SafeRenameFile(nul, other); }, "SafeRenameFile failed!"},
+      {[&] { return GameUtility::SafeCopyFile(nul, other); }, "SafeCopyFile failed!"},
+      {[&] { return GameUtility::SafeCopyFile((dir / "a").string(), nul); }, "SafeCopyFile failed!"},
+      {[&] { return GameUtility::SafeCopyFileMobile((dir / "a").string(), nul, nullptr, nullptr); },
+       "SafeCopyFileMobile failed!"},
+  };
+  for (const Case& c : cases) {
+    Logger::ResetReportState();
+    EXPECT_FALSE(c.run()) << c.message;
+    const auto lines = Logger::PendingErrors();
+    ASSERT_EQ(lines.size(), 1u) << c.message;
+    EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
+  }
+  EXPECT_EQ(ReadFile(dir / "a"), "keep");
+  EXPECT_FALSE(fs::exists(other));
+  EXPECT_THROW(GameUtility::CheckDirAndCreateWhenNeeded(nul), std::invalid_argument);
 }
 
 TEST(TimeUtils, MillisecondsSinceTheUnixEpoch) {
