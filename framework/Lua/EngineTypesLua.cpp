@@ -2,8 +2,9 @@
 // (Object, GameObject, Component, Behaviour, Application, Time and their enumerations), extended by a
 // GameObject constructor and Destroy, the loaded assets (engine.Asset, engine.TextAsset,
 // engine.AssetBundle) and started routines (engine.Coroutine, whose isDone a script can wait on).
-// DestroyImmediate refuses the Lua manager and any object that carries it, when the calling script runs
-// in that manager's environment: closing the environment under the running call would free it.
+// Destroy and DestroyImmediate refuse the Lua manager and any object that carries it, when the calling
+// script runs in that manager's environment: closing the environment under the running call would free
+// it, and a deferred close would end the game's scripts at the end of the frame without a word.
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/Application.h"
@@ -23,11 +24,6 @@ int GoNew(lua_State* L) {
                                                            : std::string(luabind::CheckStringView(L, 1))));
   return 1;
 }
-int GoDestroy(lua_State* L) {
-  auto* go = luabind::CheckPtr<engine::GameObject>(L, 1);
-  engine::Object::Destroy(go, lua_isnoneornil(L, 2) ? 0.0 : luabind::CheckNumber(L, 2));
-  return 0;
-}
 // True when `m` owns the environment the script on L runs in.
 bool RunsIn(lua_State* L, const XLuaManager* m) {
   const luabind::LuaEnv* env = m ? m->GetLuaEnv() : nullptr;
@@ -40,12 +36,21 @@ bool CarriesEnvironmentOf(lua_State* L, const engine::GameObject* go) {
     if (CarriesEnvironmentOf(L, child)) return true;
   return false;
 }
-int ObjDestroyImmediate(lua_State* L) {
+// The object to destroy (argument 1), after refusing one that carries the caller's environment.
+engine::Object* Destroyable(lua_State* L, const char* what) {
   auto* obj = luabind::CheckPtr<engine::Object>(L, 1);
   const auto* go = dynamic_cast<const engine::GameObject*>(obj);
   if (RunsIn(L, dynamic_cast<const XLuaManager*>(obj)) || (go && CarriesEnvironmentOf(L, go)))
-    return luaL_error(L, "DestroyImmediate cannot run from a script of the environment it closes");
-  engine::Object::DestroyImmediate(obj);
+    luaL_error(L, "%s cannot run from a script of the environment it closes", what);
+  return obj;
+}
+int ObjDestroy(lua_State* L) {
+  engine::Object* obj = Destroyable(L, "Destroy");
+  engine::Object::Destroy(obj, lua_isnoneornil(L, 2) ? 0.0 : luabind::CheckNumber(L, 2));
+  return 0;
+}
+int ObjDestroyImmediate(lua_State* L) {
+  engine::Object::DestroyImmediate(Destroyable(L, "DestroyImmediate"));
   return 0;
 }
 int AssetName(lua_State* L) {
@@ -108,10 +113,12 @@ int CoIsRunning(lua_State* L) {
 
 void RegisterEngineTypesLua(lua_State* L) {
   luabind::RegisterEngineTypes(L);
-  luabind::Class<engine::Object>(L, "engine.Object").Static("DestroyImmediate", ObjDestroyImmediate);
+  luabind::Class<engine::Object>(L, "engine.Object")
+      .Static("Destroy", ObjDestroy)
+      .Static("DestroyImmediate", ObjDestroyImmediate);
   luabind::Class<engine::GameObject>(L, "engine.GameObject")
       .Constructor(GoNew)
-      .Static("Destroy", GoDestroy);
+      .Static("Destroy", ObjDestroy);
   luabind::Class<engine::Asset>(L, "engine.Asset").Property("name", AssetName).Method("IsDestroyed", AssetIsDestroyed);
   luabind::Class<engine::TextAsset>(L, "engine.TextAsset")
       .Base<engine::Asset>()

@@ -9,6 +9,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Handle.h"
 #include "engine/core/Player.h"
 #include "engine/core/Time.h"
 #include "framework/Lua/XLuaManager.h"
@@ -114,6 +115,10 @@ int Exec(const ExecOptions& o) {
     if (engine::Application::isQuitRequested()) player.Step(1.0 / 60);
     return 0;
   }
+  // The run ends when the environment goes (its manager destroyed or its state closed): nothing could
+  // call the script any more.
+  const engine::Handle<XLuaManager> owner(manager);
+  auto environmentGone = [&] { return !owner || owner->GetLuaEnv() != env || env->State() != L; };
   auto* pump = engine::GameObject::Create("ExecPump")->AddComponent<ExecPump>();
   pump->update = std::move(update);
   const std::shared_ptr<const bool> failed = pump->failed;
@@ -132,6 +137,10 @@ int Exec(const ExecOptions& o) {
     }
     if (!player.Step(step)) break;
     if (*failed) break;
+    if (environmentGone()) {
+      std::fprintf(stderr, "veldrin exec: the Lua environment was closed\n");
+      return 1;
+    }
     if (o.rate > 0) std::this_thread::sleep_until(begun + std::chrono::duration<double>(step));
   }
   return *failed ? 1 : 0;

@@ -87,6 +87,11 @@ TEST(VeldrinExec, ExitStatuses) {
       {"local n = 0 function Update() n = n + 1 if n == 2 then "
        "host.engine.GameObject.Destroy(host.engine.GameObject.Find('ExecPump')) end end",
        "--max-frames 5", 2, "stopped after 5 frames"},
+      // The objects that carry the environment cannot be destroyed from its scripts, now or later.
+      {"function Update() host.engine.GameObject.Destroy(host.engine.GameObject.Find('Boot')) end",
+       "--max-frames 50", 1, "Destroy cannot run from a script of the environment it closes"},
+      {"function Update() host.engine.Object.Destroy(host.engine.GameObject.Find('XLuaManager'), 1) end", "--max-frames 50", 1,
+       "Destroy cannot run from a script of the environment it closes"},
   };
   int i = 0;
   for (const Case& c : cases) {
