@@ -1,6 +1,10 @@
 #include "framework/Lua/XLuaHelper.h"
 
+#include <stdexcept>
+#include <string>
 #include <typeindex>
+
+#include "VeldrinSettings.h"
 
 namespace {
 
@@ -29,8 +33,14 @@ std::shared_ptr<HostDictionary> XLuaHelper::CreateDictionaryInstance(const HostT
   return std::make_shared<HostDictionary>(keyType, valueType);
 }
 
+const long long XLuaHelper::MAX_ARRAY_LENGTH = veldrin::settings::kLuaArrayLengthLimit;
+
 std::shared_ptr<HostArray> XLuaHelper::CreateArrayInstance(const HostType* itemType, int itemCount) {
   if (!itemType) throw std::invalid_argument("Value cannot be null. (Parameter 'itemType')");
+  if (itemCount > MAX_ARRAY_LENGTH) {
+    throw std::length_error("array length " + std::to_string(itemCount) + " is above the limit of " +
+                            std::to_string(MAX_ARRAY_LENGTH));
+  }
   return std::make_shared<HostArray>(itemType, itemCount);
 }
 

@@ -33,6 +33,10 @@ class XLuaHelper {
     return HostType::DictionaryOf(keyType, valueType);
   }
   static std::shared_ptr<HostDictionary> CreateDictionaryInstance(const HostType* keyType, const HostType* valueType);
+  // Longest array a script may ask for (a build setting, 16,777,216 by default).
+  static const long long MAX_ARRAY_LENGTH;
+  // An array of itemCount default elements; a length above MAX_ARRAY_LENGTH throws std::length_error
+  // before anything is allocated.
   static std::shared_ptr<HostArray> CreateArrayInstance(const HostType* itemType, int itemCount);
   static const HostType* MakeGenericActionType(Types paramTypes);
   static const HostType* MakeGenericCallbackType(Types paramTypes);

@@ -57,6 +57,7 @@ TEST_F(ScriptHelpers, ContainersAndTypesFromScripts) {
       {"dict:Add('a', 5)", "An item with the same key has already been added. Key: a"},
       {"dict:Get('nope')", "The given key 'nope' was not present in the dictionary."},
       {"arr:Set(3, true)", "Index was outside the bounds of the array."},
+      {"H.CreateArrayInstance(host.Type.Int32, 2000000000)", "array length 2000000000 is above the limit of 16777216"},
       {"H.MakeGenericActionType('Int32', 'Int32', 'Int32')", "Action takes 0, 1, 2 or 4 type arguments, not 3"},
       {"H.MakeGenericCallbackType('Int32', 'Int32', 'Int32', 'Int32')", "Callback takes 0 to 3 type arguments, not 4"},
       {"H.CreateListInstance('NoSuchType')", "unknown type 'NoSuchType'"},
