@@ -1,16 +1,24 @@
 // Script access to the engine types the framework's scripts use: the binding layer's own engine types
 // (Object, GameObject, Component, Behaviour, Application, Time and their enumerations), extended by a
 // GameObject constructor and Destroy, the loaded assets (engine.Asset, engine.TextAsset,
-// engine.AssetBundle) and started routines (engine.Coroutine, whose isDone a script can wait on).
+// engine.AssetBundle), started routines (engine.Coroutine, whose isDone a script can wait on) and the UI
+// controls of a window a script is given: engine.Text (text, read and write) and engine.Button
+// (interactable, read and write; Press(); onClick, an engine.ButtonClickedEvent whose
+// AddListener(fn) answers an id for RemoveListener(id), and RemoveAllListeners()).
 // Destroy and DestroyImmediate refuse the Lua manager and any object that carries it, when the calling
 // script runs in that manager's environment: closing the environment under the running call would free
 // it, and a deferred close would end the game's scripts at the end of the frame without a word.
+#include <functional>
+#include <stdexcept>
+
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Time.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Text.h"
 #include "framework/Lua/LuaExports.h"
 #include "framework/Lua/XLuaManager.h"
 #include "luabind/Luabind.h"
@@ -109,6 +117,19 @@ int CoIsRunning(lua_State* L) {
   return 1;
 }
 
+// A button's press listeners as scripts reach them (button.onClick). It holds the button by handle, so
+// an event kept past its button's destruction raises when used instead of touching a freed button.
+struct ButtonClickedEvent {
+  engine::Handle<engine::Button> button;
+};
+ButtonClickedEvent OnClick(engine::Button& b) { return {engine::Handle<engine::Button>(&b)}; }
+int AddListener(ButtonClickedEvent& e, std::function<void()> listener) {
+  if (!listener) throw std::invalid_argument("AddListener expects a function");
+  return e.button->onClick.AddListener(std::move(listener));
+}
+void RemoveListener(ButtonClickedEvent& e, int id) { e.button->onClick.RemoveListener(id); }
+void RemoveAllListeners(ButtonClickedEvent& e) { e.button->onClick.RemoveAllListeners(); }
+
 }  // namespace
 
 void RegisterEngineTypesLua(lua_State* L) {
@@ -132,4 +153,17 @@ void RegisterEngineTypesLua(lua_State* L) {
       .Method("LoadAsset", BundleLoadAsset)
       .Method("Unload", BundleUnload);
   luabind::Class<engine::Coroutine>(L, "engine.Coroutine").Property("isDone", CoIsDone).Property("isRunning", CoIsRunning);
+  luabind::Class<engine::Text>(L, "engine.Text")
+      .Base<engine::Component>()
+      .Property<&engine::Text::text, &engine::Text::text>("text");
+  luabind::Class<ButtonClickedEvent>(L, "engine.ButtonClickedEvent")
+      .Disposed([](const ButtonClickedEvent& e) { return !e.button; })
+      .Method<&AddListener>("AddListener")
+      .Method<&RemoveListener>("RemoveListener")
+      .Method<&RemoveAllListeners>("RemoveAllListeners");
+  luabind::Class<engine::Button>(L, "engine.Button")
+      .Base<engine::Component>()
+      .Property<&engine::Button::interactable, &engine::Button::interactable>("interactable")
+      .Property<&OnClick>("onClick")
+      .Method<&engine::Button::Press>("Press");
 }

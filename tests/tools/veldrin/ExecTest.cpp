@@ -104,4 +104,67 @@ TEST(VeldrinExec, ExitStatuses) {
   EXPECT_NE(RunExec("").status, 0);  // no script
 }
 
+// A script builds the notice window, binds it to the notice dialog, shows a two-button notice, waits for
+// the answer through CoroutineRunner and presses the third button a few frames later, as a player would.
+TEST(VeldrinExec, ScriptsShowAndAnswerANotice) {
+  testing_support::TempDir dir;
+  testing_support::WriteFile(dir / "notice.lua", R"(
+    local E = host.engine
+    local function node(parent, name, component)
+      local go = E.GameObject(name)
+      if parent then go:SetParent(parent, false) end
+      if component then go:AddComponent(component) end
+      return go
+    end
+    local win = node(nil, 'NoticeWindow')
+    node(node(node(win, 'BgRoot'), 'BgParent'), 'WinTitle', 'Text')
+    local content = node(win, 'ContentRoot')
+    node(content, 'NoticeInfo', 'Text')
+    for _, name in ipairs({'ButtonOne', 'ButtonTwo', 'ButtonThree'}) do
+      node(node(node(content, name), 'Button', 'Button'), 'text', 'Text')
+    end
+    local function text(path) return win:FindChild(path):GetComponent('Text').text end
+
+    local tip = host.UINoticeTip.Instance
+    tip.UIObject = win
+    assert(not win.activeSelf, 'a window bound while no notice is open is hidden')
+    local answer
+    tip:ShowTwoButtonTip('更新提示', '现在更新吗？', '以后', '更新',
+                         function() answer = 'later' end, function() answer = 'now' end)
+    print(string.format('shown %s [%s] [%s] [%s|%s] middle %s', tostring(win.activeSelf),
+      text('BgRoot/BgParent/WinTitle'), text('ContentRoot/NoticeInfo'), text('ContentRoot/ButtonOne/Button/text'),
+      text('ContentRoot/ButtonThree/Button/text'), tostring(win:FindChild('ContentRoot/ButtonTwo').activeSelf)))
+
+    local later = win:FindChild('ContentRoot/ButtonOne/Button'):GetComponent('Button')
+    local now = win:FindChild('ContentRoot/ButtonThree/Button'):GetComponent('Button')
+    local heard = {}
+    now.onClick:AddListener(function() heard[#heard + 1] = 'own' end)
+    now.onClick:RemoveListener(now.onClick:AddListener(function() heard[#heard + 1] = 'removed' end))
+    later.interactable = false
+    assert(later:Press() == false and answer == nil, 'a button that is not interactable ignores presses')
+
+    local runner = host.XLuaHelper.AddMissingComponent(E.GameObject('Runner'), host.CoroutineRunner)
+    local frames = 0
+    runner:YieldAndCallback(tip:WaitForResponse(), function()
+      print(string.format('answered %d %s on frame %d heard %s shown %s stale press %s',
+        host.UINoticeTip.LastClickIndex, answer, frames, table.concat(heard, ','), tostring(win.activeSelf),
+        tostring(now:Press())))
+      local click = now.onClick
+      E.Object.DestroyImmediate(win)
+      print('after destroy: ' .. select(2, pcall(click.AddListener, click, print)))
+      E.Application.Quit()
+    end)
+    function Update()
+      frames = frames + 1
+      if frames == 3 then now:Press() end
+    end
+  )");
+  const Outcome o = RunExec((dir / "notice.lua").string());
+  EXPECT_EQ(o.status, 0) << o.output;
+  for (const char* line : {"shown true [更新提示] [现在更新吗？] [以后|更新] middle false",
+                           "answered 1 now on frame 3 heard own shown false stale press false",
+                           "after destroy: attempt to use a disposed engine.ButtonClickedEvent"})
+    EXPECT_NE(o.output.find(line), std::string::npos) << line << " in:\n" << o.output;
+}
+
 }  // namespace
