@@ -5,6 +5,8 @@
 // Cleanup) start on the manager and answer an engine.Coroutine whose isDone a script can wait on.
 // Pooled operations are owned by their pools and reach scripts by reference. The loaders' base members
 // (asset, assetbundle, assetbundleName) stand in for reflection access to the base types.
+#include "framework/AssetBundles/AssetBundlesLua.h"
+
 #include "engine/assets/AssetBundle.h"
 #include "engine/core/Routine.h"
 #include "framework/AssetBundles/AssetAsyncLoader.h"
@@ -14,7 +16,6 @@
 #include "framework/AssetBundles/AssetsPathMapping.h"
 #include "framework/AssetBundles/Manifest.h"
 #include "framework/AssetBundles/ResourceWebRequester.h"
-#include "framework/Lua/LuaExports.h"
 #include "luabind/Luabind.h"
 
 namespace {

@@ -1,12 +1,13 @@
 // Script access to GameUtility (path helpers and the Safe file operations), TimeUtils and LoggerHelper.
 // Lists answer Lua arrays (nil where the operation answers nothing); bytes travel as Lua strings.
+#include "framework/Common/CommonLua.h"
+
 #include <optional>
 #include <vector>
 
 #include "framework/Common/GameUtility.h"
 #include "framework/Common/LoggerHelper.h"
 #include "framework/Common/TimeUtils.h"
-#include "framework/Lua/LuaExports.h"
 #include "luabind/Luabind.h"
 
 namespace {

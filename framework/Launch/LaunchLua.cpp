@@ -1,8 +1,9 @@
 // Script access to the game-wide state: GameManager (run mode and hot-update switch) and SaveManager
 // (keyed text store, QuitGame), each reached through its static Instance.
+#include "framework/Launch/LaunchLua.h"
+
 #include "framework/Common/GameManager.h"
 #include "framework/Launch/SaveManager.h"
-#include "framework/Lua/LuaExports.h"
 #include "luabind/Luabind.h"
 
 namespace {

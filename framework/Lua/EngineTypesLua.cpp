@@ -8,6 +8,8 @@
 // Destroy and DestroyImmediate refuse the Lua manager and any object that carries it, when the calling
 // script runs in that manager's environment: closing the environment under the running call would free
 // it, and a deferred close would end the game's scripts at the end of the frame without a word.
+#include "framework/Lua/EngineTypesLua.h"
+
 #include <functional>
 #include <stdexcept>
 
@@ -19,7 +21,6 @@
 #include "engine/core/Time.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
-#include "framework/Lua/LuaExports.h"
 #include "framework/Lua/XLuaManager.h"
 #include "luabind/Luabind.h"
 

@@ -1,6 +1,16 @@
 #include "framework/Lua/LuaExports.h"
 
+#include "framework/AssetBundles/AssetBundlesLua.h"
+#include "framework/Common/CommonLua.h"
+#include "framework/Common/Crypto/CryptoLua.h"
+#include "framework/Common/CustomDataStruct/CustomDataStructLua.h"
+#include "framework/Launch/LaunchLua.h"
+#include "framework/Lua/EngineTypesLua.h"
+#include "framework/Lua/LuaHostLua.h"
 #include "framework/Lua/LuaHostValue.h"
+#include "framework/Lua/XLuaManagerLua.h"
+#include "framework/Networks/NetworksLua.h"
+#include "framework/Update/UpdateLua.h"
 
 void LuaExports::RegisterAll(lua_State* L) {
   LuaHostValue::Register(L);

@@ -1,12 +1,13 @@
 // Script access to the Lua host types: XLuaHelper, XLuaMessenger, MessageName and CoroutineRunner
 // (the last two members, AddMissingComponent and YieldAndCallback, stand in for the
 // general reflection access scripts would otherwise need to reach them).
+#include "framework/Lua/LuaHostLua.h"
+
 #include <vector>
 
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
 #include "framework/Lua/CoroutineRunner.h"
-#include "framework/Lua/LuaExports.h"
 #include "framework/Lua/LuaHostValue.h"
 #include "framework/Lua/LuaScriptFunction.h"
 #include "framework/Lua/MessageName.h"

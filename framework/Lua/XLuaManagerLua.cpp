@@ -1,6 +1,7 @@
 // Script access to XLuaManager: the singleton access (Instance, Startup, DestroySelf, Dispose) and the
 // environment operations. Closing or replacing the environment from one of its own scripts is refused.
-#include "framework/Lua/LuaExports.h"
+#include "framework/Lua/XLuaManagerLua.h"
+
 #include "framework/Lua/LuaHostValue.h"
 #include "framework/Lua/XLuaManager.h"
 #include "luabind/Luabind.h"

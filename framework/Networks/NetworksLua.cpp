@@ -5,13 +5,14 @@
 // UpdateNetwork under a protected call; a script error there is logged by the client like any failing
 // handler. The functions are held as tracked script references, so an environment restart releases
 // them. SendMessage takes a Lua string and sends a pooled copy of it.
+#include "framework/Networks/NetworksLua.h"
+
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "framework/Common/CustomDataStruct/StreamBufferPool.h"
-#include "framework/Lua/LuaExports.h"
 #include "framework/Lua/LuaScriptFunction.h"
 #include "framework/Networks/HjTcpNetwork.h"
 #include "luabind/Luabind.h"

@@ -3,9 +3,10 @@
 // the static LastClickIndex, IsShowing, isDone, progress and the window UIObject (read and write).
 // WaitForResponse starts the wait on the notice and answers an engine.Coroutine; scripts wait on it,
 // or on the notice itself (its isDone), through CoroutineRunner.YieldAndCallback.
+#include "framework/Update/UpdateLua.h"
+
 #include "engine/core/Routine.h"
 #include "framework/Lua/Callback.h"
-#include "framework/Lua/LuaExports.h"
 #include "framework/Update/AssetbundleUpdater.h"
 #include "framework/Update/UINoticeTip.h"
 #include "luabind/Luabind.h"

@@ -1,6 +1,7 @@
 // Script access to CRYPTO.Crypto: encryptXXTEA, md5, aesEncode, aesDecode (bytes as Lua strings).
+#include "framework/Common/Crypto/CryptoLua.h"
+
 #include "framework/Common/Crypto/Crypto.h"
-#include "framework/Lua/LuaExports.h"
 #include "luabind/Luabind.h"
 
 namespace {

@@ -3,6 +3,8 @@
 // methods (w:WriteInt(1)); the reader the matching reads. Byte arrays reach scripts as Lua strings
 // (copies) and Lua strings passed as byte arrays become fresh arrays, so a pooled array never escapes.
 // Characters are Unicode code points; char sequences are UTF-8 strings.
+#include "framework/Common/CustomDataStruct/CustomDataStructLua.h"
+
 #include <string>
 
 #include "framework/Common/CustomDataStruct/AntiCheat/MyLong.h"
@@ -10,7 +12,6 @@
 #include "framework/Common/CustomDataStruct/StreamBuffer.h"
 #include "framework/Common/CustomDataStruct/StreamBufferPool.h"
 #include "framework/Common/Utf8.h"
-#include "framework/Lua/LuaExports.h"
 #include "luabind/Luabind.h"
 
 namespace {

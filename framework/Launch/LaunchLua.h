@@ -1,0 +1,7 @@
+// Registers SaveManager and GameLaunch into one environment's `host` table. Declared here for framework/Lua's export
+// registry (LuaExports), the only includer. Main thread only.
+#pragma once
+
+#include <lua.hpp>
+
+void RegisterLaunchLua(lua_State* L);

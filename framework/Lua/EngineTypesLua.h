@@ -1,0 +1,7 @@
+// Registers the engine types (host.engine) into one environment's `host` table. Declared here for framework/Lua's export
+// registry (LuaExports), the only includer. Main thread only.
+#pragma once
+
+#include <lua.hpp>
+
+void RegisterEngineTypesLua(lua_State* L);

@@ -1,0 +1,7 @@
+// Registers XLuaManager and its environment operations into one environment's `host` table. Declared here for framework/Lua's export
+// registry (LuaExports), the only includer. Main thread only.
+#pragma once
+
+#include <lua.hpp>
+
+void RegisterXLuaManagerLua(lua_State* L);

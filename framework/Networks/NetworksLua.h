@@ -1,0 +1,7 @@
+// Registers the socket client into one environment's `host` table. Declared here for framework/Lua's export
+// registry (LuaExports), the only includer. Main thread only.
+#pragma once
+
+#include <lua.hpp>
+
+void RegisterNetworksLua(lua_State* L);
