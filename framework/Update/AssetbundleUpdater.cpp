@@ -194,10 +194,10 @@ engine::Routine AssetbundleUpdater::CheckUpdateOrDownloadGame() {
   co_await InitLocalVersion();
   const bool hotUpdate = GameManager::Instance()->NeedHotUpdate;
   if (hotUpdate) {
-    // The channel may call back after this routine has gone; the flag outlives it.
-    auto completed = std::make_shared<bool>(false);
-    ChannelManager::Instance()->InitSDK([completed] { *completed = true; });
-    co_await engine::WaitUntil{[completed] { return *completed; }};
+    // The channel may call back after the updater has gone; the flag outlives it.
+    sdkInitCompleted = std::make_shared<bool>(false);
+    ChannelManager::Instance()->InitSDK([flag = sdkInitCompleted] { *flag = true; });
+    co_await engine::WaitUntil{[this] { return *sdkInitCompleted; }};
   }
   serverAppVersion = clientAppVersion;
   serverResVersion = clientResVersion;

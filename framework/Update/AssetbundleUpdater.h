@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,6 +133,7 @@ class AssetbundleUpdater : public engine::Behaviour {
   void FinishDownload(AssetBundles::ResourceWebRequester* request);
   void UpdateProgress();
 
+  std::shared_ptr<bool> sdkInitCompleted;
   std::string closeTitle = " ";
   std::string closeContent = " ";
   bool serviceClosed = false;

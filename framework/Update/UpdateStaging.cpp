@@ -30,9 +30,10 @@ constexpr std::uintmax_t kMaxJournalBytes = 64u << 20;
 std::string Root() { return AssetBundleUtility::GetPersistentDataPath(); }
 std::string Area(std::string_view sub) { return Root() + "/" + UpdateStaging::FolderName + "/" + std::string(sub); }
 
-// Flushes the file system that holds the persistent root, so that what was renamed or written before
-// is on disk before the next step is recorded.
-void SyncRoot() {
+// Waits until everything written below the persistent root is on disk, so that what a journal records
+// survives a power cut and not only a kill.
+void FlushToDisk() {
+  if (!UpdateStaging::flushToDisk) return;
   const int fd = ::open(Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::syncfs(fd);
@@ -56,6 +57,8 @@ bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, std
     }
     done += static_cast<std::size_t>(n);
   }
+  // Writing back starts now, so the flush before the switch-over finds little left to do.
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (::close(fd) != 0) {
     error = std::strerror(errno);
     return false;
@@ -114,7 +117,7 @@ bool UpdateStaging::Stage(std::string_view name, std::span<const std::uint8_t> b
 }
 
 bool UpdateStaging::SwitchOver(const std::vector<std::string>& names, const std::string& resVersion) {
-  SyncRoot();  // every staged file is on disk before the journal says they are complete
+  FlushToDisk();  // every staged file is on disk before the journal says they are complete
   const std::string journal = JournalText(names, resVersion);
   if (!GameUtility::SafeWriteAllText(JournalPath(), journal)) return false;
   return Complete(names, resVersion);
@@ -170,7 +173,7 @@ bool UpdateStaging::Complete(const std::vector<std::string>& names, const std::s
                                      resVersion)) {
     return false;
   }
-  SyncRoot();  // the moves are on disk before the journal that would redo them goes
+  FlushToDisk();  // the moves are on disk before the journal that would redo them goes
   if (!GameUtility::SafeDeleteFile(JournalPath())) return false;
   fs::remove_all(Area(""), ec);
   return true;

@@ -29,6 +29,9 @@
 class UpdateStaging {
  public:
   static constexpr const char* FolderName = ".update";
+  // Whether the switch-over waits for the disk before each recorded step (power-cut safety); without
+  // it a kill of the process is still safe. On by default.
+  static inline bool flushToDisk = true;
 
   // True when a bundle of this name can be written below the persistent root: not empty, no ".."
   // segment, no backslash, NUL or leading "/", not a folder name (trailing "/"), and outside ".update".

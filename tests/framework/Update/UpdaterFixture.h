@@ -65,7 +65,7 @@ struct UpdaterFixture : testing::Test {
   HttpTestServer server;
   std::unique_ptr<engine::Player> player;
   std::unique_ptr<FrameStepper> step;
-  engine::GameObject* launch = nullptr;
+  engine::Handle<engine::GameObject> launch;
   AssetbundleUpdater* updater = nullptr;
   UINoticeTip* tip = nullptr;
   std::shared_ptr<engine::Prefab> window;
@@ -114,11 +114,11 @@ struct UpdaterFixture : testing::Test {
     XLuaManager::Instance()->Startup();
     tip = UINoticeTip::Instance();
     tip->set_UIObject(engine::Object::Instantiate(*window));
-    launch = engine::GameObject::Create("UILaunch");
+    launch.reset(engine::GameObject::Create("UILaunch"));
     auto* desc = engine::GameObject::Create("LoadingDesc");
     auto* bar = engine::GameObject::Create("SliderBar");
     auto* content = engine::GameObject::Create("ContentRoot");
-    content->SetParent(launch);
+    content->SetParent(launch.get());
     desc->SetParent(content);
     bar->SetParent(content);
     desc->AddComponent<engine::Text>();
@@ -142,7 +142,7 @@ struct UpdaterFixture : testing::Test {
     return step->StepUntil([&] { return tip->IsShowing() || gameStarted(); }, 100'000'000, seconds);
   }
   bool gameStarted() const { return !GameChannel::ChannelManager::Instance()->resVersion.empty(); }
-  bool launchGone() const { return engine::Handle<engine::GameObject>(launch).get() == nullptr; }
+  bool launchGone() const { return launch.get() == nullptr; }
   std::string NoticeText() const { return tip->noticeText->text; }
   std::string NoticeTitle() const { return tip->titleText->text; }
   std::string ButtonLabel() const { return tip->buttonTwoText->text; }

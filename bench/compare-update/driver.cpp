@@ -1,0 +1,68 @@
+// Runs one resource update through AssetbundleUpdater: the packaged root PACKAGED (the old version),
+// the persistent folder PERSISTENT, the new version served at RES_URL with resource version VERSION.
+// Frames are stepped without a cap. --no-flush: the switch-over does not wait for the disk. Prints "ours: <seconds> s <bundles> bundles <bytes> bytes"; exit
+// status 1 when the update did not complete.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "engine/core/Application.h"
+#include "engine/core/GameObject.h"
+#include "engine/core/Player.h"
+#include "framework/AssetBundles/AssetBundleManager.h"
+#include "framework/AssetBundles/AssetBundleUtility.h"
+#include "framework/Common/URLSetting.h"
+#include "framework/Lua/XLuaManager.h"
+#include "framework/Update/AssetbundleUpdater.h"
+#include "framework/Update/UpdateStaging.h"
+
+namespace {
+
+long frames = 0;
+
+bool RunToEnd(engine::Player& player, engine::Behaviour& owner, engine::Routine routine) {
+  auto co = owner.StartCoroutine(std::move(routine));
+  while (!co.isDone()) {
+    if (!player.Step(0)) return false;
+    ++frames;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool noFlush = argc == 6 && std::string(argv[5]) == "--no-flush";
+  if (argc != 5 && !noFlush) {
+    std::fprintf(stderr, "usage: compare_update_driver PACKAGED PERSISTENT RES_URL VERSION [--no-flush]\n");
+    return 2;
+  }
+  UpdateStaging::flushToDisk = !noFlush;
+  engine::Application::set_streamingAssetsPath(argv[1]);
+  engine::Application::set_persistentDataPath(argv[2]);
+  engine::Player player;
+  auto* mgr = AssetBundles::AssetBundleManager::Instance();
+  if (!RunToEnd(player, *mgr, mgr->Initialize())) return 1;
+  XLuaManager::Instance()->Startup();
+  auto* updater = engine::GameObject::Create("UILaunch")->AddComponent<AssetbundleUpdater>();
+  player.Step(0);
+
+  URLSetting::SERVER_RESOURCE_URL = argv[3];
+  updater->serverResVersion = argv[4];
+  frames = 0;
+  const auto start = std::chrono::steady_clock::now();
+  if (!RunToEnd(player, *updater, updater->CheckGameUpdate(false))) return 1;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+  std::uintmax_t bytes = 0;
+  std::error_code ec;
+  for (const auto& name : updater->hostManifest.GetAllAssetBundleNames()) {
+    const auto size = std::filesystem::file_size(AssetBundles::AssetBundleUtility::GetPersistentDataPath(name), ec);
+    if (!ec) bytes += size;
+  }
+  std::printf("ours: %.3f s %d bundles %ju bytes %ld frames\n", seconds, updater->finishedDownloadCount, bytes, frames);
+  const bool complete = updater->clientResVersion == argv[4] &&
+                        updater->finishedDownloadCount == updater->totalDownloadCount && updater->totalDownloadCount > 0;
+  return complete ? 0 : 1;
+}
