@@ -17,6 +17,7 @@ packages=(
   libfmt-dev
   libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  nginx-light
 )
 
 missing=()
@@ -30,4 +31,12 @@ sudo=""
 echo "install-deps: installing ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
+# nginx is only run by tests, on ports of their own: keep the package from starting a system service.
+guard=""
+if [ ! -e /usr/sbin/policy-rc.d ]; then
+  guard=/usr/sbin/policy-rc.d
+  printf '#!/bin/sh\nexit 101\n' | $sudo tee "$guard" >/dev/null
+  $sudo chmod +x "$guard"
+  trap '$sudo rm -f "$guard"' EXIT
+fi
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
