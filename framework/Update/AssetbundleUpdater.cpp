@@ -538,17 +538,20 @@ engine::Routine AssetbundleUpdater::UpdateFinish() {
   // leaves either the old version or a journal that the next launch completes.
   std::vector<std::string> moves = std::move(stagedList);
   stagedList.clear();
-  bool staged = true;
-  if (!hostManifest.manifestBytes.isNull() && !hostManifest.manifestBytes.empty()) {
-    staged = UpdateStaging::Stage(hostManifest.AssetbundleName(), hostManifest.manifestBytes.span());
-    moves.push_back(hostManifest.AssetbundleName());
+  const bool withManifest = !hostManifest.manifestBytes.isNull() && !hostManifest.manifestBytes.empty();
+  if (withManifest) moves.push_back(hostManifest.AssetbundleName());
+  // A switch-over that fails (the disk refuses a write or a move) is offered again like a failed
+  // download, so the game never runs on a half-moved version; what was moved already stays moved.
+  const auto switchOver = [&] {
+    if (withManifest && !UpdateStaging::Stage(hostManifest.AssetbundleName(), hostManifest.manifestBytes.span())) {
+      return false;
+    }
+    return UpdateStaging::SwitchOver(moves, serverResVersion);
+  };
+  while (!switchOver()) {
+    co_await Notice(UINoticeTip::NETWORK_ERROR_TITLE, UINoticeTip::UPDATE_FAILED_TEXT, UINoticeTip::RETRY_BUTTON);
   }
-  if (staged && UpdateStaging::SwitchOver(moves, serverResVersion)) {
-    clientResVersion = serverResVersion;
-  } else {
-    // The old version stays in force; the staged bundles are reused by the next update.
-    Logger::LogError("Update switch-over failed, resource version stays " + clientResVersion);
-  }
+  clientResVersion = serverResVersion;
 
   auto* mgr = AssetBundleManager::Instance();
   co_await mgr->Cleanup();

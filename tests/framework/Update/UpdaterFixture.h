@@ -102,9 +102,15 @@ struct UpdaterFixture : testing::Test {
   // A new run of the client over the same folders: player, channel, resource manager, Lua, notice
   // window and launch screen, as the launch leaves them before the update check.
   void StartPlayer() {
+    StartPlayerAfter([] {});
+  }
+  // The same, with `first` run on the new player before anything reads the persistent root.
+  template <class F>
+  void StartPlayerAfter(F first) {
     step.reset();
     player = std::make_unique<engine::Player>();
     step = std::make_unique<FrameStepper>(*player);
+    first();
     auto* channel = GameChannel::ChannelManager::Instance();
     channel->Init(GameChannel::ChannelType::NativeLocal);
     GameChannel::NativeLocalChannel::set_endpoint(server.url("/"));

@@ -343,3 +343,36 @@ TEST_F(UpdaterTest, ScriptsReachTheUpdaterOnTheLaunchScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UpdaterTest, ASwitchOverStoppedHalfWayIsOfferedAgainAndCompletedByTheNextLaunch) {
+  // A folder where a bundle must go makes the disk refuse its move, after the ones before it moved.
+  const fs::path obstacle = persistent() / DataBundle(3) / "in-the-way";
+  fs::create_directories(obstacle);
+  updater->StartCheckUpdate();
+  ASSERT_TRUE(StepToNoticeOrStart());
+  ASSERT_TRUE(tip->IsShowing());
+  EXPECT_EQ(NoticeText(), "游戏更新失败，请确认网络已经连接！");
+  EXPECT_EQ(updater->finishedDownloadCount, kBundles);
+  EXPECT_FALSE(fs::exists(persistent() / "AssetBundles")) << "the manifest cache waits for every bundle";
+  EXPECT_EQ(ReadFile(persistent() / "res_version.bytes"), "1.0.0");
+  Press();
+  ASSERT_TRUE(StepToNoticeOrStart());
+  ASSERT_TRUE(tip->IsShowing()) << "still in the way";
+
+  // The client is killed here. The next launch completes the recorded switch-over first.
+  fs::remove_all(persistent() / DataBundle(3));
+  StartPlayerAfter([] { EXPECT_TRUE(AssetbundleUpdater::CompleteInterruptedSwitchOver()); });
+  for (int i = 0; i < kBundles; ++i) EXPECT_EQ(ReadFile(persistent() / DataBundle(i)), ReadFile(served() / DataBundle(i)));
+  EXPECT_EQ(ReadFile(persistent() / "AssetBundles"), ReadFile(served() / "AssetBundles"));
+  EXPECT_EQ(ReadFile(persistent() / "res_version.bytes"), "1.0.1");
+  EXPECT_FALSE(fs::exists(persistent() / UpdateStaging::FolderName));
+
+  updater->StartCheckUpdate();
+  ASSERT_TRUE(StepToNoticeOrStart());
+  EXPECT_TRUE(gameStarted()) << "nothing left to update";
+  EXPECT_TRUE(BundleRequests().empty());
+}
+
+}  // namespace
