@@ -150,7 +150,7 @@ class Class : public ClassBuilder {
   Class& Method(const char* name) {
     std::vector<std::type_index> params = detail::Signature<F>();
     if (std::is_void_v<typename detail::FnTraits<decltype(F)>::Class> && !params.empty()) params.erase(params.begin());
-    ClassBuilder::Method(name, &Thunk<F>, std::move(params));
+    ClassBuilder::Method(name, &ThunkOn<SelfOf<F>, F>, std::move(params));
     return *this;
   }
   template <auto F>
@@ -161,8 +161,8 @@ class Class : public ClassBuilder {
   template <auto G, auto S = nullptr>
   Class& Property(const char* name) {
     lua_CFunction set = nullptr;
-    if constexpr (!std::is_null_pointer_v<decltype(S)>) set = &Setter<S>;
-    ClassBuilder::Property(name, &Getter<G>, set);
+    if constexpr (!std::is_null_pointer_v<decltype(S)>) set = &SetterOn<SelfOf<S>, S>;
+    ClassBuilder::Property(name, &GetterOn<SelfOf<G>, G>, set);
     return *this;
   }
   template <auto G, auto S = nullptr>
@@ -205,6 +205,11 @@ class Class : public ClassBuilder {
   Class& Meta(const char* event, lua_CFunction f) { ClassBuilder::Meta(event, f); return *this; }
 
  private:
+  // The class a member is called on: T for members of T and its bases, the free function's own
+  // first parameter otherwise.
+  template <auto F>
+  using SelfOf = std::conditional_t<std::is_member_pointer_v<decltype(F)>, T, void>;
+
   // How a value holding an object of this type goes back to Lua: the same userdata while the
   // first one lives, else a new one with the same ownership.
   static void PushObject(lua_State* L, const std::shared_ptr<void>& owner, void* p) {

@@ -4,6 +4,9 @@
 //   Getter<&T::field>      reads a data member (a host class member shares its object's lifetime, see
 //                          PushPart); Getter<&T::m> calls a member function without arguments
 //   Setter<&T::field>      writes a data member; Setter<&T::set_x> calls a member function of one argument
+//   ThunkOn<S, &B::m>, GetterOn<S, ...>, SetterOn<S, ...>  the same for a member of a base B of the
+//                          registered class S (self is read as S)
+//   NilIfEmpty<f>          the thunk f with an empty text result answered as nil
 //   Constructor<T, A...>   std::make_shared<T>(A...) pushed co-owned
 //   StaticGetter<&var> / StaticSetter<&var>  read / write a static variable
 // Arguments convert with Get<T> (Stack.h); a host class parameter taken by reference or by pointer binds
@@ -77,7 +80,8 @@ int PushResult(lua_State* L, F&& call) {
   }
 }
 
-template <auto F, class Tr, std::size_t... I>
+// S: the registered class self is read as (the member's own class, or a class derived from it).
+template <auto F, class Tr, class S, std::size_t... I>
 int Invoke(lua_State* L, int first, std::index_sequence<I...>) {
   using Args = typename Tr::Args;
   if constexpr (std::is_void_v<typename Tr::Class>) {
@@ -85,7 +89,7 @@ int Invoke(lua_State* L, int first, std::index_sequence<I...>) {
         GetArg<std::tuple_element_t<I, Args>>(L, first + static_cast<int>(I))...};
     return PushResult<typename Tr::Ret>(L, [&]() -> decltype(auto) { return F(std::get<I>(args)...); });
   } else {
-    auto& self = Self<typename Tr::Class>(L, 1);
+    auto& self = Self<S>(L, 1);
     std::tuple<ArgT<std::tuple_element_t<I, Args>>...> args{
         GetArg<std::tuple_element_t<I, Args>>(L, first + static_cast<int>(I))...};
     return PushResult<typename Tr::Ret>(L, [&]() -> decltype(auto) { return (self.*F)(std::get<I>(args)...); });
@@ -113,18 +117,35 @@ struct MemberTraits<T C::*> {
 };
 }  // namespace detail
 
-template <auto F>
-int Thunk(lua_State* L) {
+// ThunkOn<S, &B::m>: a member of a base B called on objects registered as S.
+template <class S, auto F>
+int ThunkOn(lua_State* L) {
   using Tr = detail::FnTraits<decltype(F)>;
   constexpr int first = std::is_void_v<typename Tr::Class> ? 1 : 2;
-  return detail::Invoke<F, Tr>(L, first, std::make_index_sequence<std::tuple_size_v<typename Tr::Args>>{});
+  return detail::Invoke<F, Tr, S>(L, first, std::make_index_sequence<std::tuple_size_v<typename Tr::Args>>{});
 }
 
-template <auto M>
-int Getter(lua_State* L) {
+template <auto F>
+int Thunk(lua_State* L) {
+  return ThunkOn<typename detail::FnTraits<decltype(F)>::Class, F>(L);
+}
+
+// NilIfEmpty<f>: the thunk f, with an empty text result given to Lua as nil (the host's null text).
+template <lua_CFunction F>
+int NilIfEmpty(lua_State* L) {
+  int n = F(L);
+  if (n == 1 && lua_type(L, -1) == LUA_TSTRING && lua_rawlen(L, -1) == 0) {
+    lua_pop(L, 1);
+    lua_pushnil(L);
+  }
+  return n;
+}
+
+template <class S, auto M>
+int GetterOn(lua_State* L) {
   if constexpr (std::is_member_object_pointer_v<decltype(M)>) {
     using Tr = detail::MemberTraits<decltype(M)>;
-    auto& self = Self<typename Tr::Class>(L, 1);
+    auto& self = Self<S>(L, 1);
     if constexpr (detail::IsHostClass<std::remove_cv_t<typename Tr::Type>>) {
       detail::PushPart(L, ToHolder(L, 1), &(self.*M));
       return 1;
@@ -132,20 +153,38 @@ int Getter(lua_State* L) {
       return detail::PushResult<const typename Tr::Type&>(L, [&]() -> decltype(auto) { return (self.*M); });
     }
   } else {
-    return Thunk<M>(L);
+    return ThunkOn<S, M>(L);
+  }
+}
+
+template <auto M>
+int Getter(lua_State* L) {
+  if constexpr (std::is_member_object_pointer_v<decltype(M)>) {
+    return GetterOn<typename detail::MemberTraits<decltype(M)>::Class, M>(L);
+  } else {
+    return GetterOn<typename detail::FnTraits<decltype(M)>::Class, M>(L);
+  }
+}
+
+template <class S, auto M>
+int SetterOn(lua_State* L) {
+  if constexpr (std::is_member_object_pointer_v<decltype(M)>) {
+    using Tr = detail::MemberTraits<decltype(M)>;
+    auto& self = Self<S>(L, 1);
+    self.*M = Get<typename Tr::Type>(L, 2);
+    return 0;
+  } else {
+    ThunkOn<S, M>(L);
+    return 0;
   }
 }
 
 template <auto M>
 int Setter(lua_State* L) {
   if constexpr (std::is_member_object_pointer_v<decltype(M)>) {
-    using Tr = detail::MemberTraits<decltype(M)>;
-    auto& self = Self<typename Tr::Class>(L, 1);
-    self.*M = Get<typename Tr::Type>(L, 2);
-    return 0;
+    return SetterOn<typename detail::MemberTraits<decltype(M)>::Class, M>(L);
   } else {
-    Thunk<M>(L);
-    return 0;
+    return SetterOn<typename detail::FnTraits<decltype(M)>::Class, M>(L);
   }
 }
 

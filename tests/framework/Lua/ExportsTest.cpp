@@ -68,6 +68,18 @@ TEST_F(Exports, StaticHelpersAndTheTamperResistantInteger) {
       {"(function() local g = host.GameManager.Instance; g.NeedHotUpdate = false; return g.NeedHotUpdate end)()",
        "false"},
       {"host.GameManager.Instance:GetIsOnlineGame()", "true"},
+      // Null is nil; statics live on the type.
+      {"host.AssetBundles.AssetBundleUtility.AssetBundlePathToAssetBundleName('')", "nil"},
+      {"host.AssetBundles.AssetBundleUtility.AssetBundlePathToAssetBundleName(nil)", "nil"},
+      {"host.AssetBundles.AssetBundleManager.DownloadUrl", "nil"},
+      {"host.AssetBundles.AssetBundleManager.ManifestBundleName", "AssetBundles"},
+      {"(function() local r = host.AssetBundles.ResourceWebRequester.Get() local e = r.error r:Dispose() return e end)()",
+       "nil"},
+      {"host.AssetBundles.AssetsPathMapping():GetAssetBundleName('nope')", "nil"},
+      {"host.AssetBundles.AssetsPathMapping().AssetbundleName", "assetsmap_bytes.assetbundle"},
+      {"select(2, pcall(function() return host.AssetBundles.AssetBundleManager.Instance.ManifestBundleName end))"
+       ":match('has no member .*')",
+       "has no member 'ManifestBundleName'"},
       // Text forms: value types by their value, types by name, class tables by path, objects by type.
       {"host.TimeSpan.FromSeconds(90)", "00:01:30"},
       {"host.Decimal.Parse('-1.50')", "-1.50"},

@@ -224,7 +224,7 @@ TEST_F(XLuaManagerTest, ScriptsReachTheResourceManagerAndTheLuaManager) {
     local loader = M:LoadAssetAsync(stored)
     answers = {
       tostring(ok), bundle, asset, tostring(M:IsAssetBundleLoaded(X.AssetbundleName)),
-      tostring(M:IsAssetBundleResident(X.AssetbundleName)), M.ManifestBundleName,
+      tostring(M:IsAssetBundleResident(X.AssetbundleName)), host.AssetBundles.AssetBundleManager.ManifestBundleName,
       table.concat(M.curManifest:GetAllAssetBundleNames(), '+'), tostring(loader:IsDone()),
       tostring(#loader.asset.bytes % 4 == 0), tostring(X.HasGameStart), tostring(running),
     }
