@@ -1,5 +1,7 @@
 #include "luabind/LuaEnv.h"
 
+#include <algorithm>
+#include <climits>
 #include <stdexcept>
 
 #include "luabind/Guard.h"
@@ -139,10 +141,26 @@ void LuaEnv::DoString(std::string_view chunk, const std::string& chunkName) {
   if (!scope.Call(0, 0)) throw scope.Error();
 }
 
+namespace {
+std::size_t HeapBytes(lua_State* L) {
+  return static_cast<std::size_t>(lua_gc(L, LUA_GCCOUNT)) * 1024 + static_cast<std::size_t>(lua_gc(L, LUA_GCCOUNTB));
+}
+}  // namespace
+
 void LuaEnv::Tick() {
   if (!L_) return;
   box_->ReleasePending();
-  lua_gc(L_, LUA_GCSTEP, 0);
+  // The collector is advanced by what the heap grew since the last step, on top of its own pacing, so
+  // garbage made every frame is collected at about the rate it is made and a frame that allocates
+  // nothing costs nothing. (A basic step of size 0 runs a whole cycle each frame on a small heap.)
+  const std::size_t heap = HeapBytes(L_);
+  if (heap < stepHeap_) {
+    stepHeap_ = heap;  // a collection freed memory meanwhile: count growth from here
+  } else if (heap - stepHeap_ >= 1024) {
+    const std::size_t kib = std::min<std::size_t>((heap - stepHeap_) / 1024, INT_MAX);
+    lua_gc(L_, LUA_GCSTEP, static_cast<int>(kib));
+    stepHeap_ = HeapBytes(L_);
+  }
 }
 
 void LuaEnv::FullGc() {

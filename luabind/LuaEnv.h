@@ -62,8 +62,9 @@ class LuaEnv {
   // Pushes the global `name` (raw read; the environment must be open).
   void PushRawGlobal(const char* name);
 
-  // Per-frame housekeeping: releases references dropped on other threads, then runs one incremental
-  // garbage-collection step.
+  // Per-frame housekeeping: releases references dropped on other threads, then runs an incremental
+  // garbage-collection step sized by the heap's growth since the last step (none when it did not grow
+  // by at least 1 KiB), so the collector keeps pace with the scripts' allocation.
   void Tick();
   // A full garbage collection.
   void FullGc();
@@ -80,6 +81,7 @@ class LuaEnv {
   void Close();
 
   lua_State* L_ = nullptr;
+  std::size_t stepHeap_ = 0;  // heap bytes after the last housekeeping step
   std::shared_ptr<detail::StateBox> box_;
   std::vector<std::unique_ptr<Loader>> loaders_;
 };

@@ -163,14 +163,18 @@ TEST(LuaEnv, ReferencesOutlivingTheEnvironmentReadAsInvalid) {
   callback(1);  // does nothing once the environment is gone
 }
 
-TEST(LuaEnv, HousekeepingAndFullCollectionFreeGarbage) {
+TEST(LuaEnv, HousekeepingKeepsPaceWithGarbageAndFullCollectionFreesTheRest) {
   LuaEnv env;
+  // With the collector's own pacing stopped, only the housekeeping step collects.
+  env.DoString("collectgarbage('stop')");
+  const int start = lua_gc(env.State(), LUA_GCCOUNT);
+  for (int frame = 0; frame < 300; ++frame) {
+    env.DoString("for i = 1, 1000 do local t = {i} end");  // some 60 KiB of garbage a frame
+    env.Tick();
+  }
+  EXPECT_LT(lua_gc(env.State(), LUA_GCCOUNT), start + 2048) << "of some 17 MiB made";
   env.DoString("junk = {} for i = 1, 20000 do junk[i] = {i} end junk = nil");
-  int before = lua_gc(env.State(), LUA_GCCOUNT);
-  for (int i = 0; i < 2000; ++i) env.Tick();
-  int afterSteps = lua_gc(env.State(), LUA_GCCOUNT);
-  EXPECT_LT(afterSteps, before);
-  env.DoString("junk = {} for i = 1, 20000 do junk[i] = {i} end junk = nil");
+  const int before = lua_gc(env.State(), LUA_GCCOUNT);
   env.FullGc();
   EXPECT_LT(lua_gc(env.State(), LUA_GCCOUNT), before);
 }
