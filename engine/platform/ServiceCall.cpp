@@ -27,6 +27,7 @@ std::vector<Pending>& PendingCalls() {
   return p;
 }
 int g_poller = 0;
+int g_timeoutSeconds = ServiceCall::kDefaultTimeoutSeconds;
 unsigned long long g_nextId = 1;
 
 void Finish(const Pending& call) {
@@ -79,7 +80,7 @@ void Start(std::shared_ptr<WebRequest> request, ServiceCall::Done done, const st
   std::string id = std::to_string(g_nextId++);
   request->SetRequestHeader("X-Request-Id", id);
   if (!bearer.empty()) request->SetRequestHeader("Authorization", "Bearer " + bearer);
-  request->set_timeout(ServiceCall::kTimeoutSeconds);
+  request->set_timeout(g_timeoutSeconds);
   request->SendWebRequest();
   PendingCalls().push_back({std::move(request), std::move(id), std::move(done)});
   if (g_poller == 0) g_poller = PlatformPump::AddPoller(Poll);
@@ -87,6 +88,9 @@ void Start(std::shared_ptr<WebRequest> request, ServiceCall::Done done, const st
 }
 
 }  // namespace
+
+int ServiceCall::timeoutSeconds() { return g_timeoutSeconds; }
+void ServiceCall::set_timeoutSeconds(int seconds) { g_timeoutSeconds = seconds > 0 ? seconds : kDefaultTimeoutSeconds; }
 
 std::string ServiceReply::String(const char* key) const {
   if (!json) return {};

@@ -2,8 +2,8 @@
 //
 // The request goes to Platform::serviceUrl() + path with a fresh "X-Request-Id"; the reply must be a JSON
 // object of at most kMaxReplyBytes that echoes the id in "request_id". Done runs exactly once, from the
-// pump: with the parsed reply and the HTTP status, or with an error text (service unreachable or timed
-// out after kTimeoutSeconds, reply too large, not JSON, answering another request). A bearer credential
+// pump: with the parsed reply and the HTTP status, or with an error text (service unreachable, timed out
+// after timeoutSeconds(), reply too large, not JSON, answering another request). A bearer credential
 // goes in the Authorization header and is never part of an error text. Internal to the platform layer.
 #pragma once
 
@@ -27,7 +27,10 @@ struct ServiceReply {
 
 class ServiceCall {
  public:
-  static constexpr int kTimeoutSeconds = 10;
+  static constexpr int kDefaultTimeoutSeconds = 10;
+  // Seconds a call may take in all before it ends as timed out.
+  static int timeoutSeconds();
+  static void set_timeoutSeconds(int seconds);
   static constexpr std::size_t kMaxReplyBytes = 64 * 1024;
   using Done = std::function<void(const ServiceReply& reply)>;
 

@@ -10,6 +10,7 @@
 #include "tools/veldrin-serve/DevServer.h"
 #include "tools/veldrin-serve/GameServer.h"
 #include "tools/veldrin-serve/UpdateQuery.h"
+#include "tools/veldrin-serve/PlatformOptions.h"
 
 namespace {
 
@@ -79,6 +80,9 @@ int main(int argc, char** argv) {
   app.add_option("--close-content", reply.closeContent, "close_content of the update reply");
   app.add_option("--game-port", gamePort, "run the TCP game server on this port (0: any free port)")
       ->check(CLI::Range(0, 65535));
+  veldrin::serve::PlatformServices::Config platformConfig;
+  int platformPort = -1;
+  veldrin::serve::AddPlatformOptions(app, platformConfig, platformPort);
   CLI11_PARSE(app, argc, argv);
 
   veldrin::serve::DevServer server({root, "127.0.0.1", port});
@@ -131,9 +135,19 @@ int main(int argc, char** argv) {
   }
   std::cout << "veldrin-serve: serving " << root << " on " << server.baseUrl() << std::endl;
   if (gamePort >= 0) std::cout << "veldrin-serve: game server on 127.0.0.1:" << game.port() << std::endl;
+  veldrin::serve::PlatformServices platform(platformConfig);
+  if (!quiet) platform.onLog = [](const std::string& line) { std::cerr << line << std::endl; };
+  if (platformPort >= 0) {
+    if (!platform.Start("127.0.0.1", platformPort)) {
+      std::cerr << "veldrin-serve: cannot bind 127.0.0.1:" << platformPort << "\n";
+      return 1;
+    }
+    std::cout << "veldrin-serve: platform services on " << platform.baseUrl() << std::endl;
+  }
   std::signal(SIGINT, [](int) { g_stop = 1; });
   std::signal(SIGTERM, [](int) { g_stop = 1; });
   while (!g_stop) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  platform.Stop();
   server.Stop();
   game.Stop();
   return 0;

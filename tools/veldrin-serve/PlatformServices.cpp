@@ -1,0 +1,396 @@
+#include "tools/veldrin-serve/PlatformServices.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <random>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+namespace veldrin::serve {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kMaxBody = 16 * 1024;
+
+long long UnixNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// A reply under construction: a JSON object that always carries the request id.
+class Reply {
+ public:
+  explicit Reply(const httplib::Request& req) : w_(out_) {
+    w_.StartObject();
+    Set("request_id", req.get_header_value("X-Request-Id"));
+  }
+  Reply& Set(const char* k, const std::string& v) {
+    w_.Key(k);
+    w_.String(v.c_str(), static_cast<rapidjson::SizeType>(v.size()));
+    return *this;
+  }
+  Reply& Set(const char* k, const char* v) { return Set(k, std::string(v)); }
+  Reply& Set(const char* k, long long v) {
+    w_.Key(k);
+    w_.Int64(v);
+    return *this;
+  }
+  Reply& Set(const char* k, int v) { return Set(k, static_cast<long long>(v)); }
+  Reply& Set(const char* k, bool v) {
+    w_.Key(k);
+    w_.Bool(v);
+    return *this;
+  }
+  Reply& Codes(const char* k, const std::vector<int>& codes) {
+    w_.Key(k);
+    w_.StartArray();
+    for (int c : codes) w_.Int(c);
+    w_.EndArray();
+    return *this;
+  }
+  void Send(httplib::Response& res, int status = 200) {
+    w_.EndObject();
+    res.status = status;
+    res.set_content(out_.GetString(), out_.GetSize(), "application/json");
+  }
+
+ private:
+  rapidjson::StringBuffer out_;
+  rapidjson::Writer<rapidjson::StringBuffer> w_;
+};
+
+// The request body as a JSON object; false (and a 400 reply) when it is none.
+bool ParseBody(const httplib::Request& req, httplib::Response& res, rapidjson::Document& doc) {
+  if (req.body.size() > kMaxBody || doc.Parse(req.body.c_str(), req.body.size()).HasParseError() || !doc.IsObject()) {
+    Reply(req).Set("error", "invalid_request").Send(res, 400);
+    return false;
+  }
+  return true;
+}
+
+std::string Str(const rapidjson::Document& d, const char* k) {
+  auto m = d.FindMember(k);
+  return m != d.MemberEnd() && m->value.IsString() ? std::string(m->value.GetString(), m->value.GetStringLength())
+                                                    : std::string();
+}
+
+bool NightNow(PlatformServices::Night night) {
+  if (night != PlatformServices::Night::Auto) return night == PlatformServices::Night::On;
+  std::time_t t = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&t, &local);
+  return local.tm_hour >= 22 || local.tm_hour < 8;
+}
+
+}  // namespace
+
+struct PlatformServices::DeviceCode {
+  std::string deviceCode, userCode;
+  Clock::time_point expires;
+  enum { Pending, Approved, Refused, Taken } state = Pending;
+};
+
+struct PlatformServices::Session {
+  std::string user;
+  bool minor = false;
+  bool playing = false;
+  bool stopped = false;  // 1030 sent: accounting ended
+  Clock::time_point since;
+  double playedSeconds = 0;
+  std::vector<int> queued;
+};
+
+PlatformServices::PlatformServices() = default;
+PlatformServices::PlatformServices(Config config) : config_(std::move(config)) {}
+PlatformServices::~PlatformServices() { Stop(); }
+
+PlatformServices::Config PlatformServices::config() const {
+  std::lock_guard g(lock_);
+  return config_;
+}
+
+void PlatformServices::set_config(Config config) {
+  std::lock_guard g(lock_);
+  config_ = std::move(config);
+}
+
+std::string PlatformServices::baseUrl() const { return "http://" + host_ + ":" + std::to_string(port_) + "/"; }
+
+std::string PlatformServices::Issue(const std::string& prefix) {
+  // Called with lock_ held.
+  static thread_local std::mt19937_64 random{std::random_device{}()};
+  static const char* digits = "0123456789abcdef";
+  std::string out = prefix;
+  for (int i = 0; i < 32; ++i) out += digits[random() & 15];
+  return out + std::to_string(++serial_);
+}
+
+bool PlatformServices::Start(const std::string& host, int port, int keepAliveSeconds) {
+  if (server_) return true;
+  host_ = host;
+  server_ = std::make_unique<httplib::Server>();
+  server_->set_payload_max_length(kMaxBody);
+  server_->set_keep_alive_timeout(keepAliveSeconds);
+  Route();
+  int bound = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host, port) ? port : -1);
+  if (bound <= 0) {
+    server_.reset();
+    return false;
+  }
+  port_ = bound;
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  thread_ = std::thread([s = server_.get(), ended] {
+    s->listen_after_bind();
+    *ended = true;
+  });
+  while (!server_->is_running() && !*ended) std::this_thread::yield();
+  return true;
+}
+
+void PlatformServices::Stop() {
+  if (!server_) return;
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+  server_.reset();
+}
+
+std::vector<std::string> PlatformServices::PendingUserCodes() const {
+  std::lock_guard g(lock_);
+  std::vector<std::string> out;
+  const auto now = Clock::now();
+  for (const auto& d : issued_)
+    if (d->state == DeviceCode::Pending && now < d->expires) out.push_back(d->userCode);
+  return out;
+}
+
+bool PlatformServices::Approve(const std::string& userCode) {
+  std::lock_guard g(lock_);
+  for (auto& d : issued_) {
+    if (d->userCode == userCode && d->state == DeviceCode::Pending && Clock::now() < d->expires) {
+      d->state = config_.refuseLogins ? DeviceCode::Refused : DeviceCode::Approved;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool PlatformServices::Refuse(const std::string& userCode) {
+  std::lock_guard g(lock_);
+  for (auto& d : issued_) {
+    if (d->userCode == userCode && d->state == DeviceCode::Pending) {
+      d->state = DeviceCode::Refused;
+      return true;
+    }
+  }
+  return false;
+}
+
+void PlatformServices::QueueCode(int code) {
+  std::lock_guard g(lock_);
+  for (auto& [id, s] : sessions_) s->queued.push_back(code);
+}
+
+std::vector<std::string> PlatformServices::requestLog() const {
+  std::lock_guard g(lock_);
+  return log_;
+}
+
+std::vector<std::map<std::string, std::string>> PlatformServices::adLoads() const {
+  std::lock_guard g(lock_);
+  return adLoads_;
+}
+
+void PlatformServices::Route() {
+  httplib::Server& s = *server_;
+  // Only method, path and status are logged: bodies and headers carry tokens.
+  s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+    std::string line = req.method + " " + req.path + " " + std::to_string(res.status);
+    std::lock_guard g(lock_);
+    log_.push_back(line);
+    if (onLog) onLog(line);
+  });
+
+  // --- login: device authorisation
+  s.Post("/login/device/code", [this](const httplib::Request& req, httplib::Response& res) {
+    rapidjson::Document body;
+    if (!ParseBody(req, res, body)) return;
+    std::lock_guard g(lock_);
+    if (!config_.clientId.empty() && Str(body, "client_id") != config_.clientId) {
+      return Reply(req).Set("error", "invalid_client").Send(res, 400);
+    }
+    auto d = std::make_shared<DeviceCode>();
+    d->deviceCode = Issue("dc-");
+    static const char* letters = "BCDFGHJKLMNPQRSTVWXZ";
+    std::string user;
+    for (int i = 0; i < 8; ++i) user += letters[(std::hash<std::string>{}(d->deviceCode) >> (i * 5)) % 20];
+    d->userCode = user.substr(0, 4) + "-" + user.substr(4) ;
+    d->expires = Clock::now() + std::chrono::seconds(config_.deviceCodeSeconds);
+    if (config_.autoApprove) d->state = config_.refuseLogins ? DeviceCode::Refused : DeviceCode::Approved;
+    byDevice_[d->deviceCode] = d;
+    issued_.push_back(d);
+    Reply(req)
+        .Set("device_code", d->deviceCode)
+        .Set("user_code", d->userCode)
+        .Set("verification_uri", baseUrl() + "login/device?user_code=" + d->userCode)
+        .Set("expires_in", config_.deviceCodeSeconds)
+        .Set("interval", config_.pollIntervalSeconds)
+        .Send(res);
+  });
+  // The approval page: a person opens it (or a test fetches it) to approve the code.
+  s.Get("/login/device", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::string code = req.get_param_value("user_code");
+    const bool refuse = req.get_param_value("action") == "refuse";
+    const bool done = refuse ? Refuse(code) : Approve(code);
+    Reply(req).Set("user_code", code).Set("done", done).Send(res, done ? 200 : 404);
+  });
+  s.Post("/login/device/token", [this](const httplib::Request& req, httplib::Response& res) {
+    rapidjson::Document body;
+    if (!ParseBody(req, res, body)) return;
+    std::lock_guard g(lock_);
+    auto it = byDevice_.find(Str(body, "device_code"));
+    if (it == byDevice_.end()) return Reply(req).Set("error", "invalid_grant").Send(res, 400);
+    DeviceCode& d = *it->second;
+    if (d.state == DeviceCode::Refused) return Reply(req).Set("error", "access_denied").Send(res, 400);
+    if (d.state == DeviceCode::Taken || Clock::now() >= d.expires) {
+      return Reply(req).Set("error", "expired_token").Send(res, 400);
+    }
+    if (d.state == DeviceCode::Pending) return Reply(req).Set("error", "authorization_pending").Send(res, 400);
+    d.state = DeviceCode::Taken;
+    std::string token = Issue("at-");
+    tokens_[token] = config_.openId;
+    tokenExpiry_[token] = UnixNow() + config_.tokenSeconds;
+    Reply(req).Set("access_token", token).Set("token_type", "bearer").Set("expires_in", config_.tokenSeconds).Send(res);
+  });
+  s.Get("/login/profile", [this](const httplib::Request& req, httplib::Response& res) {
+    const std::string auth = req.get_header_value("Authorization");
+    const std::string prefix = "Bearer ";
+    std::lock_guard g(lock_);
+    auto it = auth.rfind(prefix, 0) == 0 ? tokens_.find(auth.substr(prefix.size())) : tokens_.end();
+    if (config_.profileFails || it == tokens_.end() || tokenExpiry_[it->first] <= UnixNow()) {
+      return Reply(req).Set("error", "invalid_token").Send(res, 401);
+    }
+    Reply(req)
+        .Set("name", config_.userName)
+        .Set("avatar", baseUrl() + "avatar/" + it->second + ".png")
+        .Set("openid", it->second)
+        .Set("unionid", config_.unionId)
+        .Send(res);
+  });
+
+  // --- anti-addiction
+  s.Post("/anti/startup", [this](const httplib::Request& req, httplib::Response& res) {
+    rapidjson::Document body;
+    if (!ParseBody(req, res, body)) return;
+    std::lock_guard g(lock_);
+    const std::string user = Str(body, "user_id");
+    if (user.empty()) return Reply(req).Set("error", "missing user_id").Send(res, 400);
+    auto session = std::make_shared<Session>();
+    session->user = user;
+    session->minor = config_.minor;
+    const std::string id = Issue("s-");
+    sessions_[id] = session;
+    Reply(req).Set("session", id).Set("code", config_.cancelRealName ? 9002 : 500).Send(res);
+  });
+  auto withSession = [this](const char* path, std::function<void(Session&, Reply&)> act) {
+    server_->Post(path, [this, act](const httplib::Request& req, httplib::Response& res) {
+      rapidjson::Document body;
+      if (!ParseBody(req, res, body)) return;
+      std::lock_guard g(lock_);
+      auto it = sessions_.find(Str(body, "session"));
+      if (it == sessions_.end()) return Reply(req).Set("error", "unknown session").Send(res, 404);
+      Reply reply(req);
+      act(*it->second, reply);
+      reply.Send(res);
+    });
+  };
+  auto account = [](Session& s) {
+    if (!s.playing) return;
+    const auto now = Clock::now();
+    s.playedSeconds += std::chrono::duration<double>(now - s.since).count();
+    s.since = now;
+  };
+  withSession("/anti/enter", [account](Session& s, Reply& r) {
+    account(s);
+    if (!s.stopped) {
+      s.playing = true;
+      s.since = Clock::now();
+    }
+    r.Set("playing", s.playing);
+  });
+  withSession("/anti/leave", [account](Session& s, Reply& r) {
+    account(s);
+    s.playing = false;
+    r.Set("playing", false);
+  });
+  withSession("/anti/heartbeat", [this, account](Session& s, Reply& r) {
+    account(s);
+    if (s.minor && s.playing && !s.stopped &&
+        (s.playedSeconds >= config_.minorPlaySeconds || NightNow(config_.night))) {
+      s.stopped = true;
+      s.playing = false;
+      s.queued.push_back(1030);
+    }
+    r.Codes("codes", s.queued).Set("played_seconds", static_cast<long long>(s.playedSeconds));
+    s.queued.clear();
+  });
+
+  // --- store pages
+  s.Post("/store/review", [this](const httplib::Request& req, httplib::Response& res) {
+    rapidjson::Document body;
+    if (!ParseBody(req, res, body)) return;
+    std::lock_guard g(lock_);
+    if (!config_.reviewOpens) return Reply(req).Set("opened", false).Set("error", "review page unavailable").Send(res, 503);
+    Reply(req).Set("opened", true).Set("game_id", Str(body, "game_id")).Send(res);
+  });
+
+  // --- ad network
+  s.Post("/ads/init", [this](const httplib::Request& req, httplib::Response& res) {
+    rapidjson::Document body;
+    if (!ParseBody(req, res, body)) return;
+    std::lock_guard g(lock_);
+    if (config_.adsInitFails || Str(body, "app_id").empty()) {
+      return Reply(req).Set("ok", false).Set("message", "invalid app id or key").Send(res);
+    }
+    Reply(req).Set("ok", true).Send(res);
+  });
+  s.Get("/ads/location", [this](const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard g(lock_);
+    Reply(req).Set("location", config_.userInEu ? 1 : 2).Send(res);
+  });
+  s.Post("/ads/load", [this](const httplib::Request& req, httplib::Response& res) {
+    rapidjson::Document body;
+    if (!ParseBody(req, res, body)) return;
+    std::lock_guard g(lock_);
+    std::map<std::string, std::string> params;
+    for (const auto& m : body.GetObject())
+      if (m.value.IsString()) params[m.name.GetString()] = m.value.GetString();
+    adLoads_.push_back(params);
+    // Fill by credit: over any run of loads the filled share follows adFillPercent.
+    fillCredit_ += std::clamp(config_.adFillPercent, 0, 100);
+    if (fillCredit_ < 100) {
+      return Reply(req).Set("filled", false).Set("code", 204).Set("message", "no fill").Send(res);
+    }
+    fillCredit_ -= 100;
+    const std::string id = Issue("ad-");
+    ads_[id] = params["placement"];
+    Reply(req).Set("filled", true).Set("ad_id", id).Set("duration_ms", config_.adDurationMs).Send(res);
+  });
+  s.Post("/ads/complete", [this](const httplib::Request& req, httplib::Response& res) {
+    rapidjson::Document body;
+    if (!ParseBody(req, res, body)) return;
+    std::lock_guard g(lock_);
+    auto it = ads_.find(Str(body, "ad_id"));
+    if (it == ads_.end()) return Reply(req).Set("outcome", "fail").Set("message", "unknown advertisement").Send(res, 404);
+    ads_.erase(it);
+    if (config_.adPlayFails) return Reply(req).Set("outcome", "fail").Set("message", "playback failed").Send(res);
+    Reply(req).Set("outcome", "reward").Send(res);
+  });
+}
+
+}  // namespace veldrin::serve
