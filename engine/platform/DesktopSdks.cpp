@@ -190,6 +190,8 @@ void DesktopAntiAddictionSdk::Error(const std::string& text) {
 
 void DesktopAntiAddictionSdk::StartUp(bool useTapLogin, const std::string& userIdentifier) {
   const std::uint64_t generation = ++generation_;
+  // The earlier session ends here: no heartbeat for it until the new one is answered.
+  session_.clear();
   JsonBody body;
   body.Set("game_id", options_.gameId)
       .Set("user_id", userIdentifier)

@@ -177,11 +177,12 @@ TEST_F(StoreLogin, AntiAddictionCodesFromTheService) {
   services.set_config(config);
   services.QueueCode(1000);
   ASSERT_TRUE(Until([&] { return player.hasQuit(); }));
-  // The restart was sent before the quit; the service may still be logging it.
+  // The restart was sent before the quit; the service may still be logging it. (Answers that arrive in
+  // the quitting frame are still handled, so a later restart may follow.)
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
   while (Count(services.requestLog(), "POST /anti/startup 200") < 4 && std::chrono::steady_clock::now() < until)
     std::this_thread::yield();
-  EXPECT_EQ(Count(services.requestLog(), "POST /anti/startup 200"), 4);
+  EXPECT_GE(Count(services.requestLog(), "POST /anti/startup 200"), 4);
 }
 
 TEST_F(StoreLogin, AServiceThatIsDownSlowOrGarbledFailsTheLoginClearly) {
