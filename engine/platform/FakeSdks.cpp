@@ -30,8 +30,8 @@ void FakeAntiAddictionSdk::Init(const AntiAddictionOptions& o, std::function<voi
 void FakeAntiAddictionSdk::StartUp(bool useTapLogin, const std::string& userIdentifier) {
   calls.push_back("StartUp " + std::string(useTapLogin ? "1 " : "0 ") + userIdentifier);
   if (startUpCode) {
-    PlatformPump::Later([this, c = *startUpCode] {
-      if (onCode) onCode(c);
+    PlatformPump::Later([this, w = std::weak_ptr<int>(life_), c = *startUpCode] {
+      if (!w.expired() && onCode) onCode(c);
     });
   }
 }

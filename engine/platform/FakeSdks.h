@@ -5,6 +5,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -44,6 +45,9 @@ class FakeAntiAddictionSdk : public AntiAddictionSdk {
   void StartUp(bool useTapLogin, const std::string& userIdentifier) override;
   void EnterGame() override { calls.push_back("EnterGame"); }
   void LeaveGame() override { calls.push_back("LeaveGame"); }
+
+ private:
+  std::shared_ptr<int> life_ = std::make_shared<int>(0);  // pending answers end with this object
 };
 
 class FakeStoreCommonSdk : public StoreCommonSdk {

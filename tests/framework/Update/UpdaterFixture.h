@@ -13,7 +13,10 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Handle.h"
 #include "engine/core/Player.h"
+#include "engine/platform/FakeSdks.h"
+#include "engine/platform/Platform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
 #include "framework/AssetBundles/AssetBundleManager.h"
@@ -110,6 +113,11 @@ struct UpdaterFixture : testing::Test {
     step.reset();
     player = std::make_unique<engine::Player>();
     step = std::make_unique<FrameStepper>(*player);
+    // The store login that follows the update succeeds on the scripted SDKs (cached token, profile).
+    engine::platform::Platform::Use(engine::platform::Implementation::Fake);
+    auto& login = static_cast<engine::platform::FakeLoginSdk&>(engine::platform::Platform::Login());
+    login.cachedToken = engine::platform::AccessToken{"token", 0};
+    login.profile = engine::platform::UserProfile{"player", "", "open-1", "union-1"};
     first();
     auto* channel = GameChannel::ChannelManager::Instance();
     channel->Init(GameChannel::ChannelType::NativeLocal);
