@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -75,6 +76,15 @@ std::optional<std::string> Counted(const rapidjson::Value& reply, const char* ke
   auto text = TextForm(it->value);
   if (!text || text->empty()) return std::nullopt;
   return text;
+}
+
+bool IsNetworkAddress(std::string_view url) {
+  const auto startsWith = [&](std::string_view scheme) {
+    return url.size() > scheme.size() && std::equal(scheme.begin(), scheme.end(), url.begin(), [](char a, char b) {
+             return a == std::tolower(static_cast<unsigned char>(b));
+           });
+  };
+  return startsWith("http://") || startsWith("https://");
 }
 
 std::string TrimAndDropCarriageReturns(std::string text) {
@@ -254,7 +264,14 @@ bool AssetbundleUpdater::ApplyReply(std::string_view body) {
   if (reply.HasParseError() || !reply.IsObject()) return false;
   if (auto v = Counted(reply, "app_version")) serverAppVersion = *v;
   if (auto v = Counted(reply, "res_version")) serverResVersion = *v;
-  if (auto v = Counted(reply, "res")) URLSetting::SERVER_RESOURCE_URL = *v;
+  if (auto v = Counted(reply, "res")) {
+    // Resources come from the network only: a server must not point the client at its own files.
+    if (IsNetworkAddress(*v)) {
+      URLSetting::SERVER_RESOURCE_URL = *v;
+    } else {
+      Logger::LogError("Update reply: resource address ignored, it is neither http nor https : " + *v);
+    }
+  }
   closeTitle = Counted(reply, "close_title").value_or(" ");
   closeContent = Counted(reply, "close_content").value_or(" ");
   const auto open = Counted(reply, "is_open");

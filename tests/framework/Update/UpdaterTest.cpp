@@ -182,11 +182,13 @@ TEST_F(UpdaterTest, FailedAndMalformedRepliesAreRetriedUntilOneIsApplied) {
   ASSERT_TRUE(step->StepUntil([&] { return RequestsTo(kQueryPath) >= 1 && tip->IsShowing(); }));
   EXPECT_EQ(ReportsWith("larger than 65536 bytes"), 1);
 
-  Reply(R"({"app_version":"1.0.0","res_version":"1.0.0","res":")" + resUrl() + R"(","is_open":1})");
+  Reply(R"({"app_version":"1.0.0","res_version":"1.0.0","res":"file:///etc/","is_open":1})");
   server.ClearRequests();
   Press();
   ASSERT_TRUE(StepToNoticeOrStart());
   EXPECT_TRUE(gameStarted());
+  EXPECT_EQ(URLSetting::SERVER_RESOURCE_URL, "") << "resources come from the network only";
+  EXPECT_EQ(ReportsWith("resource address ignored, it is neither http nor https : file:///etc/"), 1);
   step->Step(10);
   EXPECT_EQ(RequestsTo(kQueryPath), 1) << "one query per press, then the check goes on once";
 }
