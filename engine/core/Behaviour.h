@@ -17,6 +17,8 @@
 
 namespace engine {
 
+class Collider;
+
 class Behaviour : public Component {
  public:
   bool enabled() const { return enabled_; }
@@ -46,9 +48,13 @@ class Behaviour : public Component {
   virtual void OnApplicationFocus(bool hasFocus) { (void)hasFocus; }
   virtual void OnApplicationPause(bool paused) { (void)paused; }
   virtual void OnApplicationQuit() {}
+  // Another collider entered a trigger volume on this object, or this object's collider entered a
+  // trigger (Collider.h); `other` is the other object's collider.
+  virtual void OnTriggerEnter(Collider* other) { (void)other; }
 
  private:
   friend class Player;
+  friend class Physics;
   bool enabled_ = true;
   bool started_ = false;
   bool awoken_ = false;

@@ -1,6 +1,11 @@
 #include "engine/core/BuiltinComponents.h"
 
+#include "engine/core/Animation.h"
 #include "engine/core/AudioSource.h"
+#include "engine/core/Camera.h"
+#include "engine/core/Collider.h"
+#include "engine/core/SpriteRenderer.h"
+#include "engine/core/Transform.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
@@ -20,6 +25,8 @@ std::vector<std::pair<std::string, ComponentRegistry::Factory>> BuiltinComponent
   return {
       Entry<AudioSource>("AudioSource"), Entry<RectTransform>("RectTransform"), Entry<Image>("Image"),
       Entry<Text>("Text"),               Entry<Slider>("Slider"),               Entry<Button>("Button"),
+      Entry<Transform>("Transform"),     Entry<Camera>("Camera"),               Entry<SpriteRenderer>("SpriteRenderer"),
+      Entry<Animation>("Animation"),     Entry<BoxCollider>("BoxCollider"),     Entry<SphereCollider>("SphereCollider"),
   };
 }
 

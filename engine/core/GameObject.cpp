@@ -5,6 +5,7 @@
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Console.h"
 #include "engine/core/Player.h"
+#include "engine/core/Transform.h"
 
 namespace engine {
 
@@ -83,9 +84,12 @@ bool GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
   for (GameObject* p = parent; p; p = p->parent_)
     if (p == this) return false;
   const bool was = activeInHierarchy();
+  Transform* own = worldPositionStays ? GetComponent<Transform>() : nullptr;
+  const Matrix4x4 world = own ? own->localToWorldMatrix() : Matrix4x4{};
   if (parent_) parent_->DetachChild(this);
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  if (own) own->SetWorldMatrix(world);
   if (was && !activeInHierarchy() && player_) player_->OnDeactivated(this);
   // Tell the components of the moved subtree.
   std::vector<GameObject*> stack{this};
@@ -165,6 +169,11 @@ std::string GameObject::path() const {
     out += (*it)->name();
   }
   return out;
+}
+
+Transform* GameObject::transform() {
+  if (auto* t = GetComponent<Transform>()) return t;
+  return IsDestroyed() ? nullptr : AddComponent<Transform>();
 }
 
 Component* GameObject::AddComponent(std::string_view typeName) {

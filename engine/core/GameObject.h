@@ -15,6 +15,8 @@
 
 namespace engine {
 
+class Transform;
+
 class GameObject final : public Object {
  public:
   // A new active root object in the current player's scene.
@@ -26,14 +28,21 @@ class GameObject final : public Object {
   GameObject();
   ~GameObject() override;
 
+  // The layer (0..31) cameras and ray casts select objects by; values outside are clamped.
+  int layer() const { return layer_; }
+  void set_layer(int value) { layer_ = value < 0 ? 0 : (value > 31 ? 31 : value); }
+
   bool activeSelf() const { return active_; }
   bool activeInHierarchy() const;
   void SetActive(bool value);
 
   GameObject* parent() const { return parent_; }
-  // Moves this object under parent (null: to the roots), as its last child. Components are told through
-  // Component::OnTransformParentChanged(worldPositionStays). A parent inside this object's own subtree
-  // is refused (answers false).
+  // The object's transform (a rectangle transform counts); a plain one is added when it has none.
+  Transform* transform();
+  // Moves this object under parent (null: to the roots), as its last child. With worldPositionStays
+  // the object's transform keeps its world placement (its local values change); without, its local
+  // values stay. Components are told through Component::OnTransformParentChanged(worldPositionStays).
+  // A parent inside this object's own subtree is refused (answers false).
   bool SetParent(GameObject* parent, bool worldPositionStays = true);
   const std::vector<GameObject*>& children() const { return children_; }
   int childCount() const { return static_cast<int>(children_.size()); }
@@ -93,6 +102,7 @@ class GameObject final : public Object {
   void DetachChild(GameObject* child);
 
   bool active_ = true;
+  int layer_ = 0;
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
   std::vector<std::shared_ptr<Component>> components_;

@@ -7,8 +7,10 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Behaviour.h"
+#include "engine/core/Collider.h"
 #include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
+#include "engine/core/Physics.h"
 #include "engine/core/RoutineState.h"
 
 namespace engine {
@@ -88,6 +90,7 @@ bool Player::Step(double deltaSeconds) {
         Behaviour* b = behaviours_[i].get();
         if (Runs(b)) Guarded("FixedUpdate", [b] { b->FixedUpdate(); });
       }
+      if (physics_) physics_->Step();
     }
     c.fixedAccumulator = std::max(0.0, c.fixedAccumulator);
     c.deltaTime = frameDelta;
@@ -200,6 +203,11 @@ GameObject* Player::CreateObject(std::string name) {
 }
 
 void Player::OnAttached(const std::shared_ptr<Component>& c) {
+  if (auto col = std::dynamic_pointer_cast<Collider>(c)) {
+    if (!physics_) physics_ = std::make_unique<Physics>();
+    physics_->Add(col);
+    return;
+  }
   auto b = std::dynamic_pointer_cast<Behaviour>(c);
   if (!b) return;
   pendingStart_.push_back(b);

@@ -1,8 +1,8 @@
 // Player: the headless frame loop and the owner of the scene (objects, behaviours, routines, timers).
-// One frame runs, in this order: fixed steps (FixedUpdate, by accumulator) -> Start of behaviours added
-// since the last frame -> Update -> routines resumed -> LateUpdate -> timers (Invoke, TimerQueue, due
-// delayed destroys) -> destroys -> a scene load requested during the frame -> present listeners -> quit
-// handling.
+// One frame runs, in this order: fixed steps (FixedUpdate, by accumulator, each followed by the
+// colliders' trigger checks) -> Start of behaviours added since the last frame -> Update -> routines
+// resumed -> LateUpdate -> timers (Invoke, TimerQueue, due delayed destroys) -> destroys -> a scene load
+// requested during the frame -> present listeners -> quit handling.
 //
 // The newest living Player is the current world that static calls reach (GameObject::Find,
 // Object::FindObjectOfType, Time, GameObject::Create); when none was constructed, Player::Current()
@@ -29,6 +29,7 @@ class Object;
 class GameObject;
 class Component;
 class Behaviour;
+class Physics;
 struct RoutineState;
 
 class Player {
@@ -170,6 +171,7 @@ class Player {
   std::uint64_t nextRoutineId_ = 1;
 
   TimerQueue timers_;
+  std::unique_ptr<Physics> physics_;  // made with the first collider
   Clock clock_;
   RunStats runStats_;
   bool inFrame_ = false;

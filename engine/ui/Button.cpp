@@ -12,6 +12,12 @@ bool Button::Press() {
   return true;
 }
 
+void Button::OnPointerDown(PointerEventData&) { pressed_ = interactable; }
+
+void Button::OnPointerUp(PointerEventData&) { pressed_ = false; }
+
+void Button::OnPointerClick(PointerEventData&) { Press(); }
+
 void Button::ApplyProperties(std::string_view json) {
   UIProperties p("Button", json);
   p.Read("interactable", interactable);

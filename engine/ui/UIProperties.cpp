@@ -146,4 +146,50 @@ void UIProperties::Read(const char* key, Color& out) {
   if (v && !ToFloats(*v, {"r", "g", "b", "a"}, {&out.r, &out.g, &out.b, &out.a}, 3)) Note(bad_, key);
 }
 
+void UIProperties::Read(const char* key, Rect& out) {
+  const rapidjson::Value* v = doc_->Find(key);
+  if (v && !ToFloats(*v, {"x", "y", "width", "height"}, {&out.x, &out.y, &out.width, &out.height}, 4)) Note(bad_, key);
+}
+
+void UIProperties::Read(const char* key, std::vector<std::string>& out) {
+  const rapidjson::Value* v = doc_->Find(key);
+  if (!v) return;
+  std::vector<std::string> tmp;
+  bool ok = v->IsArray();
+  if (ok)
+    for (const auto& e : v->GetArray()) {
+      if (!e.IsString()) {
+        ok = false;
+        break;
+      }
+      tmp.emplace_back(e.GetString(), e.GetStringLength());
+    }
+  if (ok) {
+    out = std::move(tmp);
+  } else {
+    Note(bad_, key);
+  }
+}
+
+void UIProperties::Read(const char* key, std::vector<float>& out) {
+  const rapidjson::Value* v = doc_->Find(key);
+  if (!v) return;
+  std::vector<float> tmp;
+  bool ok = v->IsArray();
+  if (ok)
+    for (const auto& e : v->GetArray()) {
+      float f = 0;
+      if (!ToFloat(e, f)) {
+        ok = false;
+        break;
+      }
+      tmp.push_back(f);
+    }
+  if (ok) {
+    out = std::move(tmp);
+  } else {
+    Note(bad_, key);
+  }
+}
+
 }  // namespace engine

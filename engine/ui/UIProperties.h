@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "engine/core/Geometry.h"
 #include "engine/ui/Color.h"
 #include "engine/ui/Vector2.h"
 #include "engine/ui/Vector3.h"
@@ -34,6 +36,11 @@ class UIProperties {
   void Read(const char* key, Vector3& out);
   // [r, g, b] or [r, g, b, a] or {"r": .., "g": .., "b": .., "a": ..}; a missing member keeps its value.
   void Read(const char* key, Color& out);
+  // [x, y, width, height] or {"x": .., "y": .., "width": .., "height": ..}; a missing member keeps its value.
+  void Read(const char* key, Rect& out);
+  // An array of strings / of finite numbers (all or nothing).
+  void Read(const char* key, std::vector<std::string>& out);
+  void Read(const char* key, std::vector<float>& out);
   // Counts `key` as bad: for a value of the right shape that the component still cannot take.
   void Reject(const char* key);
 

@@ -1,18 +1,4 @@
-// Vector2: a pair of floats (a position, a size or an anchor on the screen plane). A plain value, any
-// thread.
+// The screen-plane vector lives with the engine's other maths types.
 #pragma once
 
-namespace engine {
-
-struct Vector2 {
-  float x = 0.0f;
-  float y = 0.0f;
-
-  friend bool operator==(const Vector2&, const Vector2&) = default;
-  friend Vector2 operator+(Vector2 a, Vector2 b) { return {a.x + b.x, a.y + b.y}; }
-  friend Vector2 operator-(Vector2 a, Vector2 b) { return {a.x - b.x, a.y - b.y}; }
-  // Component-wise product.
-  friend Vector2 operator*(Vector2 a, Vector2 b) { return {a.x * b.x, a.y * b.y}; }
-};
-
-}  // namespace engine
+#include "engine/core/Vector2.h"

@@ -46,7 +46,7 @@ struct UIControlsTest : ::testing::Test {
 TEST_F(UIControlsTest, InstantiateAppliesEachControlsProperties) {
   GameObject* go = Build(R"({"name": "Panel", "components": [
       {"type": "RectTransform", "properties": {"anchoredPosition": [10, -20], "sizeDelta": {"x": 300, "y": 40},
-        "anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0, 1], "localPosition": [1, 2, 3],
+        "anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0, 1], "localEulerAngles": [0, 0, 90],
         "localScale": {"x": 2, "z": 0.5}}},
       {"type": "Image", "properties": {"sprite": "UI/Atlas/common/bg.png", "color": [1, 0, 0.5, 0.25]}},
       {"type": "Text", "properties": {"text": "正在加载", "fontSize": 24, "color": {"g": 0.5}, "font": "Arial"}},
@@ -62,8 +62,8 @@ TEST_F(UIControlsTest, InstantiateAppliesEachControlsProperties) {
   EXPECT_EQ(rect->anchorMin, (Vector2{0, 0}));
   EXPECT_EQ(rect->anchorMax, (Vector2{1, 1}));
   EXPECT_EQ(rect->pivot, (Vector2{0, 1}));
-  EXPECT_EQ(rect->localPosition, (Vector3{1, 2, 3}));
-  EXPECT_EQ(rect->localScale, (Vector3{2, 1, 0.5f})) << "a missing member keeps its value";
+  EXPECT_NEAR(rect->localEulerAngles().z, 90, 1e-3);
+  EXPECT_EQ(rect->localScale(), (Vector3{2, 1, 0.5f})) << "a missing member keeps its value";
 
   auto* image = go->GetComponent<Image>();
   ASSERT_NE(image, nullptr);
@@ -118,7 +118,7 @@ TEST_F(UIControlsTest, BadValuesKeepDefaultsWithOneErrorPerComponent) {
     if (auto* r = go->GetComponent<RectTransform>()) {
       EXPECT_EQ(r->sizeDelta, (Vector2{100, 100}));
       EXPECT_EQ(r->anchoredPosition, (Vector2{0, 0})) << "a half-bad value is not taken in part";
-      EXPECT_EQ(r->localScale, Vector3::one());
+      EXPECT_EQ(r->localScale(), Vector3::one());
       EXPECT_EQ(r->pivot, (Vector2{0.5f, 0.5f}));
     }
     if (auto* i = go->GetComponent<Image>()) {

@@ -1,0 +1,33 @@
+// Material: a named set of shader properties and a render queue (the draw-order bucket, 2000 for
+// opaque geometry by default). A renderer shares its material with others until it asks for its own
+// copy (Renderer::material()); per-renderer overrides go into the renderer's property block instead and
+// never touch the material. Main thread only.
+#pragma once
+
+#include <string>
+
+#include "engine/core/MaterialPropertyBlock.h"
+
+namespace engine {
+
+class Material {
+ public:
+  static constexpr int kDefaultRenderQueue = 2000;
+
+  explicit Material(std::string name = "Default-Material") : name(std::move(name)) {}
+
+  std::string name;
+  int renderQueue = kDefaultRenderQueue;
+  ShaderProperties properties;
+
+  template <class T>
+  void Set(std::string_view property, T&& v) {
+    properties.Set(Shader::PropertyToID(property), ShaderValue(std::forward<T>(v)));
+  }
+  template <class T>
+  const T* Get(std::string_view property) const {
+    return properties.Get<T>(Shader::PropertyToID(property));
+  }
+};
+
+}  // namespace engine
