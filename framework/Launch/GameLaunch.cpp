@@ -133,8 +133,8 @@ engine::GameObject* GameLaunch::InstantiateGameObject(const engine::Prefab& pref
   if (auto* rect = go->GetComponent<engine::RectTransform>()) {
     rect->set_offsetMin({0, 0});
     rect->set_offsetMax({0, 0});
-    rect->localScale = engine::Vector3::one();
-    rect->localPosition = {0, 0, 0};
+    rect->set_localScale(engine::Vector3::one());
+    rect->set_localPosition({0, 0, 0});
   }
   return go;
 }

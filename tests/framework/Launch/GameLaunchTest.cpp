@@ -131,8 +131,8 @@ TEST_F(Launch, BothScreensGoUnderTheLayerNoticeInFrontFillingIt) {
     ASSERT_NE(rect, nullptr) << go->name();
     EXPECT_EQ(rect->offsetMin(), (engine::Vector2{0, 0})) << go->name();
     EXPECT_EQ(rect->offsetMax(), (engine::Vector2{0, 0})) << go->name();
-    EXPECT_EQ(rect->localScale, engine::Vector3::one()) << go->name();
-    EXPECT_EQ(rect->localPosition, (engine::Vector3{0, 0, 0})) << go->name();
+    EXPECT_EQ(rect->localScale(), engine::Vector3::one()) << go->name();
+    EXPECT_EQ(rect->localPosition(), (engine::Vector3{0, 0, 0})) << go->name();
   }
   // The scripts ran their common main before the screens came.
   EXPECT_EQ(launch.get()->failure(), "");
