@@ -5,6 +5,7 @@
 
 #include "engine/core/Console.h"
 #include "engine/platform/Platform.h"
+#include "engine/platform/PlatformPump.h"
 #include "framework/Common/Logger.h"
 #include "framework/GameChannel/AndroidSDKListener.h"
 
@@ -47,7 +48,9 @@ ChannelManager* Manager() { return ChannelManager::Instance(); }
 void ChannelManager::Init(ChannelType channelType) {
   channelName_ = ChannelTypeName(channelType);
   channel = CreateChannel(channelType);
+  // The Android side reports to this object through send-messages, which the platform pump delivers.
   AndroidSDKListener::Instance()->Startup();
+  engine::platform::PlatformPump::Ensure();
 }
 
 std::unique_ptr<BaseChannel> ChannelManager::CreateChannel(ChannelType channelType) {

@@ -4,6 +4,7 @@
 #include "framework/Common/CommonLua.h"
 #include "framework/Common/Crypto/CryptoLua.h"
 #include "framework/Common/CustomDataStruct/CustomDataStructLua.h"
+#include "framework/GameChannel/GameChannelLua.h"
 #include "framework/Launch/LaunchLua.h"
 #include "framework/Lua/EngineTypesLua.h"
 #include "framework/Lua/LuaHostLua.h"
@@ -21,6 +22,7 @@ void LuaExports::RegisterAll(lua_State* L) {
   RegisterCryptoLua(L);
   RegisterCustomDataStructLua(L);
   RegisterAssetBundlesLua(L);
+  RegisterGameChannelLua(L);
   RegisterLaunchLua(L);
   RegisterNetworksLua(L);
   RegisterUpdateLua(L);

@@ -1,4 +1,5 @@
 #include "tools/veldrin/ExecCommand.h"
+#include "tools/veldrin/PlatformOptions.h"
 
 #include <chrono>
 #include <cstdio>
@@ -156,6 +157,7 @@ CLI::App* AddExecCommand(CLI::App& app) {
   exec->add_option("--rate", opts->rate, "Frames per second (0: as fast as possible)")->check(CLI::NonNegativeNumber);
   exec->add_option("--streaming-assets", opts->streamingAssets,
                    "Packaged folder (holding AssetBundles/) whose script bundle `require` reads");
+  AddPlatformOptions(*exec);
   exec->prefix_command();  // FILE and everything after it belong to the script
   exec->footer("FILE.lua [args...]: the script and its arguments (arg[1], arg[2], ...)");
   exec->callback([opts, exec] {

@@ -1,4 +1,5 @@
 #include "tools/veldrin/RunCommand.h"
+#include "tools/veldrin/PlatformOptions.h"
 
 #include <termios.h>
 #include <unistd.h>
@@ -257,6 +258,7 @@ CLI::App* AddRunCommand(CLI::App& app) {
       "login, game start), the launch screen and its notices drawn in the terminal. Without\n"
       "--streaming-assets an empty player steps its frames and prints the figures.");
   AddRunOptions(*run, *opts);
+  AddPlatformOptions(*run);
   run->footer(RunStatusHelp());
   run->callback([opts] {
     throw CLI::RuntimeError(opts->streamingAssets.empty() ? RunFrames(*opts) : RunGame(*opts));

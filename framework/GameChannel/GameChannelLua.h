@@ -1,0 +1,7 @@
+// Registers the platform channel into one environment's `host` table. Declared here for framework/Lua's
+// export registry (LuaExports), the only includer. Main thread only.
+#pragma once
+
+#include <lua.hpp>
+
+void RegisterGameChannelLua(lua_State* L);
