@@ -33,10 +33,7 @@
 #include "framework/Common/Logger.h"
 #include "framework/Common/URLSetting.h"
 #include "framework/GameChannel/ChannelManager.h"
-#if __has_include("framework/GameChannel/FangchenMi.h")
 #include "framework/GameChannel/FangchenMi.h"
-#define VELDRIN_HAS_STORE_LOGIN 1
-#endif
 #include "framework/Lua/XLuaManager.h"
 #include "framework/Update/BuildUtils.h"
 #include "framework/Update/UINoticeTip.h"
@@ -608,12 +605,8 @@ engine::Routine AssetbundleUpdater::StartGame() {
 }
 
 void AssetbundleUpdater::StartTapLogin() {
-#ifdef VELDRIN_HAS_STORE_LOGIN
   GameChannel::LoginWithAntiAddictionBase::SetNoticeDialogRemover([] { UINoticeTip::Instance()->DestroySelf(); });
   GameChannel::FangchenMi::Create(veldrin::settings::kStoreClientId, true);
-#else
-  Logger::LogError("StartTapLogin: the store login is not built into this client");
-#endif
   engine::Object::Destroy(gameObject(), 0.5);
 }
 

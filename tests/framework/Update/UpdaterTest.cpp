@@ -44,6 +44,8 @@ TEST_F(UpdaterTest, NothingNewStartsTheGameWithoutFetchingResources) {
   EXPECT_FALSE(launchGone());
   step->Step(10);
   EXPECT_TRUE(launchGone()) << "the launch screen goes half a second after the login starts";
+  ASSERT_TRUE(step->StepUntil([] { return XLuaManager::Instance()->HasGameStart(); }));
+  EXPECT_EQ(GameChannel::ChannelManager::Instance()->taptapToken, "open-1") << "the store login ran";
 }
 
 TEST_F(UpdaterTest, TwelveBundlesWithOneFailureAreFetchedFiveAtATimeFromTheEndAndTheFailedOneFirstOnRetry) {
