@@ -190,10 +190,11 @@ ByteArray ReadWholeFile(const fs::path& p) {
   return out;
 }
 
-// Text of file bytes: a UTF-8 mark is dropped, UTF-16 (either order) after its mark is converted.
+// Text of file bytes: a UTF-8 mark is dropped, UTF-16 (either order) after its mark is converted;
+// ill-formed UTF-8 reads as U+FFFD.
 std::string DecodeText(const ByteArray& b) {
   const std::string_view v = b.view();
-  if (v.size() >= 3 && v.substr(0, 3) == "\xEF\xBB\xBF") return std::string(v.substr(3));
+  if (v.size() >= 3 && v.substr(0, 3) == "\xEF\xBB\xBF") return veldrin::ValidUtf8(v.substr(3));
   if (v.size() >= 2 && (v.substr(0, 2) == "\xFF\xFE" || v.substr(0, 2) == "\xFE\xFF")) {
     const bool le = v[0] == '\xFF';
     std::string out;
@@ -218,7 +219,7 @@ std::string DecodeText(const ByteArray& b) {
     }
     return out;
   }
-  return std::string(v);
+  return veldrin::ValidUtf8(v);
 }
 
 std::vector<std::string> SplitLines(const std::string& text) {

@@ -1,5 +1,8 @@
-// UTF-8 encoding of code points, for the framework's text conversions. A value that is no Unicode
-// scalar (a surrogate, or above U+10FFFF) is written as U+FFFD. Pure functions, any thread.
+// UTF-8 encoding and decoding of code points, for the framework's text conversions. A value that is no
+// Unicode scalar (a surrogate, or above U+10FFFF) is written as U+FFFD. Decoding replaces every
+// ill-formed sequence by U+FFFD the way standard decoders do: one replacement per maximal prefix of a
+// valid sequence, so "a\xF0\x9F\x98b" gives "a\uFFFDb" and "\xC0\xAF" two replacements. Pure
+// functions, any thread.
 #pragma once
 
 #include <string>
@@ -31,6 +34,62 @@ inline std::string ToUtf8(std::u32string_view text) {
   out.reserve(text.size());
   for (char32_t c : text) AppendUtf8(out, c);
   return out;
+}
+
+// The code points of `text` read as UTF-8.
+inline std::u32string DecodeUtf8(std::string_view text) {
+  std::u32string out;
+  out.reserve(text.size());
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  while (i < n) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      out.push_back(b);
+      ++i;
+      continue;
+    }
+    int need = 0;
+    char32_t cp = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // the allowed range of the first continuation byte
+    if (b >= 0xC2 && b <= 0xDF) {
+      need = 1, cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      need = 2, cp = b & 0x0F;
+      if (b == 0xE0) lo = 0xA0;
+      if (b == 0xED) hi = 0x9F;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      need = 3, cp = b & 0x07;
+      if (b == 0xF0) lo = 0x90;
+      if (b == 0xF4) hi = 0x8F;
+    } else {
+      out.push_back(0xFFFD);
+      ++i;
+      continue;
+    }
+    std::size_t j = i + 1;
+    bool ok = true;
+    for (int k = 0; k < need; ++k, ++j) {
+      const unsigned char c = j < n ? static_cast<unsigned char>(text[j]) : 0;
+      if (j >= n || c < lo || c > hi) {
+        ok = false;
+        break;
+      }
+      cp = (cp << 6) | (c & 0x3F);
+      lo = 0x80, hi = 0xBF;
+    }
+    out.push_back(ok ? cp : 0xFFFD);
+    i = j;
+  }
+  return out;
+}
+
+// `text` read as UTF-8 and written back: valid text unchanged, ill-formed sequences as U+FFFD.
+inline std::string ValidUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && static_cast<unsigned char>(text[i]) < 0x80) ++i;
+  if (i == text.size()) return std::string(text);
+  return ToUtf8(DecodeUtf8(text));
 }
 
 }  // namespace veldrin

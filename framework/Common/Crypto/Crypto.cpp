@@ -9,6 +9,7 @@
 #include "VeldrinSettings.h"
 #include "framework/Common/Crypto/Base64.h"
 #include "framework/Common/Crypto/XXTEA.h"
+#include "framework/Common/Utf8.h"
 
 namespace CRYPTO {
 
@@ -87,7 +88,7 @@ std::string Crypto::aesDecode(std::string_view cInputString, std::string_view cK
   const CustomDataStruct::ByteArray cipher = Base64::DecodeOrThrow(cInputString);
   if (cipher.size() % 16 != 0) throw std::invalid_argument("The AES cipher text length must be a multiple of 16.");
   const std::vector<std::uint8_t> plain = Aes(cipher.span(), cKey, false);
-  return std::string(plain.begin(), plain.end());
+  return veldrin::ValidUtf8(std::string_view(reinterpret_cast<const char*>(plain.data()), plain.size()));
 }
 
 }  // namespace CRYPTO

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "framework/Common/Crypto/Base64.h"
+#include "framework/Common/Utf8.h"
 
 namespace XXTEA {
 
@@ -91,7 +92,7 @@ ByteArray CountedWords(const std::vector<std::uint32_t>& v) {
 
 std::string Text(ByteArray bytes) {
   if (bytes.isNull()) throw std::invalid_argument("The XXTEA data is not valid.");
-  return bytes.str();
+  return veldrin::ValidUtf8(bytes.view());
 }
 
 }  // namespace

@@ -80,6 +80,14 @@ TEST_F(Exports, StaticHelpersAndTheTamperResistantInteger) {
       {"select(2, pcall(function() return host.AssetBundles.AssetBundleManager.Instance.ManifestBundleName end))"
        ":match('has no member .*')",
        "has no member 'ManifestBundleName'"},
+      // Stream buffers made directly, their flags set again, nil copies as nil.
+      {"(function() local b = host.CustomDataStruct.StreamBuffer(8, false, true) b:SetOperate(true, false) "
+       "return b.size .. tostring(b.canWrite) .. tostring(b.canRead) end)()",
+       "8truefalse"},
+      {"host.CustomDataStruct.StreamBufferPool.DeepCopy(nil)", "nil"},
+      {"select(2, pcall(function() local b = host.CustomDataStruct.StreamBuffer(4, true, true) b:Dispose() "
+       "return b:Position() end)):match('attempt to use a disposed .*')",
+       "attempt to use a disposed CustomDataStruct.StreamBuffer"},
       // Text forms: value types by their value, types by name, class tables by path, objects by type.
       {"host.TimeSpan.FromSeconds(90)", "00:01:30"},
       {"host.Decimal.Parse('-1.50')", "-1.50"},
@@ -191,14 +199,14 @@ TEST_F(Exports, HandlersBindByNameOnTheObjectsOwnType) {
     fix = H.CreateActionDelegate(host.AssetBundles.AssetBundleManager.Instance, 'TestHotfix')
     fix:Invoke()
     local sb = host.CustomDataStruct.StreamBufferPool.GetStream(8, true, true)
-    local setPos = H.CreateActionDelegate(sb, 'SetPosition', T.Int32)
+    local setPos = H.CreateActionDelegate(sb, 'SetPosition', T.Int64)
     setPos:Invoke(5)
     pos = sb:Position()
     host.CustomDataStruct.StreamBufferPool.RecycleStream(sb)
     names = tostring(fix.Type) .. ' ' .. tostring(setPos.Type)
   )");
   EXPECT_EQ(Eval("pos"), "5");
-  EXPECT_EQ(Eval("names"), "Action Action<Int32>");
+  EXPECT_EQ(Eval("names"), "Action Action<Int64>");
 }
 
 }  // namespace
