@@ -122,6 +122,8 @@ void GameServer::Serve() {
       fds.push_back({c.fd, static_cast<short>(POLLIN | (c.out.empty() ? 0 : POLLOUT)), 0});
     if (::poll(fds.data(), fds.size(), 1000) < 0 && errno != EINTR) break;
     if (fds[0].revents != 0) break;
+    // Only the clients that were polled have an entry in fds; one accepted below waits for the next poll.
+    const std::size_t polled = clients.size();
     if (fds[1].revents & POLLIN) {
       const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
       if (fd >= 0 && clients.size() >= static_cast<std::size_t>(kMaxClients)) {
@@ -134,7 +136,7 @@ void GameServer::Serve() {
     }
     const auto now = Clock::now();
     // Walk backwards so a closed connection leaves the indices of those still to visit intact.
-    for (std::size_t i = clients.size(); i-- > 0;) {
+    for (std::size_t i = polled; i-- > 0;) {
       Client& c = clients[i];
       const short events = fds[i + 2].revents;
       if (events & POLLOUT) {
