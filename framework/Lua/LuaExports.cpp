@@ -11,6 +11,7 @@
 #include "framework/Lua/LuaHostValue.h"
 #include "framework/Lua/XLuaManagerLua.h"
 #include "framework/Networks/NetworksLua.h"
+#include "framework/UI/UILua.h"
 #include "framework/Update/UpdateLua.h"
 
 void LuaExports::RegisterAll(lua_State* L) {
@@ -26,5 +27,6 @@ void LuaExports::RegisterAll(lua_State* L) {
   RegisterLaunchLua(L);
   RegisterNetworksLua(L);
   RegisterUpdateLua(L);
+  RegisterUILua(L);
   LuaHostValue::LinkTypes(L);
 }

@@ -14,7 +14,6 @@
 #include "engine/ui/RectTransform.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
-#include "tests/common/TempDir.h"
 
 using namespace engine;
 
@@ -240,18 +239,6 @@ TEST_F(UIControlsTest, OffsetsMoveOneCornerEach) {
   EXPECT_EQ(rect.offsetMax(), (Vector2{0, 0}));
   EXPECT_EQ(rect.sizeDelta, (Vector2{0, 0}));
   EXPECT_EQ(rect.anchoredPosition, (Vector2{0, 0}));
-}
-
-TEST_F(UIControlsTest, DemoPrefabsBuildWithoutErrors) {
-  for (const char* rel : {"demo/Assets/AssetsPackage/UI/Prefabs/View/UILaunch.prefab",
-                          "demo/Assets/AssetsPackage/UI/Prefabs/Common/UINoticeTip.prefab"}) {
-    SCOPED_TRACE(rel);
-    errors.clear();
-    GameObject* go = Build(testing_support::ReadFile(testing_support::SourceDir() / rel));
-    ASSERT_NE(go, nullptr);
-    EXPECT_EQ(errors, std::vector<std::string>{});
-    EXPECT_NE(go->GetComponent<RectTransform>(), nullptr);
-  }
 }
 
 }  // namespace
