@@ -1,7 +1,9 @@
-// Throughput of the utility hot paths: XXTEA decryption of script-sized data, the byte-array and
+// Throughput of the utility hot paths: XXTEA encryption and decryption of script-sized data against a
+// memcpy of the same size into a fresh array (the floor any byte transform pays), the byte-array and
 // stream-buffer pools under contention, and number appends of the caching string builder.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 
 #include "framework/Common/Crypto/XXTEA.h"
@@ -20,6 +22,28 @@ static void BM_XXTEADecrypt(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(BM_XXTEADecrypt)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
+
+static void BM_XXTEAEncrypt(benchmark::State& state) {
+  const std::string plain(static_cast<std::size_t>(state.range(0)), 'x');
+  for (auto _ : state) {
+    ByteArray out = XXTEA::XXTEA::Encrypt(plain, "Hr8bTq2nWz6cPd1k");
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_XXTEAEncrypt)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
+
+// The peer: the same bytes copied into a fresh array of their size.
+static void BM_MemcpyPeer(benchmark::State& state) {
+  const std::string plain(static_cast<std::size_t>(state.range(0)), 'x');
+  for (auto _ : state) {
+    ByteArray out(plain.size());
+    std::memcpy(out.data(), plain.data(), plain.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+BENCHMARK(BM_MemcpyPeer)->Arg(1 << 10)->Arg(64 << 10)->Arg(1 << 20);
 
 static void BM_BufferPoolTakeReturn(benchmark::State& state) {
   for (auto _ : state) {

@@ -1,6 +1,8 @@
 #include "framework/Common/Crypto/XXTEA.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <stdexcept>
 #include <vector>
 
@@ -27,10 +29,29 @@ Key FixKey(Bytes key) {
   return out;
 }
 
+// Byte i is bits 8 * (i % 4) of word i / 4. On a little-endian host that is the words' own memory
+// layout, so packing is one copy; elsewhere it goes byte by byte.
+void PackWords(const std::uint8_t* bytes, std::size_t size, std::uint32_t* words) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(words, bytes, size);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) words[i >> 2] |= static_cast<std::uint32_t>(bytes[i]) << ((i & 3) << 3);
+  }
+}
+
+void UnpackWords(const std::uint32_t* words, std::size_t size, std::uint8_t* bytes) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(bytes, words, size);
+  } else {
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(words[i >> 2] >> ((i & 3) << 3));
+  }
+}
+
+// The words start zeroed, so a last partial word is zero-filled.
 std::vector<std::uint32_t> ToWords(Bytes data, bool withCount) {
   const std::size_t n = (data.size() + 3) / 4;
   std::vector<std::uint32_t> v(n + (withCount ? 1 : 0), 0);
-  for (std::size_t i = 0; i < data.size(); ++i) v[i >> 2] |= static_cast<std::uint32_t>(data[i]) << ((i & 3) << 3);
+  PackWords(data.data(), data.size(), v.data());
   if (withCount) v[n] = static_cast<std::uint32_t>(data.size());
   return v;
 }
@@ -77,7 +98,7 @@ void DecryptWords(std::vector<std::uint32_t>& v, const Key& k) {
 
 ByteArray AllWords(const std::vector<std::uint32_t>& v) {
   ByteArray out(v.size() * 4);
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(v[i >> 2] >> ((i & 3) << 3));
+  UnpackWords(v.data(), out.size(), out.data());
   return out;
 }
 
@@ -86,7 +107,7 @@ ByteArray CountedWords(const std::vector<std::uint32_t>& v) {
   const std::int64_t len = v.back();
   if (len < m - 7 || len > m - 4) return ByteArray();
   ByteArray out(static_cast<std::size_t>(len));
-  for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<std::uint8_t>(v[i >> 2] >> ((i & 3) << 3));
+  UnpackWords(v.data(), out.size(), out.data());
   return out;
 }
 
