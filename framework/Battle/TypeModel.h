@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <typeinfo>
+#include <vector>
 
 #include "framework/Battle/IFieldAccessor.h"
 #include "framework/Battle/ProtoMessage.h"
@@ -80,6 +81,11 @@ class TypeModel {
  private:
   TypeModel();
   std::unique_ptr<ProtoMessage> NewObjectAt(int index) const;
+  // Whether every message type is reached through its standard accessor (registered or built in), so
+  // that encoding may read the typed members directly.
+  bool StandardAccess() const;
+  std::size_t WriteDirect(int index, const ProtoMessage& message, std::uint8_t* out, std::size_t capacity,
+                          std::vector<std::size_t>& sizes) const;
 
   const IFieldAccessor* accessors_[4] = {};
   ObjectSource objectSource_ = nullptr;

@@ -8,6 +8,7 @@
 #include "battle.pb.h"
 #include "framework/Battle/ProtoBufSerializer.h"
 #include "framework/Battle/ProtoErrors.h"
+#include "framework/Battle/TypeModel.h"
 #include "framework/Battle/ntf_battle_frame_data.h"
 #include "framework/Battle/one_cmd.h"
 
@@ -244,6 +245,28 @@ TEST(BattleWire, ExactBytesOfSmallMessages) {
   auto decoded = Decode<CmdWithFrame>(Encode(noCmd));
   EXPECT_EQ(decoded->server_frame, 5);
   EXPECT_EQ(decoded->cmd, nullptr);
+}
+
+// Encoding reads fields through the registered accessor: one that answers other values than the
+// message's own members is what gets written.
+TEST(BattleWire, EncodingAsksARegisteredAccessorOfItsOwn) {
+  struct Masking final : battle::IFieldAccessor {
+    void SetValue(battle::ProtoMessage*, battle::ProtoValue, int) const override {}
+    battle::ProtoValue GetValue(battle::ProtoMessage*, int fieldNumber) const override {
+      return fieldNumber == 1 ? battle::ProtoValue(std::int32_t{7}) : battle::ProtoValue();
+    }
+  } masking;
+  ProtoBufSerializer::instance();
+  battle::TypeModel& model = battle::TypeModel::Default();
+  const battle::IFieldAccessor* standard = model.RegisteredAccessor(typeid(one_cmd));
+  one_cmd cmd;
+  cmd.cmd_id = 1;
+  cmd.UID = 2;
+  model.SetAccessor(typeid(one_cmd), &masking);
+  const std::string masked = Encode(cmd);
+  model.SetAccessor(typeid(one_cmd), standard);
+  EXPECT_EQ(Hex(masked), "08 07");
+  EXPECT_EQ(Hex(Encode(cmd)), "08 01 10 02");
 }
 
 TEST(BattleWire, UnknownTagsTwoAndFourAreKeptAndWrittenBack) {
