@@ -7,6 +7,7 @@
 // Implementations are safe to call from any thread; a message itself is used by one thread at a time.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 
 #include "framework/Battle/ProtoMessage.h"
@@ -21,6 +22,16 @@ class IProtoPool {
   virtual void ClearData(ProtoMessage* data) = 0;
   virtual std::unique_ptr<ProtoMessage> DeepCopy(const ProtoMessage* data) = 0;
   virtual void Dispose() = 0;
+
+  // Batch forms for a decoder: up to n cleared messages (answers how many were given), and the return
+  // of given messages that stayed unused. By default one Get or Recycle each.
+  virtual std::size_t TakeMany(std::unique_ptr<ProtoMessage>* out, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) out[i] = Get();
+    return n;
+  }
+  virtual void ReturnUnused(std::unique_ptr<ProtoMessage>* items, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) Recycle(std::move(items[i]));
+  }
 };
 
 }  // namespace battle

@@ -5,13 +5,13 @@
 
 #include "framework/Battle/ProtoErrors.h"
 #include "framework/Battle/ProtoFactory.h"
+#include "framework/Battle/RecycleBatch.h"
 #include "framework/Common/CustomDataStruct/StreamBufferPool.h"
 
 namespace battle {
 
-void OneCmdPool::RecycleChildren(one_cmd& data) {
-  CustomDataStruct::StreamBufferPool::RecycleBuffer(std::move(data.cmd_data));
-}
+// The payload goes back to the byte-array pool with the rest of the recycle's payloads.
+void OneCmdPool::RecycleChildren(one_cmd& data) { RecycleBatch::Current().AddArray(std::move(data.cmd_data)); }
 
 void OneCmdPool::ClearNetData(one_cmd& data) {
   data.cmd_id = 0;

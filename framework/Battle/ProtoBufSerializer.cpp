@@ -52,6 +52,7 @@ void ProtoBufSerializer::Init() {
   ProtoFactory::AddProtoPool(typeid(one_cmd), std::make_shared<OneCmdPool>());
 
   model->SetObjectHooks(&TakeFromPool, &ReturnToPool);
+  model->SetObjectBatchHooks(&ProtoFactory::TakeMany, &ProtoFactory::ReturnUnused);
   model->SetBufferHooks(&TakeArray, &ReturnArray);
 }
 

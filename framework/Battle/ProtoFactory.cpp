@@ -65,6 +65,15 @@ void ProtoFactory::Recycle(std::unique_ptr<ProtoMessage> protoData) {
   if (IProtoPool* pool = Find(typeid(*protoData))) pool->Recycle(std::move(protoData));
 }
 
+std::size_t ProtoFactory::TakeMany(const std::type_info& protoType, std::unique_ptr<ProtoMessage>* out, std::size_t n) {
+  IProtoPool* pool = Find(protoType);
+  return pool ? pool->TakeMany(out, n) : 0;
+}
+
+void ProtoFactory::ReturnUnused(const std::type_info& protoType, std::unique_ptr<ProtoMessage>* items, std::size_t n) {
+  if (IProtoPool* pool = Find(protoType)) pool->ReturnUnused(items, n);
+}
+
 ProtoMessage* ProtoFactory::DeepCopy(ProtoMessage* protoData) {
   if (!protoData) return nullptr;
   IProtoPool* pool = Find(typeid(*protoData));

@@ -34,6 +34,10 @@ class ProtoFactory {
   }
 
   static void Recycle(std::unique_ptr<ProtoMessage> protoData);
+  // The registered pool's TakeMany and ReturnUnused; none taken, and nothing done, for a type without
+  // a pool.
+  static std::size_t TakeMany(const std::type_info& protoType, std::unique_ptr<ProtoMessage>* out, std::size_t n);
+  static void ReturnUnused(const std::type_info& protoType, std::unique_ptr<ProtoMessage>* items, std::size_t n);
 
   // The copy belongs to the caller; when the answer is `protoData` itself (unregistered type) nothing
   // new was made and ownership is unchanged.

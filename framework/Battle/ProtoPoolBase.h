@@ -1,7 +1,8 @@
 // ProtoPoolBase<T>: the pool of one message type T: a first-in-first-out queue of idle, cleared
 // messages, at most POOL_SIZE_LIMIT (1000) of them; a message returned to a full pool is freed.
 // Recycling hands the children to their pools first (RecycleChildren), then clears the message's fields
-// (ClearNetData) and the unrecognised fields it retained from its last decode, then queues it. The queue
+// (ClearNetData) and the unrecognised fields it retained from its last decode, then queues it (with the
+// rest of its tree, see RecycleBatch). The queue
 // is a ring over storage that is kept, so taking and returning allocate nothing once the pool is warm.
 // Thread-safe: `mutex` guards the queue (Get, the queuing step of Recycle, Dispose); RecycleChildren
 // and ClearNetData run outside it on a message that the caller owns.
@@ -10,16 +11,18 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "framework/Battle/IProtoPool.h"
 #include "framework/Battle/ProtoErrors.h"
+#include "framework/Battle/RecycleBatch.h"
 
 namespace battle {
 
 template <class T>
-class ProtoPoolBase : public IProtoPool {
+class ProtoPoolBase : public IProtoPool, private RecycleBatch::Queue {
  public:
   static constexpr int POOL_SIZE_LIMIT = 1000;
 
@@ -41,19 +44,41 @@ class ProtoPoolBase : public IProtoPool {
     return std::make_unique<T>();
   }
 
+  // The children and the message are queued when the outermost Recycle on this thread ends, each
+  // pool's share in one hold of its lock (RecycleBatch).
   void Recycle(std::unique_ptr<ProtoMessage> data) override {
     T* message = MessageAs<T>(data.get());
     if (!message) return;
+    RecycleBatch::Scope batch;
     RecycleChildren(*message);
     ClearNetData(*message);
     message->ClearUnknownFields();
-    data.release();
-    std::unique_ptr<T> owned(message);
+    RecycleBatch::Current().Add(this, std::move(data));
+  }
+
+  // Takes up to n idle messages, oldest first, in one hold; answers how many.
+  std::size_t TakeMany(std::unique_ptr<ProtoMessage>* out, std::size_t n) override {
     std::lock_guard<std::mutex> lock(mutex);
-    if (count >= static_cast<std::size_t>(POOL_SIZE_LIMIT)) return;  // dropped: freed on return
-    if (count == pool.size()) Grow();
-    pool[(head + count) % pool.size()] = std::move(owned);
-    ++count;
+    const std::size_t k = n < count ? n : count;
+    for (std::size_t i = 0; i < k; ++i) {
+      out[i] = std::move(pool[head]);
+      head = (head + 1) % pool.size();
+    }
+    count -= k;
+    return k;
+  }
+
+  // Puts messages that TakeMany handed out and nobody used back at the front, in their order, so the
+  // queue reads as if they had never left; what does not fit under the limit stays with the caller.
+  void ReturnUnused(std::unique_ptr<ProtoMessage>* items, std::size_t n) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (std::size_t i = n; i-- > 0;) {
+      if (!MessageAs<T>(items[i].get()) || count >= static_cast<std::size_t>(POOL_SIZE_LIMIT)) continue;
+      if (count == pool.size()) Grow();
+      head = (head + pool.size() - 1) % pool.size();
+      pool[head].reset(static_cast<T*>(items[i].release()));
+      ++count;
+    }
   }
 
   void ClearData(ProtoMessage* data) override {
@@ -89,6 +114,18 @@ class ProtoPoolBase : public IProtoPool {
 
  private:
   static constexpr std::size_t kInitialCapacity = 32;
+
+  void QueueBatch(std::span<Entry> entries) override {
+    std::lock_guard<std::mutex> lock(mutex);
+    for (Entry& e : entries) {
+      if (e.pool != this) continue;
+      e.pool = nullptr;
+      if (count >= static_cast<std::size_t>(POOL_SIZE_LIMIT)) continue;  // dropped: freed with the batch
+      if (count == pool.size()) Grow();
+      pool[(head + count) % pool.size()].reset(static_cast<T*>(e.message.release()));
+      ++count;
+    }
+  }
 
   void Grow() {
     std::vector<std::unique_ptr<T>> bigger(pool.size() * 2);

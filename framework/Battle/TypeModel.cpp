@@ -362,11 +362,49 @@ struct TypeModel::Impl {
     }
   };
 
+  // Objects of one type taken from the batch source ahead of need: a frame's dozens of messages cost a
+  // few holds of each pool's lock instead of one each. Batches double from 1 to 64, so a decode takes
+  // less than twice what it needs; what it did not use goes back when it ends.
+  struct Stash {
+    static constexpr std::size_t kMost = 64;
+    std::unique_ptr<ProtoMessage> items[kMost];
+    std::size_t next = 0, count = 0, ask = 1;
+  };
+
   struct Reader {
     const Impl& impl;
     CodedInputStream in;
     const std::uint8_t* base;
     std::unordered_map<FieldKey, PendingBytes, FieldKeyHash> pending{};  // empty unless a bytes field repeats
+    Stash stash[kTypeCount]{};
+
+    Reader(const Impl& i, const std::uint8_t* data, int size) : impl(i), in(data, size), base(data) {}
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    ~Reader() {
+      if (!impl.model.objectBatchReturn_) return;
+      for (int mi = 0; mi < kTypeCount; ++mi) {
+        Stash& s = stash[mi];
+        if (s.next < s.count) impl.model.objectBatchReturn_(*kTypes[mi].type, s.items + s.next, s.count - s.next);
+      }
+    }
+
+    // A new object of type mi for the tree being decoded.
+    std::unique_ptr<ProtoMessage> Take(int mi) {
+      const TypeModel& model = impl.model;
+      if (!model.objectBatchSource_) return model.NewObjectAt(mi);
+      Stash& s = stash[mi];
+      if (s.next == s.count) {
+        s.next = 0;
+        s.count = model.objectBatchSource_(*kTypes[mi].type, s.items, s.ask);
+        if (s.ask < Stash::kMost) s.ask *= 2;
+      }
+      while (s.next < s.count) {
+        std::unique_ptr<ProtoMessage> p = std::move(s.items[s.next++]);
+        if (p && SameType(typeid(*p), *kTypes[mi].type)) return p;
+      }
+      return kTypes[mi].make();
+    }
 
     [[noreturn]] void Fail(int mi, const std::string& why) {
       throw ProtoDecodeError(std::string("Cannot decode ") + kTypes[mi].name + ": " + why + " (at byte " +
@@ -505,7 +543,7 @@ struct TypeModel::Impl {
         in.PopLimit(limit);
         return;
       }
-      Held child(impl.model, impl.model.NewObjectAt(f.nested));
+      Held child(impl.model, Take(f.nested));
       ReadMessage(f.nested, *child);
       in.PopLimit(limit);
       acc->SetValue(&msg, ProtoValue(child.Release()), f.number);
@@ -513,7 +551,7 @@ struct TypeModel::Impl {
 
     void ReadElement(int mi, const Field& f, ProtoMessage& msg, const IFieldAccessor* acc) {
       const int len = ReadLength(mi, f);
-      Held child(impl.model, impl.model.NewObjectAt(f.nested));
+      Held child(impl.model, Take(f.nested));
       const auto limit = in.PushLimit(len);
       ReadMessage(f.nested, *child);
       in.PopLimit(limit);
@@ -564,6 +602,11 @@ const IFieldAccessor* TypeModel::RegisteredAccessor(const std::type_info& type) 
 void TypeModel::SetObjectHooks(ObjectSource source, ObjectSink sink) {
   objectSource_ = source;
   objectSink_ = sink;
+}
+
+void TypeModel::SetObjectBatchHooks(ObjectBatchSource source, ObjectBatchReturn giveBack) {
+  objectBatchSource_ = source;
+  objectBatchReturn_ = giveBack;
 }
 
 void TypeModel::SetBufferHooks(BufferSource source, BufferSink sink) {
@@ -645,7 +688,7 @@ std::unique_ptr<ProtoMessage> TypeModel::Read(const std::type_info& type, const 
   if (size > static_cast<std::size_t>(INT_MAX))
     throw ProtoDecodeError(std::string("Cannot decode ") + kTypes[i].name + ": longer than 2 GiB");
   Impl impl{*this};
-  Impl::Reader reader{impl, CodedInputStream(data, static_cast<int>(size)), data};
+  Impl::Reader reader(impl, data, static_cast<int>(size));
   Impl::Held root(*this, NewObjectAt(i));
   reader.in.PushLimit(static_cast<int>(size));
   reader.ReadMessage(i, *root);

@@ -60,8 +60,17 @@ class TypeModel {
   // The registered accessor of `type`, or null.
   const IFieldAccessor* RegisteredAccessor(const std::type_info& type) const;
 
+  // Batch forms of the object source, used by the decoder for the messages below the root: up to n
+  // objects of `type` (answers how many; fewer means the rest are built), and the return of objects a
+  // decode took and did not use.
+  using ObjectBatchSource = std::size_t (*)(const std::type_info& type, std::unique_ptr<ProtoMessage>* out,
+                                            std::size_t n);
+  using ObjectBatchReturn = void (*)(const std::type_info& type, std::unique_ptr<ProtoMessage>* items,
+                                     std::size_t n);
+
   // Null hooks restore plain allocation.
   void SetObjectHooks(ObjectSource source, ObjectSink sink);
+  void SetObjectBatchHooks(ObjectBatchSource source, ObjectBatchReturn giveBack);
   void SetBufferHooks(BufferSource source, BufferSink sink);
 
   // The number of bytes `message` encodes to. ProtoEncodeError for a type the model does not know.
@@ -90,6 +99,8 @@ class TypeModel {
   const IFieldAccessor* accessors_[4] = {};
   ObjectSource objectSource_ = nullptr;
   ObjectSink objectSink_ = nullptr;
+  ObjectBatchSource objectBatchSource_ = nullptr;
+  ObjectBatchReturn objectBatchReturn_ = nullptr;
   BufferSource bufferSource_ = nullptr;
   BufferSink bufferSink_ = nullptr;
 };
