@@ -78,6 +78,7 @@ TEST(HostilePeer, AFloodPastTheReceiveQueueLimitEndsTheConnectionAfterDelivering
   const Bytes packet = TcpTestServer::Packet(1000, 0x5A);
   Bytes flood;
   for (int i = 0; i < 100; ++i) flood.insert(flood.end(), packet.begin(), packet.end());
+  ASSERT_TRUE(server.WaitForConnections(1));
   // The client may end the connection while the flood is still being written, so the send can fail.
   (void)server.Send(0, flood);
   const auto deadline = std::chrono::steady_clock::now() + nettest::kBound;
