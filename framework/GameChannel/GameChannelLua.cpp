@@ -5,7 +5,8 @@
 //   ChannelType (NativeLocal, NativeTapTap); TapAntiCode;
 //   AndroidSDKHelper.FuncCall / FuncCallBool / FuncCallInt / FuncCallString(method, {params...});
 //   FangchenMi.Create(clientID, useTapIdentityLogin) with STORE_CLIENT_ID, and on the login object
-//   gameStarted, userIdentifier and state (the LoginWithAntiAddictionBase.State values);
+//   gameStarted, userIdentifier, state (the LoginWithAntiAddictionBase.State values) and lastCode (the
+//   latest anti-addiction code);
 //   AndroidSDKListener.Instance, whose methods the Android side's messages call.
 #include "framework/GameChannel/GameChannelLua.h"
 
@@ -82,6 +83,7 @@ void Startup(ChannelManager& m) { m.Startup(); }
 bool LoginGameStarted(const FangchenMi& f) { return f.gameStarted(); }
 std::string LoginUser(const FangchenMi& f) { return f.userIdentifier(); }
 int LoginState(const FangchenMi& f) { return static_cast<int>(f.state()); }
+int LoginLastCode(const FangchenMi& f) { return f.lastCode(); }
 std::string StoreClientId() { return veldrin::settings::kStoreClientId; }
 
 void ListenerStartup(AndroidSDKListener& l) { l.Startup(); }
@@ -176,5 +178,6 @@ void RegisterGameChannelLua(lua_State* L) {
       .StaticProperty<&StoreClientId>("STORE_CLIENT_ID")
       .Property<&LoginGameStarted>("gameStarted")
       .Property<&LoginUser>("userIdentifier")
-      .Property<&LoginState>("state");
+      .Property<&LoginState>("state")
+      .Property<&LoginLastCode>("lastCode");
 }

@@ -91,6 +91,7 @@ void LoginWithAntiAddictionBase::Fail(const std::string& why) {
 }
 
 void LoginWithAntiAddictionBase::OnCode(int code) {
+  lastCode_ = code;
   switch (static_cast<TapAntiCode>(code)) {
     case TapAntiCode::CALLBACK_CODE_LOGIN_SUCCESS:
       return OnIdentityLogin();

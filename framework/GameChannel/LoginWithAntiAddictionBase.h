@@ -38,6 +38,8 @@ class LoginWithAntiAddictionBase : public std::enable_shared_from_this<LoginWith
   State state() const { return state_; }
   bool gameStarted() const { return gameStarted_; }
   const std::string& userIdentifier() const { return _userIdentifier; }
+  // The latest code from the anti-addiction SDK (0 before the first): 500 playing, 1030 play ended, ...
+  int lastCode() const { return lastCode_; }
 
  protected:
   LoginWithAntiAddictionBase(std::string clientID, bool useTapIdentityLogin, bool showSwitchAccount,
@@ -65,6 +67,7 @@ class LoginWithAntiAddictionBase : public std::enable_shared_from_this<LoginWith
   void Fail(const std::string& why);
   State state_ = State::SetUp;
   bool gameStarted_ = false;
+  int lastCode_ = 0;
 };
 
 }  // namespace GameChannel

@@ -133,10 +133,10 @@ TEST_F(Ads, RewardedVideoFromTheLocalAdNetwork) {
   ASSERT_TRUE(step.StepUntil([&] { return console.Count("Developer callback onAdLoad :place") == 1; }, 10'000'000, 20));
   m->LoadAD("gold");
   EXPECT_TRUE(rewards.empty());
-  // Half a second of playback, then the reward and the next load.
+  // Half a second of playback, then the reward; the end and the close of the video each load the next.
   step.Step(20);
   EXPECT_TRUE(rewards.empty());
-  ASSERT_TRUE(step.StepUntil([&] { return console.Count("Developer callback onAdLoad :place") == 2; }, 10'000'000, 20));
+  ASSERT_TRUE(step.StepUntil([&] { return console.Count("Developer callback onAdLoad :place") >= 2; }, 10'000'000, 20));
   EXPECT_EQ(rewards, std::vector<std::string>{"gold"});
   ASSERT_GE(services.adLoads().size(), 2u);
   EXPECT_EQ(services.adLoads()[0].at("UserExtraData"), "8_4978_9683");
