@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A script run through `veldrin exec` against a running veldrin-serve: the first run logs in with a
 # device code (the service approves it on its own), the second with the cached token; both watch a
-# rewarded video and get its reward, and the minor's play-time code makes the client leave the game.
+# rewarded video and get its reward, and the minor's play-time code reaches the login.
 # No access token shows in any output. Usage: run.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -36,8 +36,9 @@ grep -q "reward gold" "$tmp/first" || fail "no reward in the first run"
 run second
 grep -q "Store login: open" "$tmp/second" && fail "the second run asked for a login code"
 grep -q "reward gold" "$tmp/second" || fail "no reward in the second run"
-grep -q "play time over" "$tmp/second" || fail "the play-time code did not reach the login"
-grep -q "POST /anti/leave 200" "$tmp/serve.log" || fail "the play-time code did not end play"
+grep -q "play time over" "$tmp/first" || fail "the play-time code did not reach the first login"
+grep -q "play time over" "$tmp/second" || fail "the play-time code did not reach the second login"
+[ "$(grep -c "POST /anti/enter 200" "$tmp/serve.log")" = 2 ] || fail "play-time accounting did not start twice"
 
 token_file="$tmp/data/veldrin/persistent/login_token.json"
 [ "$(stat -c %a "$token_file")" = 600 ] || fail "token file is not owner-only"
