@@ -58,12 +58,33 @@ bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, std
     done += static_cast<std::size_t>(n);
   }
   // Writing back starts now, so the flush before the switch-over finds little left to do.
-  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (UpdateStaging::flushToDisk) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (::close(fd) != 0) {
     error = std::strerror(errno);
     return false;
   }
   return true;
+}
+
+// Writes `target` whole: a temporary file in the holding area renamed over it (same file system).
+bool Replace(const std::string& target, std::span<const std::uint8_t> bytes) {
+  static std::atomic<unsigned> counter{0};
+  const std::string temp = Area("tmp/") + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+  std::error_code ec;
+  fs::create_directories(fs::path(target).parent_path(), ec);
+  if (!ec) fs::create_directories(fs::path(temp).parent_path(), ec);
+  std::string error = ec.message();
+  if (!ec && WriteFile(temp, bytes, error)) {
+    if (::rename(temp.c_str(), target.c_str()) == 0) return true;
+    error = std::strerror(errno);
+  }
+  ::unlink(temp.c_str());
+  Logger::LogError("Update write failed : " + target + "\n err : " + error);
+  return false;
+}
+
+bool Replace(const std::string& target, std::string_view text) {
+  return Replace(target, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 std::string JournalText(const std::vector<std::string>& names, const std::string& resVersion) {
@@ -100,26 +121,13 @@ bool UpdateStaging::IsStaged(std::string_view name, const engine::Hash128& hash)
 }
 
 bool UpdateStaging::Stage(std::string_view name, std::span<const std::uint8_t> bytes) {
-  static std::atomic<unsigned> counter{0};
-  const std::string target = StagedPath(name);
-  const std::string temp = Area("tmp/") + std::to_string(::getpid()) + "_" + std::to_string(counter++);
-  std::error_code ec;
-  fs::create_directories(fs::path(target).parent_path(), ec);
-  if (!ec) fs::create_directories(fs::path(temp).parent_path(), ec);
-  std::string error = ec.message();
-  if (!ec && WriteFile(temp, bytes, error)) {
-    if (::rename(temp.c_str(), target.c_str()) == 0) return true;
-    error = std::strerror(errno);
-  }
-  ::unlink(temp.c_str());
-  Logger::LogError("Stage downloaded file failed : " + target + "\n err : " + error);
-  return false;
+  return Replace(StagedPath(name), bytes);
 }
 
 bool UpdateStaging::SwitchOver(const std::vector<std::string>& names, const std::string& resVersion) {
   FlushToDisk();  // every staged file is on disk before the journal says they are complete
-  const std::string journal = JournalText(names, resVersion);
-  if (!GameUtility::SafeWriteAllText(JournalPath(), journal)) return false;
+  if (!Replace(JournalPath(), JournalText(names, resVersion))) return false;
+  FlushToDisk();  // and the journal before anything moves
   return Complete(names, resVersion);
 }
 
@@ -169,10 +177,7 @@ bool UpdateStaging::Complete(const std::vector<std::string>& names, const std::s
       return false;
     }
   }
-  if (!GameUtility::SafeWriteAllText(AssetBundleUtility::GetPersistentDataPath(BuildUtils::ResVersionFileName),
-                                     resVersion)) {
-    return false;
-  }
+  if (!Replace(AssetBundleUtility::GetPersistentDataPath(BuildUtils::ResVersionFileName), resVersion)) return false;
   FlushToDisk();  // the moves are on disk before the journal that would redo them goes
   if (!GameUtility::SafeDeleteFile(JournalPath())) return false;
   fs::remove_all(Area(""), ec);

@@ -33,6 +33,9 @@ bool DevServer::Start() {
   if (server_) return true;
   auto server = std::make_unique<httplib::Server>();
   server->set_keep_alive_max_count(100000);
+  // Without it a small answer on a kept-alive connection waits for the client's delayed ACK (~40 ms)
+  // between its header and body writes.
+  server->set_tcp_nodelay(true);
   server->set_keep_alive_timeout(options_.keepAliveSeconds);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(&req, &res); };
   server->Get(".*", handler);

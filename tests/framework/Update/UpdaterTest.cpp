@@ -243,7 +243,7 @@ TEST_F(UpdaterTest, ABundleWithTheWrongContentOrThatCannotBeWrittenNeverComplete
                         "\n err : content hash " + bad + " does not match the manifest's "),
             3);
   EXPECT_GE(ReportsWith("Error when downloading file : " + DataBundle(6)), 3);
-  EXPECT_GE(ReportsWith("Stage downloaded file failed : " + UpdateStaging::StagedPath(DataBundle(6))), 3);
+  EXPECT_GE(ReportsWith("Update write failed : " + UpdateStaging::StagedPath(DataBundle(6))), 3);
 
   WriteFile(served() / DataBundle(4), good);
   fs::remove_all(UpdateStaging::StagedPath(DataBundle(6)));

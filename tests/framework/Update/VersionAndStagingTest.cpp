@@ -144,7 +144,7 @@ TEST_F(StagingTest, AJournalThatIsNotOursIsDiscardedAndChangesNothing) {
 TEST_F(StagingTest, AFileThatCannotBeStagedIsReportedAndLeavesNoTemporary) {
   fs::create_directories(fs::path(UpdateStaging::StagedPath("x.assetbundle")) / "in-the-way");
   EXPECT_FALSE(UpdateStaging::Stage("x.assetbundle", Bytes("x")));
-  EXPECT_EQ(ReportsWith("Stage downloaded file failed"), 1);
+  EXPECT_EQ(ReportsWith("Update write failed"), 1);
   EXPECT_TRUE(fs::is_empty(root() / UpdateStaging::FolderName / "tmp"));
 }
 
