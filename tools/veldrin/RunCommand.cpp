@@ -22,6 +22,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
 #include "engine/core/Screen.h"
+#include "engine/ui/UISnapshot.h"
 #include "framework/AssetBundles/AssetBundleManager.h"
 #include "framework/Common/GameManager.h"
 #include "framework/Common/Logger.h"
@@ -179,6 +180,14 @@ RunStatus Play(engine::Player& player, const RunOptions& o) {
   return gameStarted ? RunStatus::Quit : RunStatus::LaunchFailed;
 }
 
+void PrintSnapshot(const std::string& path) {
+  std::string error;
+  if (engine::Snapshot(path, engine::Screen::width(), engine::Screen::height(), &error))
+    std::printf("snapshot: %s\n", path.c_str());
+  else
+    std::fprintf(stderr, "veldrin run: no snapshot: %s\n", error.c_str());
+}
+
 int RunGame(const RunOptions& o) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // status lines interleave with stderr as they happen
   auto consoleErrors = std::make_shared<ConsoleErrors>();
@@ -230,6 +239,7 @@ int RunGame(const RunOptions& o) {
   std::fflush(stdout);
 
   const RunStatus status = Play(player, o);
+  if (!o.snapshot.empty()) PrintSnapshot(o.snapshot);
   PrintFigures(player);
   std::fflush(stdout);
   const auto reports = Logger::PendingErrors();

@@ -18,6 +18,7 @@ struct RunOptions {
   bool noHotUpdate = false;     // run with GameManager.NeedHotUpdate false
   bool nonInteractive = false;  // answer every notice with its first button
   int maxRetries = -1;          // with nonInteractive: retry presses allowed; negative: no limit
+  std::string snapshot;         // non-empty: the SVG picture of the UI written here when the run ends
 };
 
 // Exit statuses of a run on a packaged folder.
