@@ -19,15 +19,6 @@ class Material {
   std::string name;
   int renderQueue = kDefaultRenderQueue;
   ShaderProperties properties;
-
-  template <class T>
-  void Set(std::string_view property, T&& v) {
-    properties.Set(Shader::PropertyToID(property), ShaderValue(std::forward<T>(v)));
-  }
-  template <class T>
-  const T* Get(std::string_view property) const {
-    return properties.Get<T>(Shader::PropertyToID(property));
-  }
 };
 
 }  // namespace engine

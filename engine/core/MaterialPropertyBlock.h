@@ -50,6 +50,15 @@ class ShaderProperties {
     const ShaderValue* v = Find(id);
     return v ? std::get_if<T>(v) : nullptr;
   }
+  // The same by property name.
+  template <class T>
+  void Set(std::string_view name, T&& v) {
+    Set(Shader::PropertyToID(name), ShaderValue(std::forward<T>(v)));
+  }
+  template <class T>
+  const T* Get(std::string_view name) const {
+    return Get<T>(Shader::PropertyToID(name));
+  }
   void Clear() { values_.clear(); }
   bool empty() const { return values_.empty(); }
   std::size_t size() const { return values_.size(); }
@@ -71,11 +80,11 @@ class MaterialPropertyBlock {
   void SetTexture(int id, std::shared_ptr<Texture> v) { props_.Set(id, std::move(v)); }
   template <class T>
   void Set(std::string_view name, T&& v) {
-    props_.Set(Shader::PropertyToID(name), ShaderValue(std::forward<T>(v)));
+    props_.Set(name, std::forward<T>(v));
   }
   template <class T>
   const T* Get(std::string_view name) const {
-    return props_.Get<T>(Shader::PropertyToID(name));
+    return props_.Get<T>(name);
   }
 
   void Clear() { props_.Clear(); }

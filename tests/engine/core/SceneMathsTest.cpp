@@ -116,7 +116,7 @@ TEST_F(SceneMathsTest, CameraProjectsWorldToViewportAndScreenToRays) {
 
 TEST_F(SceneMathsTest, PropertyBlocksAndOwnMaterialsStayWithTheirRenderer) {
   auto shared = std::make_shared<Material>("Sprites-Default");
-  shared->Set("_Alpha", 1.0f);
+  shared->properties.Set("_Alpha", 1.0f);
   auto* r1 = GameObject::Create("R1")->AddComponent<SpriteRenderer>();
   auto* r2 = GameObject::Create("R2")->AddComponent<SpriteRenderer>();
   r1->set_sharedMaterial(shared);
@@ -129,7 +129,7 @@ TEST_F(SceneMathsTest, PropertyBlocksAndOwnMaterialsStayWithTheirRenderer) {
   r1->SetPropertyBlock(block);
   EXPECT_EQ(*r1->GetEffective<float>("_Alpha"), 0.25f);
   EXPECT_EQ(*r2->GetEffective<float>("_Alpha"), 1.0f);
-  EXPECT_EQ(*shared->Get<float>("_Alpha"), 1.0f);
+  EXPECT_EQ(*shared->properties.Get<float>("_Alpha"), 1.0f);
   EXPECT_FALSE(r2->HasPropertyBlock());
 
   Material* own = r1->material();

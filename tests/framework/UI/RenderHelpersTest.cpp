@@ -23,7 +23,7 @@ struct RenderHelpersTest : ::testing::Test {
 
 TEST_F(RenderHelpersTest, PropertySettersChangeOnlyTheirRendererAndKeepItsOtherValues) {
   auto shared = std::make_shared<engine::Material>("Shared");
-  shared->Set("_Glow", 1.0f);
+  shared->properties.Set("_Glow", 1.0f);
   auto* a = engine::GameObject::Create("A")->AddComponent<engine::SpriteRenderer>();
   auto* b = engine::GameObject::Create("B")->AddComponent<engine::SpriteRenderer>();
   a->set_sharedMaterial(shared);
@@ -43,7 +43,7 @@ TEST_F(RenderHelpersTest, PropertySettersChangeOnlyTheirRendererAndKeepItsOtherV
   EXPECT_EQ(a->GetEffective<int>("_Frame"), nullptr);
   EXPECT_EQ(*b->GetEffective<float>("_Glow"), 1.0f) << "the other renderer still sees the material";
   EXPECT_EQ(*b->GetEffective<int>("_Frame"), 7);
-  EXPECT_EQ(*shared->Get<float>("_Glow"), 1.0f);
+  EXPECT_EQ(*shared->properties.Get<float>("_Glow"), 1.0f);
   EXPECT_EQ(shared->properties.size(), 1u) << "the material is never written";
   EXPECT_EQ(a->sharedMaterial(), shared);
 }
