@@ -1,6 +1,7 @@
 -- Logs in through the store (the cached token, else a device code), watches one rewarded video and
--- prints its reward, and quits once the play-time rules have ended play (code 1030; the service runs
--- with no play time for minors). Status 3 when the login fails.
+-- prints its reward, then quits; with the argument "until-play-ends" it quits only once the play-time
+-- rules have ended play (code 1030, a minor's account). Status 3 when the login fails.
+local untilPlayEnds = arg[1] == "until-play-ends"
 local G = host.GameChannel
 local cm = G.ChannelManager.Instance
 cm:Init(G.ChannelType.NativeTapTap)
@@ -23,10 +24,9 @@ function Update(dt)
   if reward then
     if reward ~= "" then print("reward " .. reward) end
     reward = ""
-    if login.lastCode == G.TapAntiCode.CALLBACK_CODE_NIGHT_STRICT then
-      print("play time over")
-      host.engine.Application.Quit()
-    end
+    local over = login.lastCode == G.TapAntiCode.CALLBACK_CODE_NIGHT_STRICT
+    if over then print("play time over") end
+    if over or not untilPlayEnds then host.engine.Application.Quit() end
     return
   end
   -- Ask again every half second: a request without a ready video only loads one.

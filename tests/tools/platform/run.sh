@@ -25,7 +25,7 @@ done
 
 run() {
   XDG_DATA_HOME="$tmp/data" "$build/tools/veldrin/veldrin" exec --timeout 30 --platform-url "$url" \
-    "$here/login_and_ad.lua" >"$tmp/$1" 2>&1 || { echo "run $1 failed:"; cat "$tmp/$1"; exit 1; }
+    "$here/login_and_ad.lua" until-play-ends >"$tmp/$1" 2>&1 || { echo "run $1 failed:"; cat "$tmp/$1"; exit 1; }
 }
 fail() { echo "$1"; grep -v "准备加载广告" "$tmp/first" "$tmp/second" "$tmp/serve.log" 2>/dev/null | head -60; exit 1; }
 
