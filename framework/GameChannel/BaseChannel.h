@@ -35,26 +35,35 @@ class BaseChannel {
   virtual void Pay(const ParamList& paramList) { (void)paramList; }
 };
 
-class NativeLocalChannel : public BaseChannel {
+// A built-in channel: its center and server are one HTTP endpoint; it is no internal channel.
+class EndpointChannel : public BaseChannel {
+ public:
+  std::string GetCenterUrl() override { return Endpoint(); }
+  std::string GetServerUrl() override { return Endpoint(); }
+  bool IsInternalChannel() override { return false; }
+
+ protected:
+  virtual std::string Endpoint() = 0;
+};
+
+class NativeLocalChannel : public EndpointChannel {
  public:
   // Default "http://" + the local channel host setting + ":8020/".
   static std::string endpoint();
   static void set_endpoint(std::string url);
 
-  std::string GetCenterUrl() override { return endpoint(); }
-  std::string GetServerUrl() override { return endpoint(); }
-  bool IsInternalChannel() override { return false; }
+ protected:
+  std::string Endpoint() override { return endpoint(); }
 };
 
-class NativeTapTapChannel : public BaseChannel {
+class NativeTapTapChannel : public EndpointChannel {
  public:
   // Default "http://" + the store channel host setting + ":8020/".
   static std::string endpoint();
   static void set_endpoint(std::string url);
 
-  std::string GetCenterUrl() override { return endpoint(); }
-  std::string GetServerUrl() override { return endpoint(); }
-  bool IsInternalChannel() override { return false; }
+ protected:
+  std::string Endpoint() override { return endpoint(); }
 };
 
 }  // namespace GameChannel
