@@ -1,15 +1,39 @@
 #!/usr/bin/env bash
-# Sets up a fresh machine as needed, builds the client and the bundle builder, packs the bundled demo
-# into a resource version and runs the client on it. Extra arguments go to `veldrin run` (later ones
-# win, e.g. --frames 600 --rate 60).
+# Sets up a fresh machine as needed, builds the tools, packs the demo's resource version 1.0.0 as the
+# client's package and 1.0.1 (demo/ with demo/update-1.0.1/ laid over it) for the server, starts
+# veldrin-serve (update query, resources, platform services, game server) on free loopback ports, and
+# runs the client twice on a fresh persistent folder: the first run updates to 1.0.1, logs in and plays;
+# the second finds nothing to update. The server stops when the script ends. Extra arguments go to both
+# runs of `veldrin run` (later ones win, e.g. --rate 0, or --non-interactive in scripts).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 cmake --preset default >/dev/null
-cmake --build --preset default --target veldrin veldrin-pack
-res=build/default/demo-res
-rm -rf "$res"
-build/default/tools/veldrin-pack/veldrin-pack --source demo --out "$res/AssetBundles"
-mkdir -p build/default/demo-persistent
-exec build/default/tools/veldrin/veldrin run --streaming-assets "$res" --persistent build/default/demo-persistent \
-  --frames 3000 "$@"
+cmake --build --preset default --target veldrin veldrin-pack veldrin-serve
+bin=build/default/tools
+out=build/default/demo
+rm -rf "$out"
+mkdir -p "$out/source-1.0.1"
+"$bin/veldrin-pack/veldrin-pack" --source demo --out "$out/res/AssetBundles" --res-version 1.0.0
+cp -r demo/. "$out/source-1.0.1/"
+cp -r demo/update-1.0.1/. "$out/source-1.0.1/"
+"$bin/veldrin-pack/veldrin-pack" --source "$out/source-1.0.1" --out "$out/server/AssetBundles" --res-version 1.0.1
+
+"$bin/veldrin-serve/veldrin-serve" --root "$out/server" --port 0 --game-port 0 --platform-port 0 --auto-approve \
+  --quiet >"$out/serve.out" 2>&1 &
+server=$!
+trap 'kill "$server" 2>/dev/null; wait "$server" 2>/dev/null || true' EXIT
+for _ in $(seq 100); do
+  grep -q "platform services" "$out/serve.out" 2>/dev/null && break
+  sleep 0.1
+done
+cat "$out/serve.out"
+center=$(sed -n 's|^veldrin-serve: serving .* on \(http://127\.0\.0\.1:[0-9]*/\)$|\1|p' "$out/serve.out")
+platform=$(sed -n 's|^veldrin-serve: platform services on \(http://127\.0\.0\.1:[0-9]*/\)$|\1|p' "$out/serve.out")
+[ -n "$center" ] || { echo "run-demo: veldrin-serve did not start" >&2; exit 1; }
+
+for run in first second; do
+  echo "== $run run"
+  build/default/tools/veldrin/veldrin run --streaming-assets "$out/res" --persistent "$out/persistent" \
+    --center-url "$center" --platform-url "$platform" "$@"
+done

@@ -8,30 +8,29 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <string_view>
-#include <typeinfo>
+#include <optional>
 
-#include "engine/assets/Prefab.h"
 #include "engine/core/Application.h"
 #include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
-#include "engine/core/Screen.h"
 #include "engine/ui/UISnapshot.h"
-#include "framework/AssetBundles/AssetBundleManager.h"
+#include "framework/GameChannel/BaseChannel.h"
+#include "framework/GameChannel/ChannelManager.h"
+#include "framework/Launch/GameLaunch.h"
+#include "framework/Update/AssetbundleUpdater.h"
 #include "framework/Common/GameManager.h"
 #include "framework/Common/Logger.h"
-#include "framework/Common/LoggerHelper.h"
 #include "framework/Common/URLSetting.h"
-#include "framework/Launch/AudioManager.h"
 #include "framework/Lua/XLuaManager.h"
 #include "luabind/Luabind.h"
-#include "tools/veldrin/FrameworkSetup.h"
 #include "tools/veldrin/RunOptions.h"
 #include "tools/veldrin/TerminalView.h"
 
@@ -39,8 +38,6 @@ namespace veldrin_tool {
 
 namespace {
 constexpr std::int64_t kEmptyPlayerFrames = 60;
-
-constexpr const char* kLaunchPrefab = "UI/Prefabs/View/UILaunch.prefab";
 
 void PrintFigures(const engine::Player& player) {
   const auto& st = player.lastRunStats();
@@ -53,14 +50,6 @@ int RunFrames(const RunOptions& o) {
   player.Run(o.rate, o.frames < 0 ? kEmptyPlayerFrames : o.frames);
   PrintFigures(player);
   return 0;
-}
-
-// A version file's text for the status line: up to its first line end.
-std::string FirstLine(const std::string& text) { return text.substr(0, text.find_first_of("\r\n")); }
-
-int Fail(const char* what) {
-  std::fprintf(stderr, "veldrin run: %s\n", what);
-  return static_cast<int>(RunStatus::LaunchFailed);
 }
 
 // Ctrl-C (and SIGTERM) ask for an orderly quit at the end of the current frame; a second one ends
@@ -112,17 +101,6 @@ double WallSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The launch screen placed under the layer, or null when the content has none.
-engine::GameObject* PlaceLaunchScreen(engine::Player& player, engine::GameObject* layer) {
-  AssetBundles::BaseAssetAsyncLoader* loader =
-      AssetBundles::AssetBundleManager::Instance()->LoadAssetAsync(kLaunchPrefab, &typeid(engine::Prefab));
-  if (loader == nullptr) return nullptr;
-  if (!StepUntil(player, [&] { return loader->isDone(); })) return nullptr;
-  auto prefab = std::dynamic_pointer_cast<engine::Prefab>(loader->asset);
-  loader->Dispose();
-  return prefab ? engine::Object::Instantiate(*prefab, layer) : nullptr;
-}
-
 std::string Trim(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t\r\n");
   if (first == std::string::npos) return "";
@@ -146,9 +124,22 @@ class ConsoleErrors {
   std::set<std::string> texts_;
 };
 
+// The download figures of the updater while it downloads.
+std::optional<DownloadFigures> Figures(const GameLaunch& launch) {
+  const AssetbundleUpdater* updater = launch.updater();
+  if (updater == nullptr || updater->totalDownloadCount <= 0 || !updater->slider.get()) return std::nullopt;
+  DownloadFigures f;
+  f.filesDone = updater->finishedDownloadCount;
+  f.filesTotal = updater->totalDownloadCount;
+  f.kbTotal = updater->downloadSize;
+  f.kbDone = f.kbTotal * updater->slider.get()->normalizedValue();
+  return f;
+}
+
 // Steps the player with the terminal view presenting every frame until the game quits, the view has
-// nothing more to wait for, Ctrl-C, or the frame bound; answers how the run ended.
-RunStatus Play(engine::Player& player, const RunOptions& o) {
+// nothing more to wait for, the launch cannot go on, Ctrl-C, or the frame bound; answers how the run
+// ended.
+RunStatus Play(engine::Player& player, const RunOptions& o, const engine::Handle<GameLaunch>& launch) {
   ViewOptions view;
   view.inPlace = ::isatty(STDOUT_FILENO) == 1;
   view.interactive = !o.nonInteractive;
@@ -156,9 +147,27 @@ RunStatus Play(engine::Player& player, const RunOptions& o) {
   view.inputFd = o.nonInteractive ? -1 : STDIN_FILENO;
   RawInput raw(view.inputFd);
   TerminalView screen(stdout, view);
+  screen.set_figures([&]() -> std::optional<DownloadFigures> {
+    const GameLaunch* l = launch.get();
+    return l ? Figures(*l) : std::nullopt;
+  });
+  bool launchFailed = false;
+  bool gameStarted = false;
   const int present = player.AddPresentListener([&] {
     screen.Present(WallSeconds());
-    if (g_interrupted || screen.outcome().ended()) engine::Application::Quit();
+    const GameLaunch* l = launch.get();
+    if (l != nullptr && l->finished() && !gameStarted && XLuaManager::Instance()->HasGameStart()) {
+      gameStarted = true;
+      const GameChannel::ChannelManager* channel = GameChannel::ChannelManager::Instance();
+      std::printf("game: %s started (application %s, resources %s)\n", XLuaManager::gameMainScriptName,
+                  channel->appVersion.c_str(), channel->resVersion.c_str());
+    }
+    if (l != nullptr && l->finished() && !l->failure().empty() && l->updater() == nullptr && !launchFailed) {
+      launchFailed = true;
+      screen.Finish();
+      std::fprintf(stderr, "veldrin run: the launch cannot go on: %s\n", l->failure().c_str());
+    }
+    if (g_interrupted || screen.outcome().ended() || launchFailed) engine::Application::Quit();
   });
   g_interrupted = false;
   std::signal(SIGINT, OnInterrupt);
@@ -170,8 +179,8 @@ RunStatus Play(engine::Player& player, const RunOptions& o) {
   screen.Finish();
 
   const TerminalView::Outcome& seen = screen.outcome();
-  const bool gameStarted = XLuaManager::Instance()->HasGameStart();
   if (g_interrupted) return RunStatus::Interrupted;
+  if (launchFailed) return RunStatus::LaunchFailed;
   if (seen.retriesExhausted) return RunStatus::RetriesExhausted;
   if (seen.appUpdateAcknowledged) return RunStatus::AppUpdateRequired;
   if (seen.inputClosed) return RunStatus::LaunchFailed;
@@ -201,44 +210,21 @@ int RunGame(const RunOptions& o) {
   } detach{listener};
   engine::Player player;
   luabind::SetErrorSink([](const std::string& text) { std::fprintf(stderr, "veldrin run: %s\n", text.c_str()); });
-  if (!o.persistent.empty()) engine::Application::set_persistentDataPath(o.persistent);
+  // Both folders become file:// addresses of the resource manager, which need absolute paths.
+  engine::Application::set_streamingAssetsPath(std::filesystem::absolute(o.streamingAssets).string());
+  if (!o.persistent.empty()) engine::Application::set_persistentDataPath(std::filesystem::absolute(o.persistent).string());
   if (o.noHotUpdate) GameManager::Instance()->NeedHotUpdate = false;
-  // The first scene holds the UI root with the layer the launch screens go under.
-  engine::GameObject* layer = engine::GameObject::Create("LuanchLayer");
-  layer->SetParent(engine::GameObject::Create("UIRoot"));
+  if (!o.centerUrl.empty()) {
+    GameChannel::NativeLocalChannel::set_endpoint(o.centerUrl);
+    GameChannel::NativeTapTapChannel::set_endpoint(o.centerUrl);
+  }
+  // The first scene: the UI root with the layer the launch screens go under, and the launch behaviour.
+  engine::GameObject::Create("LuanchLayer")->SetParent(engine::GameObject::Create("UIRoot"));
+  const engine::Handle<GameLaunch> launch(engine::GameObject::Create("GameLaunch")->AddComponent<GameLaunch>());
+  std::printf("launch: %s (persistent %s)\n", engine::Application::streamingAssetsPath().c_str(),
+              engine::Application::persistentDataPath().c_str());
 
-  engine::Screen::set_sleepTimeout(engine::SleepTimeout::NeverSleep);
-  Audio::AudioManager::Instance()->Startup();
-  LoggerHelper::Instance()->Startup();
-  std::printf("start: screen never sleeps, AudioManager and LoggerHelper started\n");
-
-  engine::Application::set_streamingAssetsPath(o.streamingAssets);
-  std::printf("app version: %s\n", FirstLine(ReadPackagedText(player, "app_version.bytes")).c_str());
-  std::printf("res version: %s\n", FirstLine(ReadPackagedText(player, "res_version.bytes")).c_str());
-
-  if (!InitializeResources(player, o.streamingAssets)) return Fail("the resource manager did not initialize");
-  auto* resources = AssetBundles::AssetBundleManager::Instance();
-  std::printf("resources: %zu bundles in the manifest\n", resources->curManifest().GetAllAssetBundleNames().size());
-
-  XLuaManager* lua = XLuaManager::Instance();
-  lua->Startup();
-  if (lua->GetLuaEnv() == nullptr) return Fail("no Lua environment");
-  if (!LoadScriptBundle(player)) return Fail(("no script bundle " + lua->AssetbundleName() + " under " + o.streamingAssets).c_str());
-  lua->OnInit();
-  lua->StartHotfix(false);
-  std::printf("scripts: %s loaded resident, %s run, %s started\n", lua->AssetbundleName().c_str(),
-              XLuaManager::commonMainScriptName, XLuaManager::hotfixMainScriptName);
-
-  if (engine::GameObject* screen = PlaceLaunchScreen(player, layer))
-    std::printf("launch screen: %s\n", screen->path().c_str());
-  else
-    std::printf("launch screen: none (%s not in the content)\n", kLaunchPrefab);
-
-  lua->StartGame();
-  std::printf("game: %s started\n", XLuaManager::gameMainScriptName);
-  std::fflush(stdout);
-
-  const RunStatus status = Play(player, o);
+  const RunStatus status = Play(player, o, launch);
   if (!o.snapshot.empty()) PrintSnapshot(o.snapshot);
   PrintFigures(player);
   std::fflush(stdout);

@@ -1,12 +1,9 @@
-// `veldrin run [--streaming-assets DIR [--persistent DIR]] [--frames N] [--rate R]`.
-// Without --streaming-assets it steps an empty headless player and prints the frame figures.
-// With it, it brings the framework up on the packaged folder DIR (holding AssetBundles/) in the launch
-// order (screen kept awake, audio and logger helpers, packaged version files, resource manager, Lua
-// environment with the script bundle, common main and hot-fix modules, the launch screen under
-// "UIRoot/LuanchLayer" when the content has one, the game entry), printing one status line per step on
-// stdout, then steps N frames or until the application quits and prints the frame figures and the
-// number of queued error reports (their lines go to stderr). Exit status 0 after the frames ran; 1
-// when a set-up step failed (why on stderr).
+// `veldrin run`: the client. With --streaming-assets it builds the first scene (the UI root with the
+// layer "UIRoot/LuanchLayer" and the GameLaunch behaviour), steps the player and presents the launch
+// screen in the terminal (TerminalView) until the game quits, the launch cannot go on, a notice ends the
+// run, Ctrl-C or the --frames bound; the exit status says which (RunStatus). At the end it prints the
+// frame figures and the queued error reports, and posts them. Without --streaming-assets it steps an
+// empty headless player and prints the figures. Options and statuses: RunOptions.h.
 #pragma once
 
 #include <CLI/CLI.hpp>

@@ -149,6 +149,7 @@ void TerminalView::ShowProgress(float fraction, double now) {
   const std::optional<DownloadFigures> f = figures_ ? figures_() : std::nullopt;
   const int files = f ? f->filesDone : percent;
   const bool complete = fraction >= 1;
+  if (complete && lastBarComplete_) return;  // the finished bar keeps its last figures
   if (options_.inPlace) {
     const bool changed = percent != lastBarPercent_ || files != lastBarFiles_;
     if (!changed && now - lastBarDraw_ < kInPlaceInterval) return;
@@ -156,7 +157,7 @@ void TerminalView::ShowProgress(float fraction, double now) {
     barOnLine_ = true;
   } else {
     // Plain lines: a new line when the finished count moved, at most one per second, and the last one.
-    if (complete ? lastBarComplete_ : (files == lastBarFiles_ || now - lastBarDraw_ < kLineInterval)) return;
+    if (!complete && (files == lastBarFiles_ || now - lastBarDraw_ < kLineInterval)) return;
     std::fprintf(out_, "%s\n", BarLine(fraction, now).c_str());
   }
   std::fflush(out_);

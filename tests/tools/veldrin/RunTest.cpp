@@ -1,11 +1,12 @@
-// `veldrin run --streaming-assets`: the demo content packed, the framework brought up on it in the
-// launch order, the game's scripts running frame by frame.
+// `veldrin run` as a command: launches that cannot go on, --help and refused command lines. The full
+// launch through update, login and game is run by tests/e2e against the servers.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 #include "tests/common/TempDir.h"
@@ -30,81 +31,46 @@ Outcome RunVeldrin(const std::string& args, bool withStderr = false) {
   return o;
 }
 
-TEST(VeldrinRun, BringsTheDemoUpInLaunchOrderAndPlaysIt) {
-  testing_support::TempDir dir;
-  veldrin::pack::PackOptions pack;
-  pack.source = (testing_support::SourceDir() / "demo").string();
-  pack.out = (dir / "streaming" / "AssetBundles").string();
-  pack.appVersion = "1.2.3";
-  pack.resVersion = "1.2.7";
-  const auto packed = veldrin::pack::Pack(pack);
-  ASSERT_TRUE(packed.ok) << packed.error;
-
-  const Outcome o = RunVeldrin("--streaming-assets " + (dir / "streaming").string() + " --persistent " +
-                               (dir / "persistent").string() + " --frames 100000 --rate 0");
-  EXPECT_EQ(o.status, 0) << o.output;
-  // The set-up steps report in this order; the game's own lines follow once it has started.
-  const std::string ordered[] = {
-      "start: screen never sleeps, AudioManager and LoggerHelper started\n",
-      "app version: 1.2.3\n",
-      "res version: 1.2.7\n",
-      ("resources: " + std::to_string(packed.bundles.size()) + " bundles in the manifest\n"),
-      "scripts: lua.assetbundle loaded resident, Common.Main run, luabind.HotfixMain started\n",
-      "launch screen: UIRoot/LuanchLayer/UILaunch\n",
-      "GameMain.Start: welcome to Veldrin\n",
-      "GameMain: running resources 1.0.0\n",
-      "game: GameMain started\n",
-      "GameMain: frame 60\n",
-      "GameMain: frame 120\n",
-      "GameMain: quit after ",
-      "frames: ",
-  };
-  std::size_t at = 0;
-  for (const std::string& line : ordered) {
-    const std::size_t found = o.output.find(line, at);
-    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "in:\n" << o.output;
-    at = found;
-  }
-  // The game ends the run itself (well before the frame limit) once it has played and shown its
-  // config texts, which it reads through the resource manager.
-  EXPECT_EQ(o.output.find("frames: 100000\n"), std::string::npos) << o.output;
-  for (const char* line : {"GameMain: 3 items in Config/items.txt: Iron Sword, Healing Draught, Ember Shield\n",
-                           "GameMain: The frontier town of Vel waits beyond the pass.\n"})
-    EXPECT_NE(o.output.find(line), std::string::npos) << line << "in:\n" << o.output;
-}
-
-TEST(VeldrinRun, FolderWithoutContentFailsAtTheScriptBundle) {
-  testing_support::TempDir dir;
-  const Outcome o = RunVeldrin("--streaming-assets " + (dir / "nothing").string() + " --persistent " +
-                               (dir / "persistent").string() + " --frames 5");
-  EXPECT_EQ(o.status, 1) << o.output;
-  EXPECT_NE(o.output.find("app version: \n"), std::string::npos) << o.output;
-  EXPECT_EQ(o.output.find("game:"), std::string::npos) << o.output;
-}
-
-TEST(VeldrinRun, ScriptErrorsAreShownAndDoNotEndTheRun) {
+// Runs whose launch cannot go on end with status 1 and say why; script errors on the way are shown.
+TEST(VeldrinRun, LaunchThatCannotGoOnEndsWithStatusOne) {
   testing_support::TempDir dir;
   const auto source = dir / "source";
   std::filesystem::create_directories(source / "Assets" / "AssetsPackage");
   testing_support::WriteFile(source / "rules.txt", "");
-  std::filesystem::create_directories(source / "Lua" / "Common");
-  testing_support::WriteFile(source / "Lua" / "Common" / "Main.lua", "function Update() end");
-  testing_support::WriteFile(source / "Lua" / "GameMain.lua",
-                             "GameMain = {} function GameMain.Start() error('the start broke') end return GameMain");
+  testing_support::WriteFile(source / "Lua" / "Common" / "Main.lua", "error('the common main broke')");
   veldrin::pack::PackOptions pack;
   pack.source = source.string();
-  pack.out = (dir / "streaming" / "AssetBundles").string();
+  pack.out = (dir / "scripts-only" / "AssetBundles").string();
   const auto packed = veldrin::pack::Pack(pack);
   ASSERT_TRUE(packed.ok) << packed.error;
 
-  const Outcome o = RunVeldrin("--streaming-assets " + (dir / "streaming").string() + " --persistent " +
-                                   (dir / "persistent").string() + " --frames 3",
-                               true);
-  EXPECT_EQ(o.status, 6) << o.output;  // the game never quits: the frame bound ends the run
-  for (const char* line : {"launch screen: none (UI/Prefabs/View/UILaunch.prefab not in the content)\n",
-                           "frames: 3\n", "veldrin run: reported: luabind exception : "})
-    EXPECT_NE(o.output.find(line), std::string::npos) << line << "in:\n" << o.output;
-  EXPECT_NE(o.output.find("the start broke"), std::string::npos) << o.output;
+  struct Case {
+    const char* folder;
+    const char* args;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"nothing", "", {"the launch cannot go on: GameLaunch: channel_name.bytes names no channel type: \"\""}},
+      {"scripts-only", " --no-hot-update",
+       {"the launch cannot go on: no launch screen (UI/Prefabs/View/UILaunch.prefab)",
+        "veldrin run: reported: luabind exception : ", "the common main broke"}},
+  };
+  for (const Case& c : cases) {
+    const Outcome o = RunVeldrin("--streaming-assets " + (dir / c.folder).string() + " --persistent " +
+                                     (dir / "persistent").string() + " --non-interactive --frames 100000" + c.args,
+                                 true);
+    EXPECT_EQ(o.status, 1) << c.folder << ":\n" << o.output;
+    for (const std::string& text : c.shown) EXPECT_NE(o.output.find(text), std::string::npos) << text << " in:\n" << o.output;
+  }
+}
+
+TEST(VeldrinRun, HelpNamesTheStatusesAndBadOptionsAreStatusTwo) {
+  const Outcome help = RunVeldrin("--help");
+  EXPECT_EQ(help.status, 0);
+  for (const char* text : {"--center-url", "--no-hot-update", "--non-interactive", "--max-retries", "--frames",
+                           "--rate", "  3    the server reports a newer application", "  130  interrupted by Ctrl-C"})
+    EXPECT_NE(help.output.find(text), std::string::npos) << text << " in:\n" << help.output;
+  for (const char* bad : {"--max-retries -1", "--frames x", "--no-such-option"})
+    EXPECT_EQ(RunVeldrin(bad).status, 2) << bad;
 }
 
 }  // namespace

@@ -1,0 +1,88 @@
+// The whole launch against veldrin-serve: the client packaged with 1.0.0 updates to the server's 1.0.1,
+// logs in, starts the game, which plays battle frames with the game server and quits; a second run
+// finds nothing to update. The endings the update server decides give their own exit statuses.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/common/TempDir.h"
+#include "tests/e2e/E2eSupport.h"
+
+namespace {
+
+using testing_support::TempDir;
+
+struct EndToEnd : testing::Test {
+  static inline TempDir* dir = nullptr;
+  static void SetUpTestSuite() {
+    dir = new TempDir();
+    e2e::PackDemoVersions(dir->path());
+  }
+  static void TearDownTestSuite() {
+    delete dir;
+    dir = nullptr;
+  }
+  static std::filesystem::path packaged() { return *dir / "streaming/AssetBundles"; }
+};
+
+TEST_F(EndToEnd, UpdatesLogsInPlaysAndASecondRunFindsNothingToUpdate) {
+  e2e::Serve serve(*dir / "server", {"--game-port", "0"});
+  ASSERT_FALSE(serve.baseUrl.empty()) << serve.child.output();
+  const auto persistent = *dir / "persistent-full";
+  const auto first = e2e::RunClient(dir->path(), persistent, serve.client());
+  EXPECT_EQ(first.status, 0) << first.output;
+  for (const char* text : {"status: 检测更新...", "/4 files", "GameMain: running resources 1.0.1\n",
+                           "GameMain: Snow closes the pass; the smiths of Vel forge ember blades until the thaw.\n",
+                           "GameMain: battle frame 3: slot 1, command 3 'move 3'\n", "GameMain: 3 battle frames exchanged with 127.0.0.1:",
+                           "GameMain: quit after "})
+    EXPECT_NE(first.output.find(text), std::string::npos) << text << " in:\n" << first.output;
+  EXPECT_EQ(e2e::PersistentVersion(persistent, packaged()), "1.0.1");
+
+  const auto second = e2e::RunClient(dir->path(), persistent, serve.client());
+  EXPECT_EQ(second.status, 0) << second.output;
+  EXPECT_EQ(second.output.find(" files"), std::string::npos) << second.output;  // no download bar
+  EXPECT_NE(second.output.find("GameMain: running resources 1.0.1\n"), std::string::npos) << second.output;
+  EXPECT_EQ(e2e::PersistentVersion(persistent, packaged()), "1.0.1");
+}
+
+TEST_F(EndToEnd, ServerVerdictsEndTheRunWithTheirStatus) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> serve;   // extra veldrin-serve arguments
+    std::vector<std::string> client;  // extra client arguments after --center-url
+    bool reachable;                   // the client is given the server's address
+    int status;
+    std::string shown;
+  } cases[] = {
+      {"newer application", {"--app-version", "1.1.0"}, {}, true, 3,
+       "notice: 游戏下载\n  版本大更新，请前往TapTap下载最新的游戏版本！\n  [1] 确定\n"},
+      {"service closed", {"--closed", "--close-title", "停服维护", "--close-content", "十点开服"}, {}, true, 4,
+       "notice: 停服维护\n  十点开服\n  [1] 退出\n"},
+      {"no update server", {}, {"--max-retries", "2"}, false, 5, "  retries exhausted after 2\n"},
+      {"without hot update", {}, {"--no-hot-update"}, false, 0, "GameMain: running resources 1.0.0\n"},
+  };
+  for (const Case& c : cases) {
+    e2e::Serve serve(*dir / "server", c.serve);
+    ASSERT_FALSE(serve.baseUrl.empty()) << serve.child.output();
+    std::vector<std::string> args = serve.client(c.client);
+    if (!c.reachable) args.insert(args.end(), {"--center-url", "http://127.0.0.1:9/"});  // nobody listens there
+    const auto persistent = *dir / (std::string("persistent-") + c.what);
+    const auto r = e2e::RunClient(dir->path(), persistent, args);
+    EXPECT_EQ(r.status, c.status) << c.what << ":\n" << r.output;
+    EXPECT_NE(r.output.find(c.shown), std::string::npos) << c.what << ": " << c.shown << " in:\n" << r.output;
+    EXPECT_EQ(e2e::PersistentVersion(persistent, packaged()), "") << c.what;
+  }
+}
+
+TEST_F(EndToEnd, InterruptIsAnOrderlyQuitWithItsOwnStatus) {
+  const auto persistent = *dir / "persistent-interrupted";
+  e2e::Child child(e2e::ClientArgs(dir->path(), persistent, {"--center-url", "http://127.0.0.1:9/"}));
+  ASSERT_TRUE(child.WaitFor("  answered: 重试\n", std::chrono::seconds(30))) << child.output();
+  child.Signal(SIGINT);
+  EXPECT_EQ(child.Wait(std::chrono::seconds(30)), 130) << child.output();
+  // The run ended through the player's quit: the figures and the queued reports are printed.
+  for (const char* text : {"frames: ", "error reports queued: ", "reported: Get url list for args http://127.0.0.1:9/"})
+    EXPECT_NE(child.output().find(text), std::string::npos) << text << " in:\n" << child.output();
+}
+
+}  // namespace
