@@ -2,7 +2,7 @@
 -- through the resource manager, plays a few battle frames with the game server named by the
 -- resource server's "server_list.json", reports every 60th frame and quits once it has played
 -- GameMain.playFrames frames and finished both.
-GameMain = {playFrames = 120, battleCommands = 3, battleFrameLimit = 600}
+GameMain = {playFrames = 120, battleCommands = 3, battleSeconds = 10}
 
 local Version = require("Version")
 local pb = require("pb")
@@ -11,6 +11,7 @@ local resources = host.AssetBundles.AssetBundleManager.Instance
 
 local loading = {}  -- {path, loader} of the config texts still in flight
 local frames = 0    -- frames since GameMain.Start
+local played = 0    -- seconds since GameMain.Start
 local quitting = false
 local battle = {done = false, received = 0}
 
@@ -75,7 +76,7 @@ local function StepBattle()
   if battle.done then return end
   if battle.client then
     battle.client:UpdateNetwork()
-    if frames > GameMain.battleFrameLimit then EndBattle("battle gave up after " .. frames .. " frames") end
+    if played > GameMain.battleSeconds then EndBattle("battle gave up after " .. GameMain.battleSeconds .. " s") end
     return
   end
   if battle.protoLoader and battle.protoLoader:IsDone() then
@@ -120,6 +121,7 @@ end
 
 function GameMain.Update(deltaTime)
   frames = frames + 1
+  played = played + deltaTime
   for i = #loading, 1, -1 do
     local path, loader = loading[i][1], loading[i][2]
     if loader:IsDone() then
