@@ -21,6 +21,7 @@
 #include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
+#include "engine/core/Screen.h"
 #include "engine/ui/UISnapshot.h"
 #include "framework/GameChannel/BaseChannel.h"
 #include "framework/GameChannel/ChannelManager.h"
