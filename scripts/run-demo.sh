@@ -4,7 +4,9 @@
 # veldrin-serve (update query, resources, platform services, game server) on free loopback ports, and
 # runs the client twice on a fresh persistent folder: the first run updates to 1.0.1, logs in and plays;
 # the second finds nothing to update. The server stops when the script ends. Extra arguments go to both
-# runs of `veldrin run` (later ones win, e.g. --rate 0, or --non-interactive in scripts).
+# runs of `veldrin run` (later ones win, e.g. --rate 0, or --non-interactive in scripts). Pictures (SVG)
+# of the launch screen and of a notice over it go to build/default/demo/launch.svg and notice.svg, what
+# each run ends on to first-end.svg and second-end.svg.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,6 +20,7 @@ mkdir -p "$out/source-1.0.1"
 cp -r demo/. "$out/source-1.0.1/"
 cp -r demo/update-1.0.1/. "$out/source-1.0.1/"
 "$bin/veldrin-pack/veldrin-pack" --source "$out/source-1.0.1" --out "$out/server/AssetBundles" --res-version 1.0.1
+"$bin/veldrin/veldrin" exec --rate 60 --max-frames 600 --streaming-assets "$out/res" scripts/snapshot-screens.lua "$out"
 
 "$bin/veldrin-serve/veldrin-serve" --root "$out/server" --port 0 --game-port 0 --platform-port 0 --auto-approve \
   --quiet >"$out/serve.out" 2>&1 &
@@ -35,5 +38,5 @@ platform=$(sed -n 's|^veldrin-serve: platform services on \(http://127\.0\.0\.1:
 for run in first second; do
   echo "== $run run"
   build/default/tools/veldrin/veldrin run --streaming-assets "$out/res" --persistent "$out/persistent" \
-    --center-url "$center" --platform-url "$platform" "$@"
+    --center-url "$center" --platform-url "$platform" --snapshot "$out/$run-end.svg" "$@"
 done

@@ -10,6 +10,8 @@
 //   engine.Texture, engine.Sprite (assets); engine.Vector4(x, y, z, w), engine.Color(r, g, b, a),
 //   engine.Matrix4x4() with Get(row, col) / Set(row, col, v) and static identity(),
 //   engine.ComputeBuffer(count, stride): values for the BattleUtils setters that take them
+//   engine.Prefab (an asset); static engine.Object.Instantiate(prefab[, parent]) builds its object tree
+//   engine.Slider       value, minValue, maxValue (read, write); normalizedValue (read)
 //   engine.Snapshot(path[, width, height])  the SVG picture of the UI (screen size by default); true, or
 //                       false and why
 //   UIEffect, MySpriteEffect   Init(loop), Play(), PlayReverse(), Pause(), Resume(), Stop(), Rewind(),
@@ -34,6 +36,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/assets/Prefab.h"
 #include "engine/core/Animation.h"
 #include "engine/core/Camera.h"
 #include "engine/core/Collider.h"
@@ -42,6 +45,7 @@
 #include "engine/core/SpriteRenderer.h"
 #include "engine/core/Transform.h"
 #include "engine/ui/RectTransform.h"
+#include "engine/ui/Slider.h"
 #include "engine/ui/UISnapshot.h"
 #include "framework/UI/BattleUtils.h"
 #include "framework/UI/CameraFit.h"
@@ -58,6 +62,10 @@
 namespace {
 
 using engine::Vector4;
+
+engine::GameObject* Instantiate(const engine::Prefab& prefab, engine::GameObject* parent) {
+  return engine::Object::Instantiate(prefab, parent);
+}
 
 engine::Transform* TransformOf(engine::GameObject& go) { return go.transform(); }
 int LayerOf(const engine::GameObject& go) { return go.layer(); }
@@ -160,6 +168,8 @@ void AddEffectMembers(luabind::Class<T>& c) {
 
 void RegisterEngineParts(lua_State* L) {
   using namespace engine;
+  luabind::Class<Prefab>(L, "engine.Prefab").Base<Asset>();
+  luabind::Class<Object>(L, "engine.Object").Static<&Instantiate>("Instantiate");
   luabind::Class<Transform>(L, "engine.Transform").Base<Component>();
   luabind::Class<RectTransform>(L, "engine.RectTransform").Base<Transform>();
   luabind::Class<GameObject>(L, "engine.GameObject")
@@ -190,6 +200,12 @@ void RegisterEngineParts(lua_State* L) {
   luabind::Class<SpriteRenderer>(L, "engine.SpriteRenderer")
       .Base<Renderer>()
       .Property<&SpriteRenderer::sprite, &SpriteRenderer::sprite>("sprite");
+  luabind::Class<Slider>(L, "engine.Slider")
+      .Base<Component>()
+      .Property<&Slider::value, &Slider::set_value>("value")
+      .Property<&Slider::minValue, &Slider::set_minValue>("minValue")
+      .Property<&Slider::maxValue, &Slider::set_maxValue>("maxValue")
+      .Property<&Slider::normalizedValue>("normalizedValue");
   luabind::Class<Collider>(L, "engine.Collider")
       .Base<Component>()
       .Property<&Collider::isTrigger, &Collider::isTrigger>("isTrigger")
