@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
@@ -75,19 +74,14 @@ std::optional<AccessToken> ReadTokenFile(const std::string& path, std::string& e
     error = "no cached access token";
     return std::nullopt;
   }
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  rapidjson::Document doc;
-  if (text.size() > 16 * 1024 || !JsonNestingWithin(text, 4) || doc.Parse(text.c_str(), text.size()).HasParseError() ||
-      !doc.IsObject() || !doc.HasMember("access_token") || !doc["access_token"].IsString() ||
-      !doc.HasMember("expires_at") || !doc["expires_at"].IsInt64()) {
-    error = "cached access token file is unreadable: " + path;
-    return std::nullopt;
+  std::string text;
+  char buf[4096];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    text.append(buf, static_cast<std::size_t>(in.gcount()));
+    if (text.size() > DesktopLoginSdk::kMaxTokenFileBytes) break;  // refused by the parse
   }
-  AccessToken token{doc["access_token"].GetString(), doc["expires_at"].GetInt64()};
-  if (token.secret.empty() || token.expiresAt <= NowSeconds()) {
-    error = "cached access token has expired";
-    return std::nullopt;
-  }
+  std::optional<AccessToken> token = DesktopLoginSdk::ParseTokenFile(text, NowSeconds(), error);
+  if (!token && error.empty()) error = "cached access token file is unreadable: " + path;
   return token;
 }
 
@@ -95,6 +89,21 @@ std::optional<AccessToken> ReadTokenFile(const std::string& path, std::string& e
 
 // ---------------------------------------------------------------------------------------------------
 // Login
+
+std::optional<AccessToken> DesktopLoginSdk::ParseTokenFile(std::string_view text, std::int64_t now, std::string& error) {
+  rapidjson::Document doc;
+  if (text.size() > kMaxTokenFileBytes || !JsonNestingWithin(text, 4) || doc.Parse(text.data(), text.size()).HasParseError() ||
+      !doc.IsObject() || !doc.HasMember("access_token") || !doc["access_token"].IsString() ||
+      !doc.HasMember("expires_at") || !doc["expires_at"].IsInt64()) {
+    return std::nullopt;
+  }
+  AccessToken token{doc["access_token"].GetString(), doc["expires_at"].GetInt64()};
+  if (token.secret.empty() || token.expiresAt <= now) {
+    error = "cached access token has expired";
+    return std::nullopt;
+  }
+  return token;
+}
 
 std::string DesktopLoginSdk::TokenFile() { return Application::persistentDataPath() + "/login_token.json"; }
 

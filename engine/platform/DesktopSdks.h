@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "engine/platform/AntiAddictionSdk.h"
 #include "engine/platform/LoginSdk.h"
@@ -36,7 +38,11 @@ class Lifeline {
 class DesktopLoginSdk : public LoginSdk, Lifeline {
  public:
   static constexpr int kMaxLoginSeconds = 600;
+  static constexpr std::size_t kMaxTokenFileBytes = 16 * 1024;
   static std::string TokenFile();
+  // The token of a token file's text, when it is one and has not expired at `now` (Unix seconds);
+  // otherwise nullopt, with `error` set for an expired token and left empty for unreadable text.
+  static std::optional<AccessToken> ParseTokenFile(std::string_view text, std::int64_t now, std::string& error);
 
   void Init(const std::string& clientId) override { clientId_ = clientId; }
   void GetCachedToken(TokenDone done) override;

@@ -41,21 +41,11 @@ void Finish(const Pending& call) {
     return;
   }
   const std::vector<std::uint8_t>& bytes = r.bytes();
-  if (bytes.size() > ServiceCall::kMaxReplyBytes) {
-    reply.error = "platform service answer too large (" + where + "): " + std::to_string(bytes.size()) + " bytes";
-    call.done(reply);
-    return;
-  }
-  std::string text(bytes.begin(), bytes.end());
   rapidjson::Document doc;
-  if (!JsonNestingWithin(text, 16) || doc.Parse(text.c_str(), text.size()).HasParseError() || !doc.IsObject()) {
-    reply.error = "platform service answer is no JSON object (" + where + ", HTTP " + std::to_string(reply.status) + ")";
-    call.done(reply);
-    return;
-  }
-  auto id = doc.FindMember("request_id");
-  if (id == doc.MemberEnd() || !id->value.IsString() || call.id != id->value.GetString()) {
-    reply.error = "platform service answered another request (" + where + ")";
+  std::string error = ServiceCall::ParseReply(
+      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), call.id, doc);
+  if (!error.empty()) {
+    reply.error = "platform service " + error + " (" + where + ", HTTP " + std::to_string(reply.status) + ")";
     call.done(reply);
     return;
   }
@@ -88,6 +78,19 @@ void Start(std::shared_ptr<WebRequest> request, ServiceCall::Done done, const st
 }
 
 }  // namespace
+
+std::string ServiceCall::ParseReply(std::string_view text, std::string_view requestId, rapidjson::Document& doc) {
+  if (text.size() > kMaxReplyBytes) return "answer too large: " + std::to_string(text.size()) + " bytes";
+  if (!JsonNestingWithin(text, 16) || doc.Parse(text.data(), text.size()).HasParseError() || !doc.IsObject()) {
+    return "answer is no JSON object";
+  }
+  auto id = doc.FindMember("request_id");
+  if (id == doc.MemberEnd() || !id->value.IsString() ||
+      requestId != std::string_view(id->value.GetString(), id->value.GetStringLength())) {
+    return "answered another request";
+  }
+  return {};
+}
 
 int ServiceCall::timeoutSeconds() { return g_timeoutSeconds; }
 void ServiceCall::set_timeoutSeconds(int seconds) { g_timeoutSeconds = seconds > 0 ? seconds : kDefaultTimeoutSeconds; }

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include <rapidjson/document.h>
 
@@ -37,6 +38,10 @@ class ServiceCall {
   // POST of a JSON object body.
   static void Post(const std::string& path, const rapidjson::Value& body, Done done, const std::string& bearer = {});
   static void Get(const std::string& path, Done done, const std::string& bearer = {});
+
+  // The checks every reply body goes through: at most kMaxReplyBytes, nesting within 16 levels, a JSON
+  // object, `requestId` echoed in "request_id". Answers "" and fills `doc`, or names what failed.
+  static std::string ParseReply(std::string_view text, std::string_view requestId, rapidjson::Document& doc);
 };
 
 // A JSON object built from string and scalar members, for request bodies.
