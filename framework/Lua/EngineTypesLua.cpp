@@ -10,9 +10,6 @@
 // it, and a deferred close would end the game's scripts at the end of the frame without a word.
 #include "framework/Lua/EngineTypesLua.h"
 
-#include <functional>
-#include <stdexcept>
-
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/Application.h"
@@ -21,6 +18,7 @@
 #include "engine/core/Time.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "framework/Lua/LuaScriptFunction.h"
 #include "framework/Lua/XLuaManager.h"
 #include "luabind/Luabind.h"
 
@@ -124,9 +122,12 @@ struct ButtonClickedEvent {
   engine::Handle<engine::Button> button;
 };
 ButtonClickedEvent OnClick(engine::Button& b) { return {engine::Handle<engine::Button>(&b)}; }
-int AddListener(ButtonClickedEvent& e, std::function<void()> listener) {
-  if (!listener) throw std::invalid_argument("AddListener expects a function");
-  return e.button->onClick.AddListener(std::move(listener));
+// Script listeners are held like the framework's other script functions: they go with their environment.
+int AddListener(lua_State* L) {
+  auto& e = luabind::Self<ButtonClickedEvent>(L, 1);
+  luaL_checktype(L, 2, LUA_TFUNCTION);
+  Push(L, e.button->onClick.AddListener(LuaScriptFunction::Action(L, 2)));
+  return 1;
 }
 void RemoveListener(ButtonClickedEvent& e, int id) { e.button->onClick.RemoveListener(id); }
 void RemoveAllListeners(ButtonClickedEvent& e) { e.button->onClick.RemoveAllListeners(); }
@@ -159,7 +160,7 @@ void RegisterEngineTypesLua(lua_State* L) {
       .Property<&engine::Text::text, &engine::Text::text>("text");
   luabind::Class<ButtonClickedEvent>(L, "engine.ButtonClickedEvent")
       .Disposed([](const ButtonClickedEvent& e) { return !e.button; })
-      .Method<&AddListener>("AddListener")
+      .Method("AddListener", AddListener)
       .Method<&RemoveListener>("RemoveListener")
       .Method<&RemoveAllListeners>("RemoveAllListeners");
   luabind::Class<engine::Button>(L, "engine.Button")

@@ -46,6 +46,19 @@ bool LuaScriptFunction::CallPredicate() const {
   return lua_toboolean(S, -1) != 0;
 }
 
+std::function<void()> LuaScriptFunction::Action(lua_State* L, int idx) {
+  if (lua_isnoneornil(L, idx)) return {};
+  if (lua_type(L, idx) != LUA_TFUNCTION) luaL_typeerror(L, idx, "function");
+  return [f = std::make_shared<const LuaScriptFunction>(L, idx)] {
+    if (!f->Alive()) return;
+    try {
+      f->Call({});
+    } catch (const luabind::LuaException& e) {
+      luabind::ReportError(e.Message() + "\n" + e.StackTrace());
+    }
+  };
+}
+
 const HostType* LuaScriptFunction::Type() {
   static const HostType* const t = HostType::RegisterClass("LuaFunction", typeid(LuaScriptFunction));
   return t;

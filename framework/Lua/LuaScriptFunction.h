@@ -6,6 +6,7 @@
 
 #include <lua.hpp>
 
+#include <functional>
 #include <memory>
 
 #include "framework/Lua/ScriptFunction.h"
@@ -42,6 +43,12 @@ class LuaScriptFunction final : public ScriptFunction, public LuaScriptRef {
   // left to wait for). Throws luabind::LuaException when the function raises.
   bool CallPredicate() const;
   static const HostType* Type();
+
+  // A host action that calls the Lua function at idx of L (nil: an empty action; anything else raises
+  // "function expected"). The function is held like the other script functions, so it goes when its
+  // environment closes and the action then does nothing; a script error is reported with its stack
+  // trace through luabind::ReportError, never thrown at the host.
+  static std::function<void()> Action(lua_State* L, int idx);
 };
 
 class LuaScriptTable final : public LuaScriptRef {

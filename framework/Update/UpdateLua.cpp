@@ -7,6 +7,7 @@
 
 #include "engine/core/Routine.h"
 #include "framework/Lua/Callback.h"
+#include "framework/Lua/LuaScriptFunction.h"
 #include "framework/Update/AssetbundleUpdater.h"
 #include "framework/Update/UINoticeTip.h"
 #include "luabind/Luabind.h"
@@ -17,7 +18,7 @@ using luabind::CheckStringView;
 
 // nil: no callback; a Lua function; or a host callback that takes no arguments.
 UINoticeTip::Action ActionArg(lua_State* L, int idx) {
-  if (lua_isnoneornil(L, idx) || lua_isfunction(L, idx)) return luabind::MakeCallback<void>(L, idx);
+  if (lua_isnoneornil(L, idx) || lua_isfunction(L, idx)) return LuaScriptFunction::Action(L, idx);
   std::shared_ptr<Delegate> d = luabind::CheckShared<Delegate>(L, idx);
   d->CheckArguments({});
   return [d = std::shared_ptr<const Delegate>(std::move(d))] {

@@ -136,4 +136,21 @@ TEST_F(NoticeTipLua, AFailingScriptCallbackIsLoggedAndThePressStillAnswers) {
   EXPECT_NE(errors[0].find("callback broke"), std::string::npos);
 }
 
+// The script functions a notice and its window's buttons hold go with their environment: once the
+// framework releases its references nothing holds the environment open, and a press afterwards still
+// answers the notice without calling into it.
+TEST_F(NoticeTipLua, ScriptCallbacksGoWithTheirEnvironment) {
+  Run(R"(
+    tip = Tip.Instance
+    tip.UIObject = window
+    tip:ShowTwoButtonTip('T', 'C', 'no', 'yes', mark('no'), mark('yes'))
+    window:FindChild('ContentRoot/ButtonThree/Button'):GetComponent('Button').onClick:AddListener(mark('own'))
+  )");
+  EXPECT_GT(env->LiveReferences(), 0u);
+  LuaScriptRef::ReleaseAll(env->State());
+  EXPECT_EQ(env->LiveReferences(), 0u);
+  EXPECT_TRUE(Press(2));
+  EXPECT_EQ(Eval("#log .. ' ' .. Tip.LastClickIndex"), "0 1");
+}
+
 }  // namespace
