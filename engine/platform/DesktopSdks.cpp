@@ -85,6 +85,14 @@ std::optional<AccessToken> ReadTokenFile(const std::string& path, std::string& e
   return token;
 }
 
+// Text from the service made safe to print: control bytes become '?', and at most 256 bytes are kept.
+std::string Printable(std::string text) {
+  if (text.size() > 256) text.resize(256);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  return text;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------
@@ -129,7 +137,7 @@ void DesktopLoginSdk::Login(TokenDone done) {
     }
     long long expiresIn = std::min<long long>(r.Int("expires_in", kMaxLoginSeconds), kMaxLoginSeconds);
     double interval = static_cast<double>(std::clamp<long long>(r.Int("interval", 1), 1, 10));
-    Console::Log("Store login: open " + uri + " and enter the code " + userCode);
+    Console::Log("Store login: open " + Printable(uri) + " and enter the code " + Printable(userCode));
     PollToken(deviceCode, interval, Time::unscaledTime() + static_cast<double>(std::max(0LL, expiresIn)), done);
   });
 }
