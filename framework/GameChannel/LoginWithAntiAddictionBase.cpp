@@ -49,7 +49,7 @@ void LoginWithAntiAddictionBase::Begin() {
     self->state_ = State::InteractiveLogin;
     Platform::Login().Login([self](std::optional<engine::platform::AccessToken> fresh, const std::string& error) {
       if (fresh) return self->GotToken(*fresh);
-      self->Fail("store login failed, quitting: " + error);
+      self->Fail("store login: " + error + "; quitting");
       engine::Application::Quit();
     });
   });
@@ -87,6 +87,7 @@ void LoginWithAntiAddictionBase::GotProfile(const engine::platform::UserProfile&
 
 void LoginWithAntiAddictionBase::Fail(const std::string& why) {
   state_ = State::Failed;
+  VELDRIN_LOG(why);
   Logger::LogError(why);
 }
 
