@@ -191,6 +191,9 @@ void Push(lua_State* L, const std::shared_ptr<T>& p) { PushShared(L, p); }
 template <class T>
 void Push(lua_State* L, const std::weak_ptr<T>& p) { PushWeak(L, p); }
 template <class T>
+  requires(!std::is_same_v<T, std::uint8_t>)
+void Push(lua_State* L, const std::vector<T>& v);
+template <class T>
 void Push(lua_State* L, const std::optional<T>& v) {
   if (v) {
     Push(L, *v);

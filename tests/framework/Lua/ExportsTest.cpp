@@ -210,3 +210,31 @@ TEST_F(Exports, HandlersBindByNameOnTheObjectsOwnType) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Exports, LoggerAndServerAddressesFromScripts) {
+  Run(R"(
+    local U, Log = host.URLSetting, host.Logger
+    before = tostring(U.LOGIN_URL)
+    U.LOGIN_URL = 'http://127.0.0.1:1/login'
+    set = U.LOGIN_URL
+    U.LOGIN_URL = nil
+    cleared = tostring(U.LOGIN_URL)
+    Log.platName = 'desk'
+    plat = Log.platName
+    Log.LogError('script failure {0} of {1}', 3, 'x')
+    Log.Assert(false, 'kept {0}', true)
+    Log.Assert(true, 'never')
+    memory = Log.useMemory
+  )");
+  EXPECT_EQ(Eval("before .. ' ' .. set .. ' ' .. cleared .. ' ' .. plat"), "nil http://127.0.0.1:1/login nil desk");
+  EXPECT_NE(Eval("host.URLSetting.START_UP_URL").find("gameapi/app/tavrel/api/app_version/checkgame/"), std::string::npos);
+  EXPECT_TRUE(Logged("script failure 3 of x"));
+  EXPECT_TRUE(Logged("Assert failed! Message:\nkept true"));
+  EXPECT_FALSE(Logged("never"));
+  EXPECT_NE(Eval("memory").find(" mb"), std::string::npos);
+  Run("host.Logger.platName = ''");
+}
+
+}  // namespace
