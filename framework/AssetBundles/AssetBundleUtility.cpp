@@ -3,6 +3,7 @@
 #include "engine/core/Console.h"
 #include "framework/AssetBundles/AssetBundleConfig.h"
 #include "framework/Common/Logger.h"
+#include "framework/Common/Utf8.h"
 
 namespace AssetBundles {
 
@@ -31,10 +32,7 @@ std::string AssetBundleUtility::AssetBundlePathToAssetBundleName(std::string_vie
     out.push_back(c == '.' ? '_' : c);
   }
   out += AssetBundleConfig::AssetBundleSuffix;
-  for (auto& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
+  return veldrin::ToLowerUtf8(out);
 }
 
 std::string AssetBundleUtility::PackagePathToAssetsPath(std::string_view assetPath) {

@@ -5,6 +5,9 @@
 // functions, any thread.
 #pragma once
 
+#include <locale.h>
+
+#include <cwctype>
 #include <string>
 #include <string_view>
 
@@ -80,6 +83,23 @@ inline std::u32string DecodeUtf8(std::string_view text) {
     }
     out.push_back(ok ? cp : 0xFFFD);
     i = j;
+  }
+  return out;
+}
+
+// `text` with every letter lower-cased by the Unicode simple case mapping ("Ä" -> "ä", "Σ" -> "σ",
+// "İ" -> "i"); ill-formed sequences read as U+FFFD. ASCII alone when the system has no UTF-8 locale.
+inline std::string ToLowerUtf8(std::string_view text) {
+  static const locale_t unicode = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+  std::string out;
+  out.reserve(text.size());
+  for (char32_t c : DecodeUtf8(text)) {
+    if (c >= 'A' && c <= 'Z') {
+      c += 'a' - 'A';
+    } else if (c >= 0x80 && unicode) {
+      c = static_cast<char32_t>(towlower_l(static_cast<wint_t>(c), unicode));
+    }
+    AppendUtf8(out, c);
   }
   return out;
 }

@@ -253,6 +253,84 @@ int ArrayType(lua_State* L) {
   return 1;
 }
 
+// ---- Lua's own operators on the containers: c[k] is c:Get(k) and c[k] = v is c:Set(k, v) (lists and
+// arrays from index 0, as Get counts), #c the element count, pairs (and ipairs for lists and arrays)
+// walk the elements in order with their Get keys. A key that names no member and is no integer reads
+// as a missing member on lists and arrays.
+template <class C>
+int IndexedGet(lua_State* L) {
+  if (!lua_isinteger(L, 2))
+    return luaL_error(L, "%s has no member '%s'", luabind::TypeOf<C>().Name(), luaL_tolstring(L, 2, nullptr));
+  LuaHostValue::Push(L, SelfOf<C>(L).Get(ArgIndex(L, 2)));
+  return 1;
+}
+template <class C>
+int IndexedSet(lua_State* L) {
+  if (!lua_isinteger(L, 2))
+    return luaL_error(L, "%s has no property '%s'", luabind::TypeOf<C>().Name(), luaL_tolstring(L, 2, nullptr));
+  SelfOf<C>(L).Set(ArgIndex(L, 2), LuaHostValue::Get(L, 3));
+  return 0;
+}
+int KeyedGet(lua_State* L) {
+  LuaHostValue::Push(L, SelfOf<HostDictionary>(L).Get(LuaHostValue::Get(L, 2)));
+  return 1;
+}
+int KeyedSet(lua_State* L) {
+  SelfOf<HostDictionary>(L).Set(LuaHostValue::Get(L, 2), LuaHostValue::Get(L, 3));
+  return 0;
+}
+template <class C>
+int Size(lua_State* L) {
+  const C& c = SelfOf<C>(L);
+  lua_pushinteger(L, static_cast<lua_Integer>(c.items().size()));
+  return 1;
+}
+// Iterator step (container, previous key): lists and arrays by index, dictionaries by insertion order.
+template <class C>
+int Next(lua_State* L) {
+  const C& c = SelfOf<C>(L);
+  const lua_Integer i = lua_isnil(L, 2) ? 0 : luaL_checkinteger(L, 2) + 1;
+  if (i < 0 || i >= static_cast<lua_Integer>(c.items().size())) return 0;
+  lua_pushinteger(L, i);
+  LuaHostValue::Push(L, c.items()[static_cast<std::size_t>(i)]);
+  return 2;
+}
+template <class C>
+int Pairs(lua_State* L) {
+  lua_pushcfunction(L, Next<C>);
+  lua_pushvalue(L, 1);
+  lua_pushnil(L);
+  return 3;
+}
+// Dictionary pairs: a closure over the container and a position, so any key type can be walked.
+int DictStep(lua_State* L) {
+  const lua_Integer at = lua_tointeger(L, lua_upvalueindex(2));
+  const auto& items = luabind::Self<HostDictionary>(L, lua_upvalueindex(1)).items();
+  if (at >= static_cast<lua_Integer>(items.size())) return 0;
+  lua_pushinteger(L, at + 1);
+  lua_replace(L, lua_upvalueindex(2));
+  LuaHostValue::Push(L, items[static_cast<std::size_t>(at)].first);
+  LuaHostValue::Push(L, items[static_cast<std::size_t>(at)].second);
+  return 2;
+}
+int DictPairs(lua_State* L) {
+  SelfOf<HostDictionary>(L);
+  lua_pushvalue(L, 1);
+  lua_pushinteger(L, 0);
+  lua_pushcclosure(L, DictStep, 2);
+  return 1;
+}
+// ipairs: host lists and arrays from index 0 like pairs; anything else as Lua's own ipairs.
+int Ipairs(lua_State* L) {
+  luabind::Holder* h = luabind::ToHolder(L, 1);
+  if (h && h->type == &luabind::TypeOf<HostList>()) return Pairs<HostList>(L);
+  if (h && h->type == &luabind::TypeOf<HostArray>()) return Pairs<HostArray>(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
 // ---- value classes: text form and the plain numbers behind them ----
 template <class V>
 int ValueToString(lua_State* L) {
@@ -489,7 +567,10 @@ void LuaHostValue::Register(lua_State* L) {
       .Method("RemoveAt", ListRemoveAt)
       .Method("Clear", ListClear)
       .Property("Count", ListCount)
-      .Property("Type", ListType);
+      .Property("Type", ListType)
+      .Index(IndexedGet<HostList>, IndexedSet<HostList>)
+      .Meta("__len", Size<HostList>)
+      .Meta("__pairs", Pairs<HostList>);
   luabind::Class<HostDictionary>(L, "Dictionary")
       .Method("Add", DictAdd)
       .Method("Set", DictSet)
@@ -500,12 +581,25 @@ void LuaHostValue::Register(lua_State* L) {
       .Method("Clear", DictClear)
       .Method("Keys", DictKeys)
       .Property("Count", DictCount)
-      .Property("Type", DictType);
+      .Property("Type", DictType)
+      .Index(KeyedGet, KeyedSet)
+      .Meta("__len", Size<HostDictionary>)
+      .Meta("__pairs", DictPairs);
   luabind::Class<HostArray>(L, "Array")
       .Method("Get", ArrayGet)
       .Method("Set", ArraySet)
       .Property("Length", ArrayLength)
-      .Property("Type", ArrayType);
+      .Property("Type", ArrayType)
+      .Index(IndexedGet<HostArray>, IndexedSet<HostArray>)
+      .Meta("__len", Size<HostArray>)
+      .Meta("__pairs", Pairs<HostArray>);
+  lua_getglobal(L, "ipairs");
+  if (lua_tocfunction(L, -1) != Ipairs) {
+    lua_pushcclosure(L, Ipairs, 1);
+    lua_setglobal(L, "ipairs");
+  } else {
+    lua_pop(L, 1);
+  }
   luabind::Class<TimeSpan>(L, "TimeSpan")
       .Method("ToString", ValueToString<TimeSpan>)
       .Property("Ticks", TimeSpanTicks)

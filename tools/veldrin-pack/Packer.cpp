@@ -19,6 +19,7 @@
 #include "framework/AssetBundles/AssetBundleConfig.h"
 #include "framework/AssetBundles/AssetBundleUtility.h"
 #include "framework/AssetBundles/CoreUtility.h"
+#include "framework/Common/Utf8.h"
 
 namespace fs = std::filesystem;
 
@@ -109,7 +110,7 @@ std::vector<Rule> ReadRules(const fs::path& file, const fs::path& packageRoot) {
     if (!r.bundle.empty()) {
       if (!r.bundle.ends_with(AssetBundles::AssetBundleConfig::AssetBundleSuffix) ||
           !AssetBundleUtility::IsSafeRelativeName(r.bundle) ||
-          std::any_of(r.bundle.begin(), r.bundle.end(), [](char c) { return (c >= 'A' && c <= 'Z') || c == ' '; }))
+          r.bundle != veldrin::ToLowerUtf8(r.bundle) || r.bundle.find(' ') != std::string::npos)
         throw bad("bundle name must be lower case, end in .assetbundle and stay inside the output folder");
     }
     rules.push_back(std::move(r));

@@ -36,6 +36,7 @@ TEST(AssetBundleUtility, BundleNamesFromPaths) {
       {"My Icons/a b.png", "myicons/ab_png.assetbundle"},
       {"UI/Prefabs/View", "ui/prefabs/view.assetbundle"},
       {"Assets/Other/x.png", "assets/other/x_png.assetbundle"},
+      {"UI/Ärger/ΣΟΦΙΑ.png", "ui/ärger/σοφια_png.assetbundle"},  // every letter, not only ASCII
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(AssetBundleUtility::AssetBundlePathToAssetBundleName(c.path), c.bundle) << c.path;

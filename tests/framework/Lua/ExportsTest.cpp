@@ -238,3 +238,44 @@ TEST_F(Exports, LoggerAndServerAddressesFromScripts) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lua's own operators on host containers agree with Get: lists and arrays count from 0.
+TEST_F(Exports, ContainersSpeakLuasOperators) {
+  Run(R"(
+    local H, T = host.XLuaHelper, host.Type
+    local list = H.CreateListInstance(T.String)
+    list:Add('a'); list:Add('b'); list:Add('c')
+    list[1] = 'B'
+    local seen = {}
+    for i, v in ipairs(list) do seen[#seen + 1] = i .. v end
+    for i, v in pairs(list) do seen[#seen + 1] = i .. v end
+    listText = #list .. ' ' .. list[0] .. list:Get(1) .. ' ' .. table.concat(seen, ',')
+    local dict = H.CreateDictionaryInstance(T.String, T.Int32)
+    dict.one = 1
+    dict['two'] = 2
+    local keys = {}
+    for k, v in pairs(dict) do keys[#keys + 1] = k .. '=' .. v end
+    dictText = #dict .. ' ' .. dict.one .. ' ' .. table.concat(keys, ',')
+    local arr = H.CreateArrayInstance(T.Int32, 2)
+    arr[1] = 7
+    arrText = #arr .. ' ' .. arr[0] .. arr[1]
+    local plain = {}
+    for i, v in ipairs({'x', 'y'}) do plain[#plain + 1] = i .. v end
+    plainText = table.concat(plain, ',')
+  )");
+  EXPECT_EQ(Eval("listText"), "3 aB 0a,1B,2c,0a,1B,2c");
+  EXPECT_EQ(Eval("dictText"), "2 1 one=1,two=2");
+  EXPECT_EQ(Eval("arrText"), "2 07");
+  EXPECT_EQ(Eval("plainText"), "1x,2y");
+  const std::pair<const char*, const char*> errors[] = {
+      {"local l = host.XLuaHelper.CreateListInstance(host.Type.Int32) return l[0]", "Index was out of range."},
+      {"local l = host.XLuaHelper.CreateListInstance(host.Type.Int32) return l.Foo", "List has no member 'Foo'"},
+      {"local d = host.XLuaHelper.CreateDictionaryInstance(host.Type.String, host.Type.Int32) return d.nope",
+       "The given key 'nope' was not present in the dictionary."},
+  };
+  for (const auto& [chunk, text] : errors) EXPECT_NE(ErrorOf(chunk).find(text), std::string::npos) << chunk << ": " << ErrorOf(chunk);
+}
+
+}  // namespace

@@ -115,6 +115,7 @@ TEST(Packer, RefusesBadSourcesWithOneLineError) {
       {"each on a file", "each A/x.txt\n", {{"A/x.txt", "x"}}, "needs a folder"},
       {"reserved bundle", "bundle A as lua.assetbundle\n", {{"A/x.txt", "x"}}, "reserved"},
       {"upper-case name", "bundle A as Big.assetbundle\n", {{"A/x.txt", "x"}}, "lower case"},
+      {"upper-case letter beyond ASCII", "bundle A as \xC3\x84rger.assetbundle\n", {{"A/x.txt", "x"}}, "lower case"},
       {"escaping name", "bundle A as ../x.assetbundle\n", {{"A/x.txt", "x"}}, "inside"},
       {"bad prefab", "bundle A\n", {{"A/p.prefab", "{\"name\":1}"}}, "bad prefab"},
       {"generated map in source", "bundle A\nbundle AssetsMap.bytes\n", {{"A/x.txt", "x"}, {"AssetsMap.bytes", "m"}},
