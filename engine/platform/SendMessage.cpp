@@ -30,7 +30,12 @@ std::set<std::string>& Reported() {
   return r;
 }
 
+// Distinct failures remembered; past this many, new ones are no longer reported (a stream of made-up
+// names cannot grow the set without bound).
+constexpr std::size_t kMaxReported = 1024;
+
 void ReportOnce(std::string_view objectName, std::string_view method, std::string_view what) {
+  if (Reported().size() >= kMaxReported) return;
   std::string key = std::string(objectName) + '\n' + std::string(method);
   if (!Reported().insert(key).second) return;
   Console::LogError("SendMessage " + std::string(method) + " to \"" + std::string(objectName) + "\": " +

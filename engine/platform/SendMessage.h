@@ -5,7 +5,7 @@
 // any thread (the Android side, the runner's command line) and PlatformPump delivers the queue on the
 // main thread once per frame, in posting order. A message for an object that does not exist, or for a
 // method that no component of the object takes, is dropped: it is written once per object and method
-// to the console as an error and never stops the frame.
+// to the console as an error (the first 1024 distinct failures) and never stops the frame.
 #pragma once
 
 #include <cstddef>

@@ -28,7 +28,8 @@ void AddPlatformOptions(CLI::App& command) {
       if (b == std::string::npos) throw CLI::ValidationError("--send-message", "OBJECT:METHOD:TEXT expected: " + m);
       engine::SendMessage::Post(m.substr(0, a), m.substr(a + 1, b - a - 1), m.substr(b + 1));
     }
-  }, "OBJECT:METHOD:TEXT, a message delivered to a scene object on the first frames (repeatable)");
+  }, "OBJECT:METHOD:TEXT, a message delivered to a scene object on the first frames (repeatable)")
+      ->allow_extra_args(false);
 }
 
 }  // namespace veldrin_tool

@@ -2,7 +2,8 @@
 # A script run through `veldrin exec` against a running veldrin-serve: the first run logs in with a
 # device code (the service approves it on its own), the second with the cached token; both watch a
 # rewarded video and get its reward, and the minor's play-time code reaches the login.
-# No access token shows in any output. Usage: run.sh BUILD_DIR SOURCE_DIR
+# No access token shows in any output. Then messages injected by the runner reach AndroidSDKListener.
+# Usage: run.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
 here=$2/tests/tools/platform
@@ -45,4 +46,14 @@ token_file="$tmp/data/veldrin/persistent/login_token.json"
 token=$(sed 's/.*"access_token":"\([^"]*\)".*/\1/' "$token_file")
 [ -n "$token" ] || fail "no token in the token file"
 if grep -qF "$token" "$tmp/first" "$tmp/second" "$tmp/serve.log"; then fail "the access token was printed"; fi
-echo "platform services: device-code and cached login, rewarded video, play-time code: ok"
+# Messages the runner injects reach AndroidSDKListener as the Android side's would.
+for code in 0 x; do
+  "$build/tools/veldrin/veldrin" exec --max-frames 100 --platform-sdk fake \
+    --send-message AndroidSDKListener:DownloadGameProgressValueChangeCallback:40 \
+    --send-message "AndroidSDKListener:DownloadGameCallback:$code" "$here/android_message.lua" >"$tmp/android" 2>&1 ||
+    fail "the download script did not end: $(cat "$tmp/android")"
+  want=succeeded
+  [ "$code" = 0 ] || want=failed
+  grep -q "progress 40" "$tmp/android" && grep -q "download $want" "$tmp/android" || fail "code $code: $(cat "$tmp/android")"
+done
+echo "platform services: device-code and cached login, rewarded video, play-time code, injected messages: ok"
