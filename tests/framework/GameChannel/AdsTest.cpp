@@ -142,6 +142,21 @@ TEST_F(Ads, RewardedVideoFromTheLocalAdNetwork) {
   EXPECT_EQ(services.adLoads()[0].at("UserExtraData"), "8_4978_9683");
 }
 
+TEST_F(Ads, AnAdNetworkThatIsDownFailsTheInitialisationOnTheConsole) {
+  Platform::Use(Implementation::Desktop);
+  Platform::set_serviceUrl("http://127.0.0.1:1/");
+  m->InitAD("app", "key", "place");
+  auto failed = [&] {
+    for (const auto& l : console.lines)
+      if (l.rfind("初始化失败：platform service unreachable", 0) == 0) return true;
+    return false;
+  };
+  // Both requests fail: the location answer is the unknown location, the initialisation a console line.
+  ASSERT_TRUE(step.StepUntil([&] { return failed() && console.Count("Developer callback didGetUserLocation(): 0") == 1; },
+                             10'000'000, 20));
+  EXPECT_FALSE(m->initAdCallback);
+}
+
 TEST(ReviewPage, TheFlagFollowsWhatTheStoreReports) {
   for (bool opens : {false, true}) {
     engine::Player player;
