@@ -377,8 +377,31 @@ struct TypeModel::Impl {
     const std::uint8_t* base;
     std::unordered_map<FieldKey, PendingBytes, FieldKeyHash> pending{};  // empty unless a bytes field repeats
     Stash stash[kTypeCount]{};
+    // Every type is reached through its standard accessor: fields are stored straight into the typed
+    // members, as those accessors would.
+    const bool direct;
 
-    Reader(const Impl& i, const std::uint8_t* data, int size) : impl(i), in(data, size), base(data) {}
+    Reader(const Impl& i, const std::uint8_t* data, int size)
+        : impl(i), in(data, size), base(data), direct(i.model.StandardAccess()) {}
+
+    // The declared 32-bit field `number` of a message of type mi.
+    static std::int32_t& Int32Field(int mi, ProtoMessage& msg, int number) {
+      switch (mi) {
+        case kFrame: {
+          auto& m = static_cast<Frame&>(msg);
+          switch (number) {
+            case 1: return m.time;
+            case 5: return m.server_from_slot;
+            case 6: return m.server_to_slot;
+            case 7: return m.server_curr_frame;
+            default: return m.is_check_frame;
+          }
+        }
+        case kSlot: return static_cast<Slot&>(msg).slot;
+        case kCmdWithFrame: return static_cast<CmdWithFrame&>(msg).server_frame;
+        default: return static_cast<one_cmd&>(msg).cmd_id;
+      }
+    }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
     ~Reader() {
@@ -461,14 +484,16 @@ struct TypeModel::Impl {
             std::int32_t v = 0;
             if (!WireFormatLite::ReadPrimitive<std::int32_t, WireFormatLite::TYPE_INT32>(&in, &v))
               Fail(mi, "malformed varint in field " + std::to_string(number));
-            acc->SetValue(&msg, ProtoValue(v), number);
+            if (direct) Int32Field(mi, msg, number) = v;
+            else acc->SetValue(&msg, ProtoValue(v), number);
             break;
           }
           case Kind::UInt32: {
             std::uint32_t v = 0;
             if (!WireFormatLite::ReadPrimitive<std::uint32_t, WireFormatLite::TYPE_UINT32>(&in, &v))
               Fail(mi, "malformed varint in field " + std::to_string(number));
-            acc->SetValue(&msg, ProtoValue(v), number);
+            if (direct) static_cast<one_cmd&>(msg).UID = v;  // the one unsigned field
+            else acc->SetValue(&msg, ProtoValue(v), number);
             break;
           }
           case Kind::Bytes:
@@ -491,11 +516,19 @@ struct TypeModel::Impl {
         AppendTo(mi, f, joined->second.bytes, len);
         return;
       }
-      ProtoValue existing = acc->GetValue(&msg, f.number);
-      ByteArray* old = existing.HasValue() ? existing.Value<ByteArray*>() : nullptr;
+      // The one bytes field is one_cmd's payload.
+      ByteArray* old = nullptr;
+      if (direct) {
+        old = &static_cast<one_cmd&>(msg).cmd_data;
+      } else {
+        ProtoValue existing = acc->GetValue(&msg, f.number);
+        old = existing.HasValue() ? existing.Value<ByteArray*>() : nullptr;
+      }
       if (old && old->isNull()) old = nullptr;
       if (len == 0) {
-        if (!old) acc->SetValue(&msg, ProtoValue(ByteArray(0)), f.number);
+        if (old) return;
+        if (direct) static_cast<one_cmd&>(msg).cmd_data = ByteArray(0);
+        else acc->SetValue(&msg, ProtoValue(ByteArray(0)), f.number);
         return;
       }
       if (old && !old->empty()) {  // a later occurrence: appended to the bytes already read
@@ -510,7 +543,8 @@ struct TypeModel::Impl {
         impl.DropBuffer(std::move(bytes));
         Fail(mi, "truncated field " + std::to_string(f.number));
       }
-      acc->SetValue(&msg, ProtoValue(std::move(bytes)), f.number);
+      if (direct) static_cast<one_cmd&>(msg).cmd_data = std::move(bytes);
+      else acc->SetValue(&msg, ProtoValue(std::move(bytes)), f.number);
     }
 
     void AppendTo(int mi, const Field& f, std::string& bytes, int len) {
@@ -534,8 +568,14 @@ struct TypeModel::Impl {
 
     void ReadEmbedded(int mi, const Field& f, ProtoMessage& msg, const IFieldAccessor* acc) {
       const int len = ReadLength(mi, f);
-      ProtoValue existing = acc->GetValue(&msg, f.number);
-      ProtoMessage* current = existing.HasValue() ? existing.Value<ProtoMessage*>() : nullptr;
+      // The one embedded message field is cmd_with_frame's cmd.
+      ProtoMessage* current = nullptr;
+      if (direct) {
+        current = static_cast<CmdWithFrame&>(msg).cmd.get();
+      } else {
+        ProtoValue existing = acc->GetValue(&msg, f.number);
+        current = existing.HasValue() ? existing.Value<ProtoMessage*>() : nullptr;
+      }
       const auto limit = in.PushLimit(len);
       if (current) {
         if (!SameType(typeid(*current), *kTypes[f.nested].type)) Fail(mi, "field " + std::to_string(f.number) + " holds another type");
@@ -546,7 +586,8 @@ struct TypeModel::Impl {
       Held child(impl.model, Take(f.nested));
       ReadMessage(f.nested, *child);
       in.PopLimit(limit);
-      acc->SetValue(&msg, ProtoValue(child.Release()), f.number);
+      if (direct) static_cast<CmdWithFrame&>(msg).cmd.reset(static_cast<one_cmd*>(child.Release().release()));
+      else acc->SetValue(&msg, ProtoValue(child.Release()), f.number);
     }
 
     void ReadElement(int mi, const Field& f, ProtoMessage& msg, const IFieldAccessor* acc) {
@@ -555,6 +596,14 @@ struct TypeModel::Impl {
       const auto limit = in.PushLimit(len);
       ReadMessage(f.nested, *child);
       in.PopLimit(limit);
+      if (direct) {  // Take answered an object of the element type
+        if (mi == kFrame)
+          static_cast<Frame&>(msg).slot_list().Add(std::unique_ptr<Slot>(static_cast<Slot*>(child.Release().release())));
+        else
+          static_cast<Slot&>(msg).cmd_list().Add(
+              std::unique_ptr<CmdWithFrame>(static_cast<CmdWithFrame*>(child.Release().release())));
+        return;
+      }
       ProtoValue list = acc->GetValue(&msg, f.number);
       if (list.HasValue()) {
         list.Value<IProtoList*>()->AddMessage(child.Ref());  // appended to the message's own list in place
