@@ -68,8 +68,13 @@ TEST(KillTrials, EveryKillLeavesOneConsistentVersionAndTheNextRunCompletes) {
       child.Signal(SIGKILL);
       child.Wait(std::chrono::seconds(60));
     }
+    // The check completes an interrupted switch-over the way a launch does, so it looks at a copy: the
+    // next run must meet the folder exactly as the kill left it and complete the switch-over itself.
+    const fs::path inspected = dir / "inspected";
+    fs::remove_all(inspected);
+    fs::copy(persistent, inspected, fs::copy_options::recursive);
     bool interrupted = false;
-    const std::string version = e2e::PersistentVersion(persistent, packaged, &interrupted);
+    const std::string version = e2e::PersistentVersion(inspected, packaged, &interrupted);
     found["switch-over"] += interrupted;
     ASSERT_TRUE(version == "" || version == "1.0.1")
         << "trial " << trial << " (seed " << seed << ", killed " << after << " ms in): " << version;
@@ -78,7 +83,9 @@ TEST(KillTrials, EveryKillLeavesOneConsistentVersionAndTheNextRunCompletes) {
     const auto again = e2e::RunClient(dir.path(), persistent, args);
     ASSERT_EQ(again.status, 0) << "trial " << trial << " (seed " << seed << "):\n" << again.output;
     ASSERT_NE(again.output.find(kGameRuns), std::string::npos) << again.output;
-    ASSERT_EQ(e2e::PersistentVersion(persistent, packaged), "1.0.1") << "trial " << trial;
+    bool left = false;
+    ASSERT_EQ(e2e::PersistentVersion(persistent, packaged, &left), "1.0.1") << "trial " << trial;
+    ASSERT_FALSE(left) << "trial " << trial << ": the second run left a switch-over unfinished";
   }
   std::printf("kill trials: %d (seed %u, kills within %ld ms of the update's start): %d left the package's "
               "version, %d left 1.0.1 (%d of them in the middle of the switch-over)\n",
