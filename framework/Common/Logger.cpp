@@ -3,6 +3,7 @@
 #include <array>
 #include <ctime>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -127,8 +128,15 @@ std::string Logger::BuildReportLine(std::string_view message) {
 
 void Logger::LogError(std::string_view s) { AddError(BuildReportLine(s)); }
 
+namespace {
+std::atomic<void (*)(const std::string&)> reportObserver{nullptr};
+}  // namespace
+
+void Logger::SetReportObserver(void (*observer)(const std::string& line)) { reportObserver = observer; }
+
 void Logger::AddError(std::string errorStr) {
   if (errorStr.empty()) return;
+  if (auto* observe = reportObserver.load()) observe(errorStr);
   Reports& r = reports();
   std::lock_guard guard(r.lock);
   if (r.m_errorList.size() >= MAX_ERROR_COUNT) {

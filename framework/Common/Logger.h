@@ -92,6 +92,10 @@ class Logger {
     LogErrorToMainThread(std::string_view(veldrin::FormatWith(s, p...)));
   }
 
+  // Called with every report line as it is queued (before the queue's limit applies), on the thread
+  // that logged it; a tool shows errors as they happen this way. Set it once at start-up; null: none.
+  static void SetReportObserver(void (*observer)(const std::string& line));
+
   // Reports `str` followed by the calling thread's stack, innermost frame first, one "file method"
   // line per frame ("\r\n" line ends; the file part is empty where a frame has none).
   static void LogStackTrace(std::string_view str);

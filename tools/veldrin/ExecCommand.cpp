@@ -1,6 +1,7 @@
 #include "tools/veldrin/ExecCommand.h"
 #include "tools/veldrin/PlatformOptions.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "engine/core/Handle.h"
 #include "engine/core/Player.h"
 #include "engine/core/Time.h"
+#include "framework/Common/Logger.h"
 #include "framework/Lua/XLuaManager.h"
 #include "luabind/Luabind.h"
 #include "tools/veldrin/FrameworkSetup.h"
@@ -95,9 +97,15 @@ bool LoadScripts(engine::Player& player, const std::string& streamingAssets) {
   return true;
 }
 
-}  // namespace
+std::atomic<bool> errorLogged{false};
 
-int Exec(const ExecOptions& o) {
+void ShowReport(const std::string& line) {
+  std::fprintf(stderr, "veldrin exec: error: %s\n", line.c_str());
+  errorLogged = true;
+}
+
+
+int Run(const ExecOptions& o) {
   engine::Player player;
   luabind::SetErrorSink([](const std::string& text) { std::fprintf(stderr, "veldrin exec: %s\n", text.c_str()); });
   XLuaManager* manager = XLuaManager::Instance();
@@ -109,6 +117,7 @@ int Exec(const ExecOptions& o) {
   if (!o.streamingAssets.empty() && !LoadScripts(player, o.streamingAssets)) return 1;
   lua_State* L = env->State();
   if (!RunFile(L, o)) return 1;
+  if (o.strict && errorLogged) return 1;
 
   auto update = env->GetGlobal<void(double, double)>("Update");
   if (!update) {
@@ -137,14 +146,29 @@ int Exec(const ExecOptions& o) {
       return 2;
     }
     if (!player.Step(step)) break;
-    if (*failed) break;
+    if (*failed || (o.strict && errorLogged)) break;
     if (environmentGone()) {
       std::fprintf(stderr, "veldrin exec: the Lua environment was closed\n");
       return 1;
     }
     if (o.rate > 0) std::this_thread::sleep_until(begun + std::chrono::duration<double>(step));
   }
-  return *failed ? 1 : 0;
+  return *failed || (o.strict && errorLogged) ? 1 : 0;
+}
+
+}  // namespace
+
+int Exec(const ExecOptions& o) {
+  if (!o.persistent.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(o.persistent, ec);
+    engine::Application::set_persistentDataPath(std::filesystem::absolute(o.persistent).string());
+  }
+  Logger::SetReportObserver(ShowReport);
+  errorLogged = false;
+  const int status = Run(o);
+  Logger::SetReportObserver(nullptr);
+  return status;
 }
 
 CLI::App* AddExecCommand(CLI::App& app) {
@@ -157,6 +181,8 @@ CLI::App* AddExecCommand(CLI::App& app) {
   exec->add_option("--rate", opts->rate, "Frames per second (0: as fast as possible)")->check(CLI::NonNegativeNumber);
   exec->add_option("--streaming-assets", opts->streamingAssets,
                    "Packaged folder (holding AssetBundles/) whose script bundle `require` reads");
+  exec->add_option("--persistent", opts->persistent, "Persistent data folder (created when missing) instead of the user's");
+  exec->add_flag("--strict", opts->strict, "A logged script error ends the run with status 1");
   AddPlatformOptions(*exec);
   exec->prefix_command();  // FILE and everything after it belong to the script
   exec->footer("FILE.lua [args...]: the script and its arguments (arg[1], arg[2], ...)");

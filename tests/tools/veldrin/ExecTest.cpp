@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/wait.h>
 
@@ -165,6 +166,34 @@ TEST(VeldrinExec, ScriptsShowAndAnswerANotice) {
                            "answered 1 now on frame 3 heard own shown false stale press false",
                            "after destroy: attempt to use a disposed engine.ButtonClickedEvent"})
     EXPECT_NE(o.output.find(line), std::string::npos) << line << " in:\n" << o.output;
+}
+
+}  // namespace
+
+namespace {
+
+// A logged script error shows on stderr as it happens; --strict turns it into a failed run, and
+// --persistent keeps the run's files in the given folder.
+TEST(VeldrinExec, LoggedErrorsShowAndStrictRunsFailOnThem) {
+  testing_support::TempDir dir;
+  testing_support::WriteFile(dir / "logs.lua", R"lua(
+    host.XLuaManager.Instance:SafeDoString("error('quiet failure')")
+    print('persistent ' .. host.engine.Application.persistentDataPath)
+    print('after the error')
+  )lua");
+  const std::string data = (dir / "data").string();
+  struct Case {
+    std::string flags;
+    int status;
+  };
+  const Case cases[] = {{"--persistent " + data, 0}, {"--strict --persistent " + data, 1}};
+  for (const Case& c : cases) {
+    const Outcome o = RunExec(c.flags + " " + (dir / "logs.lua").string());
+    EXPECT_EQ(o.status, c.status) << c.flags << ":\n" << o.output;
+    EXPECT_NE(o.output.find("veldrin exec: error: "), std::string::npos) << o.output;
+    EXPECT_NE(o.output.find("quiet failure"), std::string::npos) << o.output;
+    EXPECT_NE(o.output.find("persistent " + std::filesystem::absolute(data).string()), std::string::npos) << o.output;
+  }
 }
 
 }  // namespace
