@@ -141,6 +141,7 @@ void RegisterGameChannelLua(lua_State* L) {
       .Method<&ChannelManager::onPlayAdCallback>("onPlayAdCallback")
       .Method<&ChannelManager::OpenTapTalk>("OpenTapTalk")
       .Method<&ChannelManager::Dispose>("Dispose")
+      .Method<&ChannelManager::DestroySelf>("DestroySelf")
       .Property<&ChannelManager::channelName>("channelName")
       .Property<&ChannelManager::noticeVersion, &ChannelManager::noticeVersion>("noticeVersion")
       .Property<&ChannelManager::resVersion, &ChannelManager::resVersion>("resVersion")

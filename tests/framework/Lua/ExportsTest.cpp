@@ -1,4 +1,6 @@
 // The exported host types as scripts see them.
+#include "engine/core/GameObject.h"
+#include "framework/Update/AssetbundleUpdater.h"
 #include "tests/common/TempDir.h"
 #include "tests/framework/Lua/LuaFixture.h"
 
@@ -276,6 +278,147 @@ TEST_F(Exports, ContainersSpeakLuasOperators) {
        "The given key 'nope' was not present in the dictionary."},
   };
   for (const auto& [chunk, text] : errors) EXPECT_NE(ErrorOf(chunk).find(text), std::string::npos) << chunk << ": " << ErrorOf(chunk);
+}
+
+}  // namespace
+
+namespace {
+
+// The exported types with every member scripts use, each in its place (on the type or on an instance)
+// and of its kind: m = method on instances, s = function on the type, p = readable on instances,
+// sp = readable on the type.
+TEST_F(Exports, EveryScriptFacingMemberIsInItsPlace) {
+  // The updater is a component the launch puts on its screen; scripts meet it already made.
+  luabind::Push(env->State(), engine::GameObject::Create("WalkUpdater")->AddComponent<AssetbundleUpdater>());
+  lua_setglobal(env->State(), "updater");
+  Run(R"lua(
+    local H = host
+    local go = H.engine.GameObject.Create('WalkHolder')
+    instances = {
+      ['AssetBundles.AssetBundleManager'] = H.AssetBundles.AssetBundleManager.Instance,
+      ['AssetBundles.AssetsPathMapping'] = H.AssetBundles.AssetsPathMapping(),
+      ['AssetBundles.Manifest'] = H.AssetBundles.AssetBundleManager.Instance.curManifest,
+      ['AssetBundles.ResourceWebRequester'] = H.AssetBundles.ResourceWebRequester.Get(),
+      ['AssetBundles.AssetBundleAsyncLoader'] = H.AssetBundles.AssetBundleAsyncLoader.Get(),
+      ['AssetBundles.AssetAsyncLoader'] = H.AssetBundles.AssetAsyncLoader.Get(),
+      XLuaManager = H.XLuaManager.Instance,
+      GameManager = H.GameManager.Instance,
+      SaveManager = H.SaveManager.Instance,
+      UINoticeTip = H.UINoticeTip.Instance,
+      AssetbundleUpdater = updater,
+      ['Networks.HjTcpNetwork'] = H.Networks.HjTcpNetwork(64, 64),
+      ['CustomDataStruct.StreamBuffer'] = H.CustomDataStruct.StreamBuffer(8, true, true),
+      LoggerHelper = H.LoggerHelper.Instance,
+      ['GameChannel.ChannelManager'] = H.GameChannel.ChannelManager.Instance,
+    }
+    instances['Networks.HjNetworkBase'] = instances['Networks.HjTcpNetwork']
+    local members = {
+      ['AssetBundles.AssetBundleManager'] = {
+        m = {'TestHotfix', 'Initialize', 'Cleanup', 'SetAssetBundleResident', 'IsAssetBundleResident',
+             'IsAssetBundleLoaded', 'GetAssetBundleCache', 'IsAssetLoaded', 'GetAssetCache', 'AddAssetCache',
+             'AddAssetbundleAssetsCache', 'ClearAssetsCache', 'GetAssetBundleAsyncCreater', 'LoadAssetBundleAsync',
+             'DownloadWebResourceAsync', 'DownloadAssetFileAsync', 'DownloadAssetBundleAsync', 'RequestAssetFileAsync',
+             'RequestAssetBundleAsync', 'UnloadUnusedAssetBundle', 'UnloadAllUnusedResidentAssetBundles',
+             'MapAssetPath', 'LoadAssetAsync', 'Startup', 'DestroySelf', 'Dispose'},
+        p = {'curManifest', 'IsProsessRunning'}, sp = {'ManifestBundleName', 'DownloadUrl', 'Instance'}},
+      ['AssetBundles.AssetBundleUtility'] = {
+        s = {'GetStreamingAssetsFilePath', 'GetStreamingAssetsDataPath', 'GetPersistentFilePath',
+             'GetPersistentDataPath', 'CheckPersistentFileExsits', 'GetAssetBundleFileUrl',
+             'AssetBundlePathToAssetBundleName', 'PackagePathToAssetsPath', 'IsPackagePath', 'AssetsPathToPackagePath'}},
+      ['AssetBundles.AssetsPathMapping'] = {
+        m = {'Initialize', 'MapAssetPath', 'GetAllAssetNames', 'GetAssetBundleName'}, p = {'AssetbundleName', 'AssetName'}},
+      ['AssetBundles.Manifest'] = {
+        m = {'LoadFromAssetbundle', 'SaveBytes', 'SaveToDiskCahce', 'GetAssetBundleHash', 'GetAllAssetBundleNames',
+             'GetAllAssetBundlesWithVariant', 'GetAllDependencies', 'GetDirectDependencies', 'CompareTo'},
+        p = {'assetbundleManifest', 'AssetbundleName', 'Length'}},
+      ['AssetBundles.ResourceWebRequester'] = {
+        s = {'Get', 'Recycle'}, m = {'Init', 'IsDone', 'Start', 'Progress', 'Update', 'Dispose'},
+        p = {'Sequence', 'noCache', 'assetbundleName', 'url', 'assetbundle', 'bytes', 'text', 'error'}},
+      ['AssetBundles.AssetBundleAsyncLoader'] = {
+        s = {'Get', 'Recycle'}, m = {'Init', 'IsDone', 'Progress', 'Update', 'Dispose'}, p = {'Sequence'}},
+      ['AssetBundles.AssetAsyncLoader'] = {
+        s = {'Get', 'Recycle'}, m = {'Init', 'IsDone', 'Progress', 'Update', 'Dispose'}, p = {'Sequence', 'AssetName'}},
+      XLuaManager = {
+        m = {'GetLuaEnv', 'OnInit', 'Restart', 'SafeDoString', 'StartHotfix', 'StopHotfix', 'StartGame', 'ReloadScript',
+             'Dispose', 'Startup', 'DestroySelf'},
+        s = {'CustomLoader'}, p = {'HasGameStart', 'AssetbundleName'}, sp = {'Instance'}},
+      XLuaHelper = {
+        s = {'CreateArrayInstance', 'CreateListInstance', 'CreateDictionaryInstance', 'CreateActionDelegate',
+             'CreateCallbackDelegate', 'MakeGenericListType', 'MakeGenericDictionaryType', 'MakeGenericActionType',
+             'MakeGenericCallbackType'}},
+      XLuaMessenger = {s = {'CreateDelegate', 'AddListener', 'RemoveListener', 'Broadcast', 'CastType'},
+                       sp = {'MessageNameTypeMap'}},
+      MessageName = {sp = {'MN_TEST_MSG'}},
+      AssetbundleUpdater = {m = {'TestHotfix', 'StartCheckUpdate', 'RealStartGame', 'StartTapLogin'}},
+      GameLaunch = {},
+      GameManager = {m = {'GetIsOnlineGame'}, p = {'gameType', 'NeedHotUpdate'}},
+      SaveManager = {m = {'LoadData', 'SaveData', 'QuitGame'}},
+      UINoticeTip = {m = {'ShowOneButtonTip', 'ShowTwoButtonTip', 'ShowThreeButtonTip', 'HideTip', 'Dispose'},
+                     sp = {'Instance'}},
+      ['Networks.HjNetworkBase'] = {
+        m = {'Dispose', 'SetHostPort', 'Connect', 'StartAllThread', 'StopAllThread', 'Close', 'UpdateNetwork',
+             'SendMessage', 'IsConnect', 'getStatus'},
+        p = {'ClientSocket', 'OnConnect', 'OnClosed', 'ReceivePkgHandle'}},
+      ['Networks.HjTcpNetwork'] = {
+        m = {'Dispose', 'StartConnectTimeoutThread', 'StopConnectTimeoutThread', 'StartAllThread', 'StopAllThread',
+             'SendMessage'}},
+      ['CustomDataStruct.StreamBuffer'] = {
+        m = {'CopyFrom', 'CopyTo', 'Position', 'ToArray', 'GetBuffer', 'ClearBuffer', 'ResetStream', 'SetPosition',
+             'SetOperate', 'Dispose'},
+        p = {'canWrite', 'canRead', 'memStream', 'binaryReader', 'binaryWriter', 'size'}},
+      ['CustomDataStruct.StreamBufferPool'] = {s = {'GetStream', 'RecycleStream', 'GetBuffer', 'DeepCopy', 'RecycleBuffer'}},
+      ['CustomDataStruct.BinaryWriterExtentions'] = {},
+      ['CRYPTO.Crypto'] = {s = {'encryptXXTEA', 'md5', 'aesEncode', 'aesDecode'}},
+      GameUtility = {
+        s = {'FormatToEnginePath', 'FormatToSysFilePath', 'GetPlatform', 'FullPathToAssetPath', 'GetFileExtension',
+             'GetSpecifyFilesInFolder', 'GetAllFilesInFolder', 'GetAllDirsInFolder', 'CheckFileAndCreateDirWhenNeeded',
+             'CheckDirAndCreateWhenNeeded', 'SafeWriteAllBytes', 'SafeWriteAllLines', 'SafeWriteAllText',
+             'SafeReadAllBytes', 'SafeReadAllLines', 'SafeReadAllText', 'DeleteDirectory', 'SafeClearDir',
+             'SafeDeleteDir', 'SafeDeleteFile', 'SafeRenameFile', 'SafeCopyFile', 'SafeCopyFileMobile'}},
+      LoggerHelper = {m = {'Dispose', 'LogToMainThread'}, sp = {'Instance'}},
+      Logger = {s = {'Log', 'LogToMainThread', 'Assert', 'LogWarning', 'LogError', 'LogErrorToMainThread', 'LogStackTrace',
+                     'CheckReportError', 'Watch'},
+                sp = {'useTime', 'useMemory', 'clientVerstion', 'loginUid', 'localIP', 'platName', 'sceneName',
+                      'DEBUG_BUILD_VER', 'platChannel'}},
+      URLSetting = {sp = {'START_UP_URL', 'SERVER_RESOURCE_URL', 'APP_DOWNLOAD_URL', 'LOGIN_URL', 'REPORT_ERROR_URL',
+                          'SERVER_LIST_URL', 'NOTICE_URL'}},
+      TimeUtils = {s = {'getMillisecond'}},
+      ['AntiCheat.MyLong'] = {},
+      ['GameChannel.ChannelManager'] = {m = {'Startup', 'DestroySelf', 'Dispose'}, sp = {'Instance'}},
+    }
+    missing = {}
+    local function miss(path, name, why) missing[#missing + 1] = path .. '.' .. name .. ' (' .. why .. ')' end
+    for path, kinds in pairs(members) do
+      local class = H
+      for part in path:gmatch('[^.]+') do class = class and rawget(class, part) end
+      if type(class) ~= 'table' or tostring(class) ~= path then
+        miss(path, '', 'no type')
+      else
+        local obj = instances[path]
+        for _, name in ipairs(kinds.s or {}) do
+          if type(rawget(class, name)) ~= 'function' then miss(path, name, 'static function') end
+        end
+        for _, name in ipairs(kinds.sp or {}) do
+          if not pcall(function() return class[name] end) then miss(path, name, 'static property') end
+        end
+        for _, name in ipairs(kinds.m or {}) do
+          local ok, v = pcall(function() return obj[name] end)
+          if not ok or type(v) ~= 'function' then miss(path, name, 'method') end
+        end
+        for _, name in ipairs(kinds.p or {}) do
+          local ok, v = pcall(function() return obj[name] end)
+          if not ok or type(v) == 'function' then miss(path, name, 'property') end
+        end
+      end
+    end
+    table.sort(missing)
+    instances['AssetBundles.ResourceWebRequester']:Dispose()
+    instances['AssetBundles.AssetBundleAsyncLoader']:Dispose()
+    instances['AssetBundles.AssetAsyncLoader']:Dispose()
+    instances['Networks.HjTcpNetwork']:Dispose()
+    instances = nil
+  )lua");
+  EXPECT_EQ(Eval("table.concat(missing, '\\n')"), "");
 }
 
 }  // namespace
