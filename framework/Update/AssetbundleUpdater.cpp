@@ -193,8 +193,11 @@ std::string AssetbundleUpdater::GetStartupUrl() const { return ChannelManager::I
 
 engine::Routine AssetbundleUpdater::Notice(std::string_view title, std::string_view content, std::string_view button) {
   UINoticeTip* tip = UINoticeTip::Instance();
+  const bool shown = tip->UIObject() != nullptr;
   tip->ShowOneButtonTip(title, content, button);
   co_await tip->WaitForResponse();
+  // Without a window the notice answers at once; a retry loop then still gives each frame its turn.
+  if (!shown) co_await engine::NextFrame{};
 }
 
 engine::Routine AssetbundleUpdater::CheckUpdateOrDownloadGame() {
@@ -360,7 +363,7 @@ engine::Routine AssetbundleUpdater::CheckIfNeededUpdate(bool isInternal) {
   localManifest = &AssetBundleManager::Instance()->curManifest();
   hostManifest = AssetBundles::Manifest();
   co_await DownloadHostManifest(hostManifest.AssetbundleName(), isInternal);
-  needDownloadList = AssetBundleManager::Instance()->curManifest().CompareTo(hostManifest);
+  needDownloadList = localManifest->CompareTo(hostManifest);
 }
 
 engine::Routine AssetbundleUpdater::DownloadHostManifest(std::string assetbundleName, bool isInternal) {

@@ -380,3 +380,21 @@ TEST_F(UpdaterTest, ASwitchOverStoppedHalfWayIsOfferedAgainAndCompletedByTheNext
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UpdaterTest, WithoutANoticeWindowARetryLoopStillLetsTheFramesRun) {
+  tip->ShowOneButtonTip("t", "c", "b");
+  Press();  // no notice left waiting: without a window the next ones answer at once
+  tip->set_UIObject(nullptr);
+  Reply(R"({"app_version":"1.0.0","res_version":"1.0.1","is_open":1})");  // no resource address
+  updater->StartCheckUpdate();
+  const auto failures = [] { return ReportsWith("Download host manifest :  AssetBundles"); };
+  ASSERT_TRUE(step->StepUntil([&] { return failures() >= 1; }));
+  const auto frames = step->frames();
+  ASSERT_TRUE(step->StepUntil([&] { return failures() >= 6; }));
+  EXPECT_GE(step->frames() - frames, 5) << "one attempt per frame at most";
+  EXPECT_FALSE(gameStarted());
+}
+
+}  // namespace
