@@ -241,9 +241,10 @@ TEST_F(UpdaterTest, ABundleWithTheWrongContentOrThatCannotBeWrittenNeverComplete
                               .ToString();
   EXPECT_GE(ReportsWith("Error when downloading file : " + DataBundle(4) + "\n from url : " + resUrl() + DataBundle(4) +
                         "\n err : content hash " + bad + " does not match the manifest's "),
-            3);
-  EXPECT_GE(ReportsWith("Error when downloading file : " + DataBundle(6)), 3);
-  EXPECT_GE(ReportsWith("Update write failed : " + UpdateStaging::StagedPath(DataBundle(6))), 3);
+            2);
+  // A pass stops fetching at its first failure, so the other bundle may wait for the next pass.
+  EXPECT_GE(ReportsWith("Error when downloading file : " + DataBundle(6)), 2);
+  EXPECT_GE(ReportsWith("Update write failed : " + UpdateStaging::StagedPath(DataBundle(6))), 2);
 
   WriteFile(served() / DataBundle(4), good);
   fs::remove_all(UpdateStaging::StagedPath(DataBundle(6)));
