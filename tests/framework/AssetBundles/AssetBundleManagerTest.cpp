@@ -7,6 +7,7 @@
 #include "engine/assets/Sprite.h"
 #include "engine/assets/TextAsset.h"
 #include "framework/Common/URLSetting.h"
+#include "tests/common/HostileHttp.h"
 #include "tests/framework/AssetBundles/ManagerFixture.h"
 
 namespace {
@@ -320,6 +321,46 @@ TEST_F(Manager, PackagedRootGivenAsAPlainPathWorksTheSame) {
   view->Dispose();
   EXPECT_TRUE(mgr->IsAssetLoaded("UI/Prefabs/View/UILaunch.prefab"));
   EXPECT_EQ(server->requestCount(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Every hostile answer for a bundle ends its load with a null bundle, within the web-request limits:
+// a failed request is reported, a body that arrives but is no bundle (cut at its announced length, or
+// a zip that lies about its sizes) is refused by the bundle reader. The other bundles still load.
+TEST_F(Manager, HostileAnswersForABundleReadNullAndAreReported) {
+  testing_support::ScopedWebLimits limits;
+  using Mode = veldrin::serve::HttpFaults::Mode;
+  const Mode modes[] = {Mode::EndlessBody,       Mode::SilentAfterHeaders, Mode::Drip,
+                        Mode::ShorterThanLength, Mode::LongerThanLength,   Mode::RedirectLoop,
+                        Mode::RedirectToFile,    Mode::HugeHeaders,        Mode::LyingZip};
+  Initialize();
+  for (const Mode mode : modes) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    server->ClearFaults();
+    server->Hostile(P(kConfig), mode);
+    Logger::ResetReportState();
+    testing::internal::CaptureStderr();
+    auto* items = mgr->LoadAssetAsync("Config/items.txt");
+    Await(items);
+    const std::string console = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(items->asset, nullptr);
+    if (mode == Mode::LongerThanLength || mode == Mode::LyingZip) {
+      EXPECT_NE(console.find("AssetBundle: cannot load"), std::string::npos) << console;
+    } else {
+      EXPECT_GE(ReportsWith(std::string("/AssetBundles/") + kConfig), 1);
+    }
+    items->Dispose();
+    mgr->UnloadAssetBundle(kConfig);
+    mgr->ClearAssetsCache();
+  }
+  server->ClearFaults();
+  auto* view = mgr->LoadAssetAsync("UI/Prefabs/View/UILaunch.prefab");
+  Await(view);
+  EXPECT_NE(view->asset, nullptr);
+  view->Dispose();
 }
 
 }  // namespace

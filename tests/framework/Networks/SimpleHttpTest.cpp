@@ -8,6 +8,7 @@
 #include "engine/core/Player.h"
 #include "framework/Networks/SimpleHttp.h"
 #include "tests/common/FrameStepper.h"
+#include "tests/common/HostileHttp.h"
 #include "tests/common/HttpTestServer.h"
 #include "tests/framework/Networks/NetworkTestSupport.h"
 
@@ -93,6 +94,34 @@ TEST_F(SimpleHttpTest, TimeOutEndsTheRequestAndTheQueueGoesOn) {
   ASSERT_TRUE(StepUntilSeen(2));
   EXPECT_FALSE(slowError.empty());
   EXPECT_EQ(seen[1], "next 200 alpha");
+}
+
+TEST_F(SimpleHttpTest, HostileAnswersFailTheirRequestAndTheQueueGoesOn) {
+  testing_support::ScopedWebLimits limits;
+  using Mode = testing_support::HttpTestServer::Mode;
+  const std::pair<Mode, std::string> cases[] = {
+      {Mode::EndlessBody, "Response body larger than the limit of 1000000 bytes"},
+      {Mode::SilentAfterHeaders, "Transfer stalled"},
+      {Mode::Drip, "Transfer stalled"},
+      {Mode::HugeHeaders, "Response headers larger than"},
+      {Mode::RedirectLoop, "Maximum (8) redirects followed"},
+  };
+  server.Serve("/hostile", std::string(5000, 'h'));
+  for (const auto& [mode, error] : cases) {
+    SCOPED_TRACE(error);
+    server.Hostile("/hostile", mode);
+    seen.clear();
+    std::string got;
+    // No time-out of its own: the web request's limits end it.
+    SimpleHttp::HttpGet(server.url("/hostile"), std::nullopt, [&](const Request& r) {
+      got = r->error();
+      seen.push_back("hostile");
+    }, 0);
+    SimpleHttp::HttpGet(server.url("/a"), std::nullopt, Record("next"));
+    ASSERT_TRUE(StepUntilSeen(2));
+    EXPECT_EQ(got.rfind(error, 0), 0u) << got;
+    EXPECT_EQ(seen[1], "next 200 alpha");
+  }
 }
 
 TEST_F(SimpleHttpTest, FailingCallbackIsLoggedAndTheQueueGoesOn) {

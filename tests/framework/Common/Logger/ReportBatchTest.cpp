@@ -18,6 +18,7 @@
 #include "framework/Common/LoggerHelper.h"
 #include "framework/Common/URLSetting.h"
 #include "tests/common/FrameStepper.h"
+#include "tests/common/HostileHttp.h"
 #include "tests/common/HttpTestServer.h"
 #include "tests/framework/Common/Logger/ReportText.h"
 
@@ -149,6 +150,29 @@ TEST_F(ReportBatchTest, AFailedPostLosesItsBatchAndFreesTheState) {
     EXPECT_EQ(Logger::pendingErrorCount(), 0u);
 
     URLSetting::REPORT_ERROR_URL = server.url("/report");
+    Logger::LogError("next");
+    Ticks(5);
+    ASSERT_TRUE(WaitIdle());
+    const auto requests = server.requestsTo("/report");
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(MessagesOfBody(requests.back().body), Messages{"next"});
+  }
+}
+
+TEST_F(ReportBatchTest, AHostileEndpointCostsItsBatchOnlyAndTheNextBatchGoesOut) {
+  testing_support::ScopedWebLimits limits;
+  using Mode = testing_support::HttpTestServer::Mode;
+  const Mode modes[] = {Mode::EndlessBody, Mode::SilentAfterHeaders, Mode::Drip, Mode::HugeHeaders, Mode::RedirectLoop};
+  for (const Mode mode : modes) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    server.ClearRequests();
+    server.Hostile("/report", mode);
+    Logger::LogError("lost");
+    Ticks(5);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(Logger::pendingErrorCount(), 0u);
+
+    server.ClearFaults();
     Logger::LogError("next");
     Ticks(5);
     ASSERT_TRUE(WaitIdle());
