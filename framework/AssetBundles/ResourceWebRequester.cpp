@@ -17,6 +17,7 @@ void ResourceWebRequester::Init(std::string name, std::string url, bool noCache)
   url_ = std::move(url);
   www.reset();
   noCache_ = noCache;
+  expectedSize_ = 0;
   isOver = false;
   disposeWhenReleased_ = false;
 }
@@ -24,7 +25,10 @@ void ResourceWebRequester::Init(std::string name, std::string url, bool noCache)
 void ResourceWebRequester::Start() {
   if (disposeWhenReleased_) return;  // disposed while queued: nothing to fetch
   www = engine::WebRequest::Get(url_);
-  if (www) www->SendWebRequest();
+  if (www) {
+    www->set_expectedSize(expectedSize_);
+    www->SendWebRequest();
+  }
   if (!www) {
     Logger::LogError("New www failed!!!");
     isOver = true;

@@ -43,6 +43,9 @@ class ResourceWebRequester : public ResourceAsyncOperation {
   void set_url(std::string v) { url_ = std::move(v); }
 
   void Init(std::string name, std::string url, bool noCache = false);
+  // The size the body should have (from the size list), set before Start: the body may then exceed
+  // it only by the web request's margin. 0 (the default after Init) for the default body limit.
+  void set_expectedSize(std::uint64_t bytes) { expectedSize_ = bytes; }
   // Creates the web request; without one logs "New www failed!!!" and completes without results.
   void Start();
   bool started() const { return www != nullptr; }
@@ -73,6 +76,7 @@ class ResourceWebRequester : public ResourceAsyncOperation {
   bool disposeWhenReleased_ = false;
   int sequence_;
   bool noCache_ = false;
+  std::uint64_t expectedSize_ = 0;
   std::string assetbundleName_;
   std::string url_;
 };

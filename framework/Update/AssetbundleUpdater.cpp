@@ -446,6 +446,7 @@ engine::Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
     if (!size) Logger::LogError("size TryParse err : " + line);
     sizes[line.substr(0, comma)] = size.value_or(0);  // a name listed twice counts with its last size
   }
+  bundleSizes = sizes;
   std::int64_t sum = 0;
   for (const auto& name : needDownloadList) {
     const auto it = sizes.find(name);
@@ -532,6 +533,8 @@ void AssetbundleUpdater::Update() {
         FailDownload(name, UrlOf(request, name), ErrorOf(request));
         break;
       }
+      if (auto size = bundleSizes.find(name); size != bundleSizes.end() && size->second > 0)
+        request->set_expectedSize(static_cast<std::uint64_t>(size->second) * 1024);  // listed in kilobytes
       downloadingRequest.push_back(request);
     }
     peakDownloading = std::max(peakDownloading, static_cast<int>(downloadingRequest.size()));

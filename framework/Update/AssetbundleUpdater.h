@@ -27,6 +27,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
@@ -97,6 +98,8 @@ class AssetbundleUpdater : public engine::Behaviour {
   std::vector<AssetBundles::ResourceWebRequester*> downloadingRequest;
   std::vector<std::string> stagedList;  // names staged by this update, in the order they finished
   std::int32_t downloadSize = 0;
+  // Each bundle's size in kilobytes from the size list: its download may not be much longer.
+  std::unordered_map<std::string, std::int32_t> bundleSizes;
   std::int32_t totalDownloadCount = 0;
   std::int32_t finishedDownloadCount = 0;
   bool isDownloading = false;

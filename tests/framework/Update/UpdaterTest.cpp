@@ -10,6 +10,7 @@
 #include "engine/assets/Hash128.h"
 #include "framework/Update/BuildUtils.h"
 #include "framework/Update/UpdateStaging.h"
+#include "tests/common/HostileHttp.h"
 #include "tests/framework/Update/UpdaterFixture.h"
 
 namespace fs = std::filesystem;
@@ -253,6 +254,36 @@ TEST_F(UpdaterTest, ABundleWithTheWrongContentOrThatCannotBeWrittenNeverComplete
   EXPECT_TRUE(gameStarted());
   EXPECT_EQ(ReadFile(persistent() / DataBundle(4)), good);
   EXPECT_EQ(ReadFile(persistent() / "res_version.bytes"), "1.0.1");
+}
+
+TEST_F(UpdaterTest, AHostileServerEndsInTheRetryNoticeWithinTheBundlesExpectedSize) {
+  testing_support::ScopedWebLimits limits;
+  using Mode = HttpTestServer::Mode;
+  const std::string name = DataBundle(5);
+  // The size list gives kilobytes, rounded up.
+  const auto limit = engine::WebRequest::ExpectedSizeLimit((ReadFile(served() / name).size() + 1023) / 1024 * 1024);
+  const std::pair<Mode, std::string> cases[] = {
+      {Mode::EndlessBody, "Response body larger than the limit of " + std::to_string(limit) + " bytes"},
+      {Mode::SilentAfterHeaders, "Transfer stalled: fewer than 64 bytes in 300 ms"},
+      {Mode::RedirectToFile, "Protocol \"file\" not supported"},
+  };
+  updater->StartCheckUpdate();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].second);
+    server.Hostile("/res/" + name, cases[i].first);
+    if (i > 0) Press();
+    ASSERT_TRUE(StepToNoticeOrStart());
+    ASSERT_TRUE(tip->IsShowing());
+    EXPECT_EQ(ButtonLabel(), "重试");
+    EXPECT_GE(ReportsWith("Error when downloading file : " + name + "\n from url : " + resUrl() + name + "\n err : " +
+                          cases[i].second),
+              1);
+  }
+  server.ClearFaults();
+  Press();
+  ASSERT_TRUE(StepToNoticeOrStart());
+  EXPECT_TRUE(gameStarted());
+  EXPECT_EQ(ReadFile(persistent() / name), ReadFile(served() / name));
 }
 
 TEST_F(UpdaterTest, BundlesStagedByAnInterruptedRunAreNotFetchedAgain) {
