@@ -18,6 +18,12 @@ if(VELDRIN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message(FATAL_ERROR "VELDRIN_FUZZ needs clang")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  # Every sanitizer report ends the run (UBSan would otherwise report and go on), so a fuzzer sees it
+  # as a finding. The pointer-overflow check alone stays recoverable, since only a recoverable check
+  # can be suppressed (fuzz/ubsan.supp); the targets' built-in options still halt on its first
+  # report. The function-type check is left out: clang 14 cannot emit its data for coroutine bodies
+  # together with the coverage instrumentation ("Cannot represent a difference across sections").
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-sanitize-recover=all
+                      -fsanitize-recover=pointer-overflow -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
 endif()

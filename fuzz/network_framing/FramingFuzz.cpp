@@ -62,8 +62,10 @@ class Probe : public Networks::HjTcpNetwork {
     }
     // What was not handed up is still at the front of the buffer.
     if (!failed) {
+      // memcmp needs valid pointers even for no bytes, and `consumed` has none for an empty stream.
       if (consumed.size() - at != static_cast<std::size_t>(curLen) ||
-          std::memcmp(buffer->GetBuffer().data(), consumed.data() + at, static_cast<std::size_t>(curLen)) != 0) {
+          (curLen > 0 &&
+           std::memcmp(buffer->GetBuffer().data(), consumed.data() + at, static_cast<std::size_t>(curLen)) != 0)) {
         __builtin_trap();
       }
     }
