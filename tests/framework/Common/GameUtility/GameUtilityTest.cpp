@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <span>
 #include <thread>
 
 #include "engine/core/Application.h"
@@ -33,6 +34,22 @@ std::span<const std::uint8_t> Bytes(const std::string& s) {
 void MakeReadOnly(const fs::path& p) {
   fs::permissions(p, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                   fs::perm_options::remove);
+}
+
+// An operation that must fail, and the text its one logged line holds.
+struct Failing {
+  std::function<bool()> run;
+  std::string message;
+};
+
+void ExpectEachFailsWithOneLine(std::span<const Failing> cases) {
+  for (const Failing& c : cases) {
+    Logger::ResetReportState();
+    EXPECT_FALSE(c.run()) << c.message;
+    const auto lines = Logger::PendingErrors();
+    ASSERT_EQ(lines.size(), 1u) << c.message;
+    EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
+  }
 }
 
 std::vector<std::string> Names(const std::vector<std::string>& paths, const fs::path& root) {
@@ -132,11 +149,7 @@ TEST(GameUtility, EachFailureLogsOneLineWithItsFixedMessage) {
   WriteFile(dir / "file", "x");
   const std::string underFile = (dir / "file/child").string();
   const std::string src = (dir / "file").string();
-  struct Case {
-    std::function<bool()> run;
-    std::string message;
-  };
-  const Case cases[] = {
+  const Failing cases[] = {
       {[&] { return GameUtility::SafeWriteAllBytes(underFile, {}); },
        "SafeWriteAllBytes failed! path = " + underFile + " with err = "},
       {[&] { return GameUtility::SafeWriteAllLines(underFile, {"a"}); },
@@ -152,13 +165,7 @@ TEST(GameUtility, EachFailureLogsOneLineWithItsFixedMessage) {
        "SafeCopyFileMobile failed! fromUrl = " + (dir / "none").string() + ", toFilePath = " + underFile +
            ", with err = "},
   };
-  for (const Case& c : cases) {
-    Logger::ResetReportState();
-    EXPECT_FALSE(c.run()) << c.message;
-    const auto lines = Logger::PendingErrors();
-    ASSERT_EQ(lines.size(), 1u) << c.message;
-    EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
-  }
+  ExpectEachFailsWithOneLine(cases);
   // Missing sources are answers, not errors.
   Logger::ResetReportState();
   EXPECT_FALSE(GameUtility::SafeReadAllText((dir / "missing").string()));
@@ -398,11 +405,7 @@ TEST(GameUtility, LongNamesAreWrittenAndNamesWithANulRefused) {
   WriteFile(dir / "a", "keep");
   const std::string nul = (dir / "a").string() + std::string(1, '\0') + "b";
   const std::string other = (dir / "c").string();
-  struct Case {
-    std::function<bool()> run;
-    std::string message;
-  };
-  const Case cases[] = {
+  const Failing cases[] = {
       {[&] { return GameUtility::SafeWriteAllText(nul, "x"); }, "SafeWriteAllText failed!"},
       {[&] { return GameUtility::SafeWriteAllBytes(nul, {}); }, "SafeWriteAllBytes failed!"},
       {[&] { return GameUtility::SafeWriteAllLines(nul, {"x"}); }, "SafeWriteAllLines failed!"},
@@ -417,13 +420,7 @@ TEST(GameUtility, LongNamesAreWrittenAndNamesWithANulRefused) {
       {[&] { return GameUtility::SafeCopyFileMobile((dir / "a").string(), nul, nullptr, nullptr); },
        "SafeCopyFileMobile failed!"},
   };
-  for (const Case& c : cases) {
-    Logger::ResetReportState();
-    EXPECT_FALSE(c.run()) << c.message;
-    const auto lines = Logger::PendingErrors();
-    ASSERT_EQ(lines.size(), 1u) << c.message;
-    EXPECT_NE(lines[0].find(c.message), std::string::npos) << lines[0];
-  }
+  ExpectEachFailsWithOneLine(cases);
   EXPECT_EQ(ReadFile(dir / "a"), "keep");
   EXPECT_FALSE(fs::exists(other));
   EXPECT_THROW(GameUtility::CheckDirAndCreateWhenNeeded(nul), std::invalid_argument);

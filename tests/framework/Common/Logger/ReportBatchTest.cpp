@@ -54,6 +54,15 @@ class ReportBatchTest : public ::testing::Test {
   bool WaitRequests(std::size_t n) {
     return stepper.StepUntil([&] { return server.requestsTo("/report").size() >= n; });
   }
+  // A report logged now goes out alone in the next batch.
+  void ExpectNextBatchGoesOut() {
+    Logger::LogError("next");
+    Ticks(5);
+    ASSERT_TRUE(WaitIdle());
+    const auto requests = server.requestsTo("/report");
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(MessagesOfBody(requests.back().body), Messages{"next"});
+  }
   Messages Bodies(std::size_t index) {
     const auto requests = server.requestsTo("/report");
     return index < requests.size() ? MessagesOfBody(requests[index].body) : Messages{"<no request>"};
@@ -150,12 +159,7 @@ TEST_F(ReportBatchTest, AFailedPostLosesItsBatchAndFreesTheState) {
     EXPECT_EQ(Logger::pendingErrorCount(), 0u);
 
     URLSetting::REPORT_ERROR_URL = server.url("/report");
-    Logger::LogError("next");
-    Ticks(5);
-    ASSERT_TRUE(WaitIdle());
-    const auto requests = server.requestsTo("/report");
-    ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(MessagesOfBody(requests.back().body), Messages{"next"});
+    ExpectNextBatchGoesOut();
   }
 }
 
@@ -173,12 +177,7 @@ TEST_F(ReportBatchTest, AHostileEndpointCostsItsBatchOnlyAndTheNextBatchGoesOut)
     EXPECT_EQ(Logger::pendingErrorCount(), 0u);
 
     server.ClearFaults();
-    Logger::LogError("next");
-    Ticks(5);
-    ASSERT_TRUE(WaitIdle());
-    const auto requests = server.requestsTo("/report");
-    ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(MessagesOfBody(requests.back().body), Messages{"next"});
+    ExpectNextBatchGoesOut();
   }
 }
 
