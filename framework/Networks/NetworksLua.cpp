@@ -69,9 +69,6 @@ struct ScriptPacketHandler {
   }
 };
 
-HjNetworkBase& Client(lua_State* L) { return luabind::Self<HjNetworkBase>(L, 1); }
-HjTcpNetwork& Tcp(lua_State* L) { return luabind::Self<HjTcpNetwork>(L, 1); }
-
 template <class Handler>
 std::optional<Handler> HandlerArg(lua_State* L, int idx) {
   if (lua_isnil(L, idx)) return std::nullopt;
@@ -79,137 +76,58 @@ std::optional<Handler> HandlerArg(lua_State* L, int idx) {
   return Handler{ScriptHandler(L, idx)};
 }
 
-int TcpNew(lua_State* L) {
-  luabind::PushShared(L, std::make_shared<HjTcpNetwork>(luabind::Get<int>(L, 1), luabind::Get<int>(L, 2)));
-  return 1;
+void SendMessage(HjNetworkBase& c, std::string_view bytes) {
+  c.SendMessage(CustomDataStruct::StreamBufferPool::DeepCopy(
+      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
 }
 
-int Dispose(lua_State* L) {
-  Client(L).Dispose();
-  return 0;
-}
-int SetHostPort(lua_State* L) {
-  Client(L).SetHostPort(std::string(luabind::CheckStringView(L, 2)), luabind::Get<int>(L, 3));
-  return 0;
-}
-int Connect(lua_State* L) {
-  Client(L).Connect();
-  return 0;
-}
-int StartAllThread(lua_State* L) {
-  Client(L).StartAllThread();
-  return 0;
-}
-int StopAllThread(lua_State* L) {
-  Client(L).StopAllThread();
-  return 0;
-}
-int Close(lua_State* L) {
-  Client(L).Close();
-  return 0;
-}
-int UpdateNetwork(lua_State* L) {
-  Client(L).UpdateNetwork();
-  return 0;
-}
-int SendMessage(lua_State* L) {
-  const std::string_view s = luabind::CheckStringView(L, 2);
-  Client(L).SendMessage(CustomDataStruct::StreamBufferPool::DeepCopy(
-      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(s.data()), s.size())));
-  return 0;
-}
-int IsConnect(lua_State* L) {
-  luabind::Push(L, Client(L).IsConnect());
-  return 1;
-}
-int GetStatus(lua_State* L) {
-  luabind::Push(L, Client(L).getStatus());
-  return 1;
-}
-int GetClientSocket(lua_State* L) {
-  luabind::PushShared(L, Client(L).ClientSocket());
-  return 1;
-}
-
-// Reads back the Lua function a handler property was set to (nil when unset or set by the host).
-template <class Handler, class Value>
-void PushHandler(lua_State* L, const Value& value) {
+// A handler property: reads back the Lua function it was set to (nil when unset or set by the host);
+// a write takes a Lua function or nil.
+template <class Handler, class Value, auto Get, auto Set>
+int GetHandler(lua_State* L) {
+  const Value& value = (luabind::Self<HjNetworkBase>(L, 1).*Get)();
   if (const Handler* h = value.template target<Handler>()) {
     h->handler.PushTo(L);
   } else {
     lua_pushnil(L);
   }
-}
-int GetOnConnect(lua_State* L) {
-  PushHandler<ScriptConnectionHandler>(L, Client(L).OnConnect());
   return 1;
 }
-int SetOnConnect(lua_State* L) {
-  auto h = HandlerArg<ScriptConnectionHandler>(L, 2);
-  Client(L).set_OnConnect(h ? Networks::ConnectionHandler(std::move(*h)) : nullptr);
+template <class Handler, class Value, auto Get, auto Set>
+int SetHandler(lua_State* L) {
+  auto h = HandlerArg<Handler>(L, 2);
+  (luabind::Self<HjNetworkBase>(L, 1).*Set)(h ? Value(std::move(*h)) : nullptr);
   return 0;
 }
-int GetOnClosed(lua_State* L) {
-  PushHandler<ScriptConnectionHandler>(L, Client(L).OnClosed());
-  return 1;
-}
-int SetOnClosed(lua_State* L) {
-  auto h = HandlerArg<ScriptConnectionHandler>(L, 2);
-  Client(L).set_OnClosed(h ? Networks::ConnectionHandler(std::move(*h)) : nullptr);
-  return 0;
-}
-int GetReceivePkgHandle(lua_State* L) {
-  PushHandler<ScriptPacketHandler>(L, Client(L).ReceivePkgHandle());
-  return 1;
-}
-int SetReceivePkgHandle(lua_State* L) {
-  auto h = HandlerArg<ScriptPacketHandler>(L, 2);
-  Client(L).set_ReceivePkgHandle(h ? Networks::PacketHandler(std::move(*h)) : nullptr);
-  return 0;
-}
-
-int TcpStartConnectTimeoutThread(lua_State* L) {
-  Tcp(L).StartConnectTimeoutThread();
-  return 0;
-}
-int TcpStopConnectTimeoutThread(lua_State* L) {
-  Tcp(L).StopConnectTimeoutThread();
-  return 0;
-}
-
-int SocketConnected(lua_State* L) {
-  luabind::Push(L, luabind::Self<Socket>(L, 1).Connected());
-  return 1;
-}
-int SocketAvailable(lua_State* L) {
-  luabind::Push(L, luabind::Self<Socket>(L, 1).Available());
-  return 1;
-}
+#define VELDRIN_HANDLER(name, Handler, Value)                                                              \
+  .Property(#name, GetHandler<Handler, Value, &HjNetworkBase::name, &HjNetworkBase::set_##name>,          \
+            SetHandler<Handler, Value, &HjNetworkBase::name, &HjNetworkBase::set_##name>)
 
 }  // namespace
 
 void RegisterNetworksLua(lua_State* L) {
   luabind::Class<Socket>(L, "Networks.Socket")
-      .Property("Connected", SocketConnected)
-      .Property("Available", SocketAvailable);
+      .Property<&Socket::Connected>("Connected")
+      .Property<&Socket::Available>("Available");
   luabind::Class<HjNetworkBase>(L, "Networks.HjNetworkBase")
-      .Method("Dispose", Dispose)
-      .Method("SetHostPort", SetHostPort)
-      .Method("Connect", Connect)
-      .Method("StartAllThread", StartAllThread)
-      .Method("StopAllThread", StopAllThread)
-      .Method("Close", Close)
-      .Method("UpdateNetwork", UpdateNetwork)
-      .Method("SendMessage", SendMessage)
-      .Method("IsConnect", IsConnect)
-      .Method("getStatus", GetStatus)
-      .Property("ClientSocket", GetClientSocket)
-      .Property("OnConnect", GetOnConnect, SetOnConnect)
-      .Property("OnClosed", GetOnClosed, SetOnClosed)
-      .Property("ReceivePkgHandle", GetReceivePkgHandle, SetReceivePkgHandle);
+      .Method<&HjNetworkBase::Dispose>("Dispose")
+      .Method<&HjNetworkBase::SetHostPort>("SetHostPort")
+      .Method<&HjNetworkBase::Connect>("Connect")
+      .Method<&HjNetworkBase::StartAllThread>("StartAllThread")
+      .Method<&HjNetworkBase::StopAllThread>("StopAllThread")
+      .Method<&HjNetworkBase::Close>("Close")
+      .Method<&HjNetworkBase::UpdateNetwork>("UpdateNetwork")
+      .Method<&SendMessage>("SendMessage")
+      .Method<&HjNetworkBase::IsConnect>("IsConnect")
+      .Method<&HjNetworkBase::getStatus>("getStatus")
+      .Property<&HjNetworkBase::ClientSocket>("ClientSocket")
+      VELDRIN_HANDLER(OnConnect, ScriptConnectionHandler, Networks::ConnectionHandler)
+      VELDRIN_HANDLER(OnClosed, ScriptConnectionHandler, Networks::ConnectionHandler)
+      VELDRIN_HANDLER(ReceivePkgHandle, ScriptPacketHandler, Networks::PacketHandler);
   luabind::Class<HjTcpNetwork>(L, "Networks.HjTcpNetwork")
       .Base<HjNetworkBase>()
-      .Constructor(TcpNew)
-      .Method("StartConnectTimeoutThread", TcpStartConnectTimeoutThread)
-      .Method("StopConnectTimeoutThread", TcpStopConnectTimeoutThread);
+      .Constructor<int, int>()
+      .Method<&HjTcpNetwork::StartConnectTimeoutThread>("StartConnectTimeoutThread")
+      .Method<&HjTcpNetwork::StopConnectTimeoutThread>("StopConnectTimeoutThread");
 }
+#undef VELDRIN_HANDLER
