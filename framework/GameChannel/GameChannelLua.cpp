@@ -1,5 +1,5 @@
 // Script access to the platform channel, under host.GameChannel:
-//   ChannelManager.Instance with its operations, its text properties (channelName read-only), the flags
+//   ChannelManager.Instance with Startup, DestroySelf and its operations, its text properties (channelName read-only), the flags
 //   tapTalkFlag and initAdCallback, adExtraInfo, and the callbacks applicationEventCallback,
 //   cheatEventCallback and playAdCallback (Lua functions; nil clears them);
 //   ChannelType (NativeLocal, NativeTapTap); TapAntiCode;
@@ -80,6 +80,7 @@ int FuncCallString(lua_State* L) {
 
 void Init(ChannelManager& m, ChannelType type) { m.Init(type); }
 void Startup(ChannelManager& m) { m.Startup(); }
+void DestroySelf(ChannelManager& m) { m.DestroySelf(); }
 bool LoginGameStarted(const FangchenMi& f) { return f.gameStarted(); }
 std::string LoginUser(const FangchenMi& f) { return f.userIdentifier(); }
 int LoginState(const FangchenMi& f) { return static_cast<int>(f.state()); }
@@ -114,6 +115,7 @@ void RegisterGameChannelLua(lua_State* L) {
   luabind::Class<ChannelManager>(L, "GameChannel.ChannelManager")
       .StaticProperty<&ChannelManager::Instance>("Instance")
       .Method<&Startup>("Startup")
+      .Method<&DestroySelf>("DestroySelf")
       .Method<&Init>("Init")
       .Method<&ChannelManager::GetCenterUrl>("GetCenterUrl")
       .Method<&ChannelManager::GetServerUrl>("GetServerUrl")

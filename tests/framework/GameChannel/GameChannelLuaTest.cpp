@@ -39,6 +39,13 @@ TEST_F(GameChannelLua, ScriptsChooseTheChannelAndReadItsAnswers) {
   EXPECT_EQ(Eval("G.AndroidSDKHelper.FuncCallInt('count')"), "0");
 }
 
+TEST_F(GameChannelLua, ScriptsReachTheSameManagerUntilTheyDestroyIt) {
+  EXPECT_EQ(Eval("rawequal(cm, G.ChannelManager.Instance)"), "true");
+  Run("cm.appVersion = '1.0.2'; cm:DestroySelf()");
+  stepper.Step(1);
+  EXPECT_EQ(Eval("G.ChannelManager.Instance.appVersion"), "");
+}
+
 TEST_F(GameChannelLua, CallbacksSetByScriptsRunAndNilClearsThem) {
   Run(R"(
     cm:Init(G.ChannelType.NativeLocal)
