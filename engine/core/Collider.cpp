@@ -22,15 +22,12 @@ bool SphereTouchesBox(Vector3 c, float r, const Collider::Bounds& b) {
 }
 }  // namespace
 
-bool Collider::Intersects(const Collider& other) const {
-  const auto* s1 = dynamic_cast<const SphereCollider*>(this);
-  const auto* s2 = dynamic_cast<const SphereCollider*>(&other);
-  if (s1 && s2) return (s1->worldCenter() - s2->worldCenter()).magnitude() <= s1->worldRadius() + s2->worldRadius();
-  if (s1) return SphereTouchesBox(s1->worldCenter(), s1->worldRadius(), other.bounds());
-  if (s2) return SphereTouchesBox(s2->worldCenter(), s2->worldRadius(), bounds());
-  const Bounds a = bounds(), b = other.bounds();
-  return a.min.x <= b.max.x && b.min.x <= a.max.x && a.min.y <= b.max.y && b.min.y <= a.max.y &&
-         a.min.z <= b.max.z && b.min.z <= a.max.z;
+bool Collider::Overlap(const Volume& a, const Volume& b) {
+  if (a.sphere && b.sphere) return (a.center - b.center).magnitude() <= a.radius + b.radius;
+  if (a.sphere) return SphereTouchesBox(a.center, a.radius, b.bounds);
+  if (b.sphere) return SphereTouchesBox(b.center, b.radius, a.bounds);
+  return a.bounds.min.x <= b.bounds.max.x && b.bounds.min.x <= a.bounds.max.x && a.bounds.min.y <= b.bounds.max.y &&
+         b.bounds.min.y <= a.bounds.max.y && a.bounds.min.z <= b.bounds.max.z && b.bounds.min.z <= a.bounds.max.z;
 }
 
 void Collider::ReadCommon(UIProperties& p) {
@@ -39,7 +36,7 @@ void Collider::ReadCommon(UIProperties& p) {
   p.Read("center", center);
 }
 
-Collider::Bounds BoxCollider::bounds() const {
+Collider::Volume BoxCollider::volume() const {
   const Matrix4x4 m = WorldOf(*this);
   const Vector3 half = size * 0.5f;
   Bounds b{{1e30f, 1e30f, 1e30f}, {-1e30f, -1e30f, -1e30f}};
@@ -50,7 +47,9 @@ Collider::Bounds BoxCollider::bounds() const {
     b.min = {std::min(b.min.x, w.x), std::min(b.min.y, w.y), std::min(b.min.z, w.z)};
     b.max = {std::max(b.max.x, w.x), std::max(b.max.y, w.y), std::max(b.max.z, w.z)};
   }
-  return b;
+  Volume v;
+  v.bounds = b;
+  return v;
 }
 
 void BoxCollider::ApplyProperties(std::string_view json) {
@@ -59,18 +58,12 @@ void BoxCollider::ApplyProperties(std::string_view json) {
   p.Read("size", size);
 }
 
-Vector3 SphereCollider::worldCenter() const { return WorldOf(*this).MultiplyPoint3x4(center); }
-
-float SphereCollider::worldRadius() const {
+Collider::Volume SphereCollider::volume() const {
   const Matrix4x4 m = WorldOf(*this);
-  const float s = std::max({m.GetColumn3(0).magnitude(), m.GetColumn3(1).magnitude(), m.GetColumn3(2).magnitude()});
-  return radius * s;
-}
-
-Collider::Bounds SphereCollider::bounds() const {
-  const Vector3 c = worldCenter();
-  const float r = worldRadius();
-  return {c - Vector3{r, r, r}, c + Vector3{r, r, r}};
+  const Vector3 c = m.MultiplyPoint3x4(center);
+  const float r =
+      radius * std::max({m.GetColumn3(0).magnitude(), m.GetColumn3(1).magnitude(), m.GetColumn3(2).magnitude()});
+  return {{c - Vector3{r, r, r}, c + Vector3{r, r, r}}, true, c, r};
 }
 
 void SphereCollider::ApplyProperties(std::string_view json) {

@@ -28,9 +28,17 @@ class Collider : public Component {
     Vector3 min;
     Vector3 max;
   };
-  virtual Bounds bounds() const = 0;
+  // The world-space volume: its bounds, and for a sphere its centre and radius. Computing it walks the
+  // transform hierarchy, so a check of many pairs takes it once per collider.
+  struct Volume {
+    Bounds bounds;
+    bool sphere = false;
+    Vector3 center;
+    float radius = 0.0f;
+  };
+  virtual Volume volume() const = 0;
   // True when the volumes overlap (touching counts).
-  bool Intersects(const Collider& other) const;
+  static bool Overlap(const Volume& a, const Volume& b);
 
  protected:
   void ReadCommon(UIProperties& p);
@@ -39,17 +47,15 @@ class Collider : public Component {
 class BoxCollider : public Collider {
  public:
   Vector3 size = Vector3::one();
-  Bounds bounds() const override;
+  Volume volume() const override;
   void ApplyProperties(std::string_view json) override;
 };
 
 class SphereCollider : public Collider {
  public:
   float radius = 0.5f;
-  // World centre and radius.
-  Vector3 worldCenter() const;
-  float worldRadius() const;
-  Bounds bounds() const override;
+  // The radius scales with the largest scale axis.
+  Volume volume() const override;
   void ApplyProperties(std::string_view json) override;
 };
 

@@ -37,9 +37,12 @@ void Physics::Step() {
     return !c || c->IsDestroyed();
   });
   live_.clear();
+  volumes_.clear();
   for (const auto& w : colliders_) {
     auto c = w.lock();
-    if (c && Takes(*c)) live_.push_back(std::move(c));
+    if (!c || !Takes(*c)) continue;
+    volumes_.push_back(c->volume());
+    live_.push_back(std::move(c));
   }
   now_.clear();
   std::vector<std::pair<Collider*, Collider*>> entered;
@@ -48,7 +51,7 @@ void Physics::Step() {
       Collider* a = live_[i].get();
       Collider* b = live_[j].get();
       if (!a->isTrigger && !b->isTrigger) continue;
-      if (a->gameObject() == b->gameObject() || !a->Intersects(*b)) continue;
+      if (a->gameObject() == b->gameObject() || !Collider::Overlap(volumes_[i], volumes_[j])) continue;
       const std::int64_t ia = a->GetInstanceID(), ib = b->GetInstanceID();
       const std::pair<std::int64_t, std::int64_t> key{std::min(ia, ib), std::max(ia, ib)};
       now_.insert(key);

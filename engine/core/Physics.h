@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-namespace engine {
+#include "engine/core/Collider.h"
 
-class Collider;
+namespace engine {
 
 class Physics {
  public:
@@ -24,6 +24,7 @@ class Physics {
 
   std::vector<std::weak_ptr<Collider>> colliders_;
   std::vector<std::shared_ptr<Collider>> live_;               // scratch of one step
+  std::vector<Collider::Volume> volumes_;                     // live_'s world volumes, same order
   std::set<std::pair<std::int64_t, std::int64_t>> touching_;  // instance ids, smaller first
   std::set<std::pair<std::int64_t, std::int64_t>> now_;
 };
