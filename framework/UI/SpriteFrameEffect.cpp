@@ -29,10 +29,8 @@ void SpriteFrameEffect::Stop() {
 }
 
 void SpriteFrameEffect::Rewind() {
-  mCurFrame = 0;
-  if (FrameCount() > 0) Show(SpriteFrames[0]);
-  IsPlaying = true;
-  Foward = true;
+  Stop();
+  Play();
 }
 
 void SpriteFrameEffect::Advance(float dt) {
@@ -41,23 +39,15 @@ void SpriteFrameEffect::Advance(float dt) {
     if (mDelta > 1.0f / FPS) {
       mDelta = 0.0f;
       mCurFrame += Foward ? 1 : -1;
-      if (mCurFrame >= FrameCount()) {
-        if (Loop) {
-          mCurFrame = 0;
-          Show(SpriteFrames[0]);
-        } else {
+      if (mCurFrame < 0 || mCurFrame >= FrameCount()) {
+        // Past either end: a looping sequence wraps round, one that does not stops there.
+        if (!Loop) {
           IsPlaying = false;
+          return;
         }
-      } else if (mCurFrame < 0) {
-        if (Loop) {
-          mCurFrame = FrameCount() - 1;
-          Show(SpriteFrames[static_cast<std::size_t>(mCurFrame)]);
-        } else {
-          IsPlaying = false;
-        }
-      } else {
-        Show(SpriteFrames[static_cast<std::size_t>(mCurFrame)]);
+        mCurFrame = mCurFrame < 0 ? FrameCount() - 1 : 0;
       }
+      Show(SpriteFrames[static_cast<std::size_t>(mCurFrame)]);
     }
   } else if (IsDeathPlaying && DeathFrameCount() > 0) {
     mDeathDelta += dt;
