@@ -9,13 +9,13 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <thread>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <optional>
+#include <thread>
 
 #include "engine/core/Application.h"
 #include "engine/core/Console.h"
@@ -23,14 +23,14 @@
 #include "engine/core/Player.h"
 #include "engine/core/Screen.h"
 #include "engine/ui/UISnapshot.h"
-#include "framework/GameChannel/BaseChannel.h"
-#include "framework/GameChannel/ChannelManager.h"
-#include "framework/Launch/GameLaunch.h"
-#include "framework/Update/AssetbundleUpdater.h"
 #include "framework/Common/GameManager.h"
 #include "framework/Common/Logger.h"
 #include "framework/Common/URLSetting.h"
+#include "framework/GameChannel/BaseChannel.h"
+#include "framework/GameChannel/ChannelManager.h"
+#include "framework/Launch/GameLaunch.h"
 #include "framework/Lua/XLuaManager.h"
+#include "framework/Update/AssetbundleUpdater.h"
 #include "luabind/Luabind.h"
 #include "tools/veldrin/RunOptions.h"
 #include "tools/veldrin/TerminalView.h"

@@ -148,7 +148,8 @@ void TerminalView::ShowProgress(float fraction, double now) {
   const int percent = static_cast<int>(fraction * 100);
   const std::optional<DownloadFigures> f = figures_ ? figures_() : std::nullopt;
   const int files = f ? f->filesDone : percent;
-  const bool complete = fraction >= 1;
+  // Bytes may all be in before the last files are written: the bar is complete with its files.
+  const bool complete = fraction >= 1 && (!f || f->filesDone >= f->filesTotal);
   if (complete && lastBarComplete_) return;  // the finished bar keeps its last figures
   if (options_.inPlace) {
     const bool changed = percent != lastBarPercent_ || files != lastBarFiles_;

@@ -112,8 +112,10 @@ TEST_F(LaunchLayer, StatusAndPlainProgressLinesWithFigures) {
   slider->set_normalizedValue(0.5f);
   view.Present(1.5);  // too soon after the last line
   view.Present(3);
-  figures = {12, 12, 2048, 2048};
+  figures = {11, 12, 2048, 2048};
   slider->set_normalizedValue(1);
+  view.Present(3.05);  // every byte in, one file still being written: not the last line yet
+  figures = {12, 12, 2048, 2048};
   view.Present(3.1);  // the last line comes at once
   view.Present(5);
   EXPECT_EQ(Output(),
