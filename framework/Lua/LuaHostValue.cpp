@@ -333,45 +333,9 @@ int Ipairs(lua_State* L) {
 
 // ---- value classes: text form and the plain numbers behind them ----
 template <class V>
-int ValueToString(lua_State* L) {
-  luabind::Push(L, SelfOf<V>(L).ToString());
-  return 1;
-}
-int TimeSpanTicks(lua_State* L) {
-  luabind::Push(L, SelfOf<TimeSpan>(L).Ticks());
-  return 1;
-}
-int TimeSpanTotalSeconds(lua_State* L) {
-  luabind::Push(L, SelfOf<TimeSpan>(L).TotalSeconds());
-  return 1;
-}
-int TimeSpanFromSeconds(lua_State* L) {
-  luabind::PushShared(L, std::make_shared<TimeSpan>(TimeSpan::FromSeconds(luabind::CheckNumber(L, 1))));
-  return 1;
-}
-int DateTimeTicks(lua_State* L) {
-  luabind::Push(L, SelfOf<DateTime>(L).Ticks());
-  return 1;
-}
-int DecimalToDouble(lua_State* L) {
-  luabind::Push(L, SelfOf<Decimal>(L).ToDouble());
-  return 1;
-}
-int DecimalParse(lua_State* L) {
-  auto d = Decimal::Parse(luabind::CheckStringView(L, 1));
-  if (!d) return lua_pushnil(L), 1;
-  luabind::PushShared(L, std::make_shared<Decimal>(*d));
-  return 1;
-}
-int GuidParse(lua_State* L) {
-  auto g = Guid::Parse(luabind::CheckStringView(L, 1));
-  if (!g) return lua_pushnil(L), 1;
-  luabind::PushShared(L, std::make_shared<Guid>(*g));
-  return 1;
-}
-int GuidNew(lua_State* L) {
-  luabind::PushShared(L, std::make_shared<Guid>(Guid::NewGuid()));
-  return 1;
+std::shared_ptr<V> Parsed(std::string_view text) {
+  std::optional<V> v = V::Parse(text);
+  return v ? std::make_shared<V>(*v) : nullptr;
 }
 
 template <class V>
@@ -601,14 +565,14 @@ void LuaHostValue::Register(lua_State* L) {
     lua_pop(L, 1);
   }
   luabind::Class<TimeSpan>(L, "TimeSpan")
-      .Method("ToString", ValueToString<TimeSpan>)
-      .Property("Ticks", TimeSpanTicks)
-      .Property("TotalSeconds", TimeSpanTotalSeconds)
-      .Static("FromSeconds", TimeSpanFromSeconds);
-  luabind::Class<DateTime>(L, "DateTime").Method("ToString", ValueToString<DateTime>).Property("Ticks", DateTimeTicks);
+      .Method<&TimeSpan::ToString>("ToString")
+      .Property<&TimeSpan::Ticks>("Ticks")
+      .Property<&TimeSpan::TotalSeconds>("TotalSeconds")
+      .Static<&TimeSpan::FromSeconds>("FromSeconds");
+  luabind::Class<DateTime>(L, "DateTime").Method<&DateTime::ToString>("ToString").Property<&DateTime::Ticks>("Ticks");
   luabind::Class<Decimal>(L, "Decimal")
-      .Method("ToString", ValueToString<Decimal>)
-      .Method("ToDouble", DecimalToDouble)
-      .Static("Parse", DecimalParse);
-  luabind::Class<Guid>(L, "Guid").Method("ToString", ValueToString<Guid>).Static("Parse", GuidParse).Static("NewGuid", GuidNew);
+      .Method<&Decimal::ToString>("ToString")
+      .Method<&Decimal::ToDouble>("ToDouble")
+      .Static<&Parsed<Decimal>>("Parse");
+  luabind::Class<Guid>(L, "Guid").Method<&Guid::ToString>("ToString").Static<&Parsed<Guid>>("Parse").Static<&Guid::NewGuid>("NewGuid");
 }

@@ -5,16 +5,13 @@
 #include "luabind/Luabind.h"
 
 namespace {
-int EncryptXXTEA(lua_State* L) {
-  luabind::Push(L, CRYPTO::Crypto::encryptXXTEA(luabind::CheckStringView(L, 1), luabind::CheckStringView(L, 2)));
-  return 1;
-}
+std::string EncryptXXTEA(std::string_view data, std::string_view key) { return CRYPTO::Crypto::encryptXXTEA(data, key); }
 }  // namespace
 
 void RegisterCryptoLua(lua_State* L) {
   luabind::Class<CRYPTO::Crypto>(L, "CRYPTO.Crypto")
-      .Static("encryptXXTEA", EncryptXXTEA)
-      .Static("md5", luabind::Thunk<&CRYPTO::Crypto::md5>)
-      .Static("aesEncode", luabind::Thunk<&CRYPTO::Crypto::aesEncode>)
-      .Static("aesDecode", luabind::Thunk<&CRYPTO::Crypto::aesDecode>);
+      .Static<&EncryptXXTEA>("encryptXXTEA")
+      .Static<&CRYPTO::Crypto::md5>("md5")
+      .Static<&CRYPTO::Crypto::aesEncode>("aesEncode")
+      .Static<&CRYPTO::Crypto::aesDecode>("aesDecode");
 }
