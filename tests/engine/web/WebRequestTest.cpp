@@ -138,8 +138,10 @@ TEST_F(WebRequestTest, ProgressGrowsToOne) {
   r->SendWebRequest();
   std::vector<float> seen;
   ASSERT_TRUE(frames.StepUntil([&] {
+    // The worker may finish at any moment: asked first, a done request must then read as 1.
+    const bool done = r->isDone();
     seen.push_back(r->progress());
-    return r->isDone();
+    return done;
   }));
   EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
   EXPECT_EQ(seen.back(), 1.0f);
