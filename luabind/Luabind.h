@@ -10,11 +10,11 @@
 //   env.LiveReferences(); env.Dispose();          host references still held; checked close
 //
 //   luabind::Class<T>(L, "Networks.HjTcpNetwork")  registration at host.Networks.HjTcpNetwork
-//       .Base<B>().Constructor(&Constructor<T, int, int>)
-//       .Method("SetHostPort", &Thunk<&T::SetHostPort>)          obj:SetHostPort(...)
-//       .Property("size", &Getter<&T::size>, &Setter<&T::set_size>)   obj.size
-//       .Static("GetBuffer", &Thunk<&T::GetBuffer>)               host.X.T.GetBuffer(...)
-//       .StaticProperty("Instance", &Thunk<&T::Instance>)         host.X.T.Instance
+//       .Base<B>().Constructor<int, int>()
+//       .Method<&T::SetHostPort>("SetHostPort")                   obj:SetHostPort(...)
+//       .Property<&T::size, &T::set_size>("size")                 obj.size
+//       .Static<&T::GetBuffer>("GetBuffer")                       host.X.T.GetBuffer(...)
+//       .StaticProperty<&T::Instance>("Instance")                 host.X.T.Instance
 //       .Disposed([](const T& t) { return t.disposed; });
 //   luabind::Enum(L, "Networks.SOCKSTAT", {{"CLOSED", 0}, ...});
 //   luabind::RegisterEngineTypes(L);              host.engine.GameObject, Application, Time, ...

@@ -2,10 +2,12 @@
 // element type, the Callback and action types for a list of parameter types, handlers bound to a host
 // method by name, and AddMissingComponent.
 // Type selection: Callback for 0 to 3 parameter types, actions for 0, 1, 2 or 4; other counts throw
-// std::invalid_argument naming the count. Binding by name searches the methods a host type registered
-// for it (HostType::AddMethod): by name alone when no parameter types are given (a name several
-// methods share is ambiguous), else by name and exact parameter types; a target binds its own
-// run-time type's instance methods, a type its static methods. Every failure throws
+// std::invalid_argument naming the count. Binding by name searches the methods of the host type: every
+// member exported to scripts (a handler calls it through the script environment, hot fixes included)
+// and any a type added itself (HostType::AddMethod): by name alone when no parameter types are given
+// (a name several methods share is ambiguous), else by name and exact parameter types (a member that
+// converts its own arguments takes any); a target binds its own run-time type's instance methods, a
+// type its static methods. Every failure throws
 // std::invalid_argument, which reaches the calling script as a Lua error. Stateless; main thread only.
 #pragma once
 
