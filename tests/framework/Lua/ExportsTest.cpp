@@ -184,7 +184,14 @@ TEST_F(Exports, HostObjectsCrossEveryPathAsTheSameUserdata) {
       check('cast', M.CastType(T.Object, o))
     end
     M.RemoveListener('Crossing.Object', handler)
+    -- A class table stands for its type wherever a type is expected.
+    local Tcp = host.Networks.HjTcpNetwork
+    local clients = H.CreateListInstance(Tcp)
+    clients:Add(objects[1])
+    typed = tostring(clients.Type) .. ' ' .. tostring(H.MakeGenericCallbackType(Tcp)) .. ' ' ..
+            tostring(rawequal(clients[0], objects[1])) .. ' ' .. tostring(pcall(clients.Add, clients, 'text'))
   )");
+  EXPECT_EQ(Eval("typed"), "List<HjTcpNetwork> Callback<HjTcpNetwork> true false");
   EXPECT_EQ(Eval("table.concat(failures, '; ')"), "");
   Run("host.CustomDataStruct.StreamBufferPool.RecycleStream(objects[3]); objects[1]:Dispose(); objects = nil");
 }
