@@ -156,6 +156,8 @@ void TerminalView::ShowProgress(float fraction, double now) {
     if (!changed && now - lastBarDraw_ < kInPlaceInterval) return;
     std::fprintf(out_, "\r%s\x1b[K", BarLine(fraction, now).c_str());
     barOnLine_ = true;
+    // The finished bar changes no more: its line is ended, so whatever prints next starts afresh.
+    if (complete) EndBarLine();
   } else {
     // Plain lines: a new line when the finished count moved, at most one per second, and the last one.
     if (!complete && (files == lastBarFiles_ || now - lastBarDraw_ < kLineInterval)) return;

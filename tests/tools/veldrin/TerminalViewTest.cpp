@@ -134,11 +134,15 @@ TEST_F(LaunchLayer, InPlaceBarIsRedrawnOnOneLineAndEndedBeforeOtherOutput) {
   view.Present(0.06);  // unchanged and too soon: not redrawn
   Status("正在进入游戏");
   view.Present(1);
+  slider->set_normalizedValue(1);
+  view.Present(2);
+  view.Present(3);  // finished: neither redrawn nor left open for other output
   EXPECT_EQ(Output(),
             "\r[------------------------]   0%\x1b[K"
             "\r[######------------------]  25%\x1b[K\n"
             "status: 正在进入游戏\n"
-            "\r[######------------------]  25%\x1b[K");
+            "\r[######------------------]  25%\x1b[K"
+            "\r[########################] 100%\x1b[K\n");
 }
 
 TEST_F(LaunchLayer, NonInteractiveAnswersFirstButtonsUntilRetriesRunOut) {
