@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/core/Player.h"
@@ -18,8 +19,14 @@ using Mode = HttpTestServer::Mode;
 
 namespace {
 
+// The hostile limits with a stall window no healthy transfer misses on a loaded machine; only the
+// cases about stalls put the short window back.
+constexpr WebRequest::Limits kPatientLimits{testing_support::kHostileLimits.bodyBytes,
+                                            testing_support::kHostileLimits.connectTimeoutMs,
+                                            testing_support::kHostileLimits.stallBytes, 30000};
+
 struct HostileServerTest : ::testing::Test {
-  testing_support::ScopedWebLimits limits;
+  testing_support::ScopedWebLimits limits{kPatientLimits};
   HttpTestServer server;
   engine::Player player;
   testing_support::FrameStepper frames{player};
@@ -53,6 +60,8 @@ TEST_F(HostileServerTest, EveryHostileAnswerFailsTheRequest) {
     server.ClearFaults();
     server.Serve("/f", body);
     server.Hostile("/f", c.mode);
+    std::optional<testing_support::ScopedWebLimits> shortStallWindow;
+    if (c.error.starts_with("Transfer stalled")) shortStallWindow.emplace();
     auto r = Fetch("/f");
     EXPECT_EQ(r->error().rfind(c.error, 0), 0u) << r->error();
   }
@@ -61,6 +70,7 @@ TEST_F(HostileServerTest, EveryHostileAnswerFailsTheRequest) {
 TEST_F(HostileServerTest, SilenceBeforeTheAnswerFailsByTheStallRule) {
   server.Serve("/late", "x");
   server.Delay("/late", std::chrono::seconds(30));
+  testing_support::ScopedWebLimits shortStallWindow;
   EXPECT_EQ(Fetch("/late")->error(), "Transfer stalled: fewer than 64 bytes in 300 ms");
 }
 

@@ -70,10 +70,12 @@ TEST(BattleThreads, ConcurrentBuildEncodeDecodeRecycle) {
   }
   for (auto& th : threads) th.join();
   for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
-  // Every object went back: no more idle objects than the threads ever held at once.
+  // Every object went back: no more idle objects than the threads ever held at once. A decode takes
+  // the messages below the root in doubling batches; when the pool runs short while other threads hold
+  // theirs, a thread can hold up to twice the three commands it uses.
   EXPECT_GE(Idle<ntf_battle_frame_data>(), 1);
   EXPECT_LE(Idle<ntf_battle_frame_data>(), kThreads);
-  EXPECT_LE(Idle<one_cmd>(), 3 * kThreads);
+  EXPECT_LE(Idle<one_cmd>(), 2 * 3 * kThreads);
 }
 
 // Dropping the idle objects while another thread returns enough of them to grow the queue.

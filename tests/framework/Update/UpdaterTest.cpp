@@ -224,9 +224,12 @@ TEST_F(UpdaterTest, TheInternalPathReadsTheServerCopiesAndAlwaysAsksFirst) {
 }
 
 TEST_F(UpdaterTest, ABundleWithTheWrongContentOrThatCannotBeWrittenNeverCompletesTheUpdate) {
-  const std::string good = ReadFile(served() / DataBundle(4));
-  WriteFile(served() / DataBundle(4), "tampered");
-  fs::create_directories(fs::path(UpdateStaging::StagedPath(DataBundle(6))) / "in-the-way");
+  // Both bad bundles are among the five that start together, so every pass tries both: a failure
+  // stops new downloads, and a bad bundle further down the list would be tried only when the other
+  // one failed late.
+  const std::string good = ReadFile(served() / DataBundle(8));
+  WriteFile(served() / DataBundle(8), "tampered");
+  fs::create_directories(fs::path(UpdateStaging::StagedPath(DataBundle(7))) / "in-the-way");
   updater->StartCheckUpdate();
   for (int pass = 0; pass < 3; ++pass) {
     if (pass > 0) Press();
@@ -234,25 +237,26 @@ TEST_F(UpdaterTest, ABundleWithTheWrongContentOrThatCannotBeWrittenNeverComplete
     ASSERT_TRUE(tip->IsShowing()) << "pass " << pass;
     EXPECT_EQ(NoticeText(), "游戏更新失败，请确认网络已经连接！");
     EXPECT_EQ(ReadFile(persistent() / "res_version.bytes"), "1.0.0");
-    EXPECT_FALSE(fs::exists(persistent() / DataBundle(4)));
+    EXPECT_FALSE(fs::exists(persistent() / DataBundle(8)));
   }
-  EXPECT_EQ(updater->finishedDownloadCount, kBundles - 2);
+  // How many good bundles a pass gets through before it stops depends on what answers first.
+  EXPECT_LE(updater->finishedDownloadCount, kBundles - 2);
   const std::string bad = engine::Hash128::Compute(std::span<const std::uint8_t>(
                                                        reinterpret_cast<const std::uint8_t*>("tampered"), 8))
                               .ToString();
-  EXPECT_GE(ReportsWith("Error when downloading file : " + DataBundle(4) + "\n from url : " + resUrl() + DataBundle(4) +
+  EXPECT_GE(ReportsWith("Error when downloading file : " + DataBundle(8) + "\n from url : " + resUrl() + DataBundle(8) +
                         "\n err : content hash " + bad + " does not match the manifest's "),
-            2);
-  // A pass stops fetching at its first failure, so the other bundle may wait for the next pass.
-  EXPECT_GE(ReportsWith("Error when downloading file : " + DataBundle(6)), 2);
-  EXPECT_GE(ReportsWith("Update write failed : " + UpdateStaging::StagedPath(DataBundle(6))), 2);
+            3);
+  EXPECT_GE(ReportsWith("Error when downloading file : " + DataBundle(7)), 3);
+  EXPECT_GE(ReportsWith("Update write failed : " + UpdateStaging::StagedPath(DataBundle(7))), 3);
 
-  WriteFile(served() / DataBundle(4), good);
-  fs::remove_all(UpdateStaging::StagedPath(DataBundle(6)));
+  WriteFile(served() / DataBundle(8), good);
+  fs::remove_all(UpdateStaging::StagedPath(DataBundle(7)));
   Press();
   ASSERT_TRUE(StepToNoticeOrStart());
   EXPECT_TRUE(gameStarted());
-  EXPECT_EQ(ReadFile(persistent() / DataBundle(4)), good);
+  EXPECT_EQ(updater->finishedDownloadCount, kBundles);
+  EXPECT_EQ(ReadFile(persistent() / DataBundle(8)), good);
   EXPECT_EQ(ReadFile(persistent() / "res_version.bytes"), "1.0.1");
 }
 
