@@ -35,8 +35,9 @@ class NoticeTipLua : public LuaFixture {
     stepper.Step();
   }
   bool Press(int button) {
-    const char* paths[] = {"ContentRoot/ButtonOne/Button", "ContentRoot/ButtonTwo/Button", "ContentRoot/ButtonThree/Button"};
-    return window->FindChild(paths[button])->GetComponent<engine::Button>()->Press();
+    return window->FindChild(UINoticeTip::BUTTON_PATHS[static_cast<std::size_t>(button)])
+        ->GetComponent<engine::Button>()
+        ->Press();
   }
 
   std::shared_ptr<engine::Prefab> prefab;
