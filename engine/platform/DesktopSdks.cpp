@@ -161,7 +161,8 @@ void DesktopLoginSdk::PollToken(std::string deviceCode, double interval, double 
       if (!r.error.empty()) return done(std::nullopt, "login failed: " + r.error);
       const std::string error = r.String("error");
       if (r.status == 200 && !r.String("access_token").empty()) {
-        AccessToken token{r.String("access_token"), NowSeconds() + std::max(0LL, r.Int("expires_in", 0))};
+        AccessToken token{r.String("access_token"),
+                          NowSeconds() + std::clamp(r.Int("expires_in", 0), 0LL, kMaxTokenSeconds)};
         std::string writeError;
         if (!WriteTokenFile(TokenFile(), token, writeError)) Console::LogError("Store login: " + writeError);
         return done(std::move(token), "");

@@ -6,7 +6,8 @@
 // device-authorisation flow: it asks the service for a user code, prints the code and the address where
 // it is approved (the code is meant to be shown; the token and device code never are), polls at the
 // service's interval until a token, a refusal or the code's expiry (the service's, at most
-// kMaxLoginSeconds), and caches the token it gets. A failed poll ends the login with that error.
+// kMaxLoginSeconds), and caches the token it gets for its lifetime (at most kMaxTokenSeconds). A failed
+// poll ends the login with that error.
 // DesktopAntiAddictionSdk starts a session per StartUp and, while one exists, asks the service every
 // kHeartbeatSeconds for codes it has queued (1030 when a minor's play time or the night rule ends play).
 #pragma once
@@ -38,6 +39,8 @@ class Lifeline {
 class DesktopLoginSdk : public LoginSdk, Lifeline {
  public:
   static constexpr int kMaxLoginSeconds = 600;
+  // The longest lifetime a granted token is cached for (a year), whatever the service answers.
+  static constexpr long long kMaxTokenSeconds = 366LL * 24 * 3600;
   static constexpr std::size_t kMaxTokenFileBytes = 16 * 1024;
   static std::string TokenFile();
   // The token of a token file's text, when it is one and has not expired at `now` (Unix seconds);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -231,6 +232,36 @@ TEST_F(StoreLogin, AServiceThatIsDownSlowOrGarbledFailsTheLoginClearly) {
   (void)sdk;
   ASSERT_TRUE(Until([&] { return answered; }));
   EXPECT_NE(error.find("answered another request"), std::string::npos);
+}
+
+TEST_F(StoreLogin, AServiceGrantingATokenForeverHasItCachedForAYearAtMost) {
+  httplib::Server forever;
+  auto answer = [](const httplib::Request& req, httplib::Response& res, const std::string& members) {
+    res.set_content(R"({"request_id":")" + req.get_header_value("X-Request-Id") + "\"," + members + "}",
+                    "application/json");
+  };
+  forever.Post("/login/device/code", [&](const httplib::Request& req, httplib::Response& res) {
+    answer(req, res, R"("device_code":"d","user_code":"U","verification_uri":"v","expires_in":60,"interval":1)");
+  });
+  forever.Post("/login/device/token", [&](const httplib::Request& req, httplib::Response& res) {
+    answer(req, res, R"("access_token":"at-forever","expires_in":9223372036854775807)");
+  });
+  forever.set_keep_alive_timeout(1);
+  const int port = forever.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { forever.listen_after_bind(); });
+  Platform::set_serviceUrl("http://127.0.0.1:" + std::to_string(port) + "/");
+
+  auto login = LogIn();
+  ASSERT_TRUE(Until([&] { return login->state() == State::Failed; }));  // the service has no profile
+  forever.stop();
+  serving.join();
+
+  const long long now = std::time(nullptr);
+  std::string error;
+  auto cached = engine::platform::DesktopLoginSdk::ParseTokenFile(TokenFileText(), now, error);
+  ASSERT_TRUE(cached) << error;
+  EXPECT_LE(cached->expiresAt, now + engine::platform::DesktopLoginSdk::kMaxTokenSeconds);
 }
 
 // The routine's reactions to the codes, step by step, on the scripted SDKs.
