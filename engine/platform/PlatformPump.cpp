@@ -17,9 +17,11 @@ struct Poller {
   std::function<void()> fn;
 };
 
+// Never destroyed: SDK objects that live in statics remove their pollers from their destructors at exit,
+// which may run after this file's statics are gone.
 std::vector<Poller>& Pollers() {
-  static std::vector<Poller> p;
-  return p;
+  static auto* p = new std::vector<Poller>;
+  return *p;
 }
 int g_nextId = 1;
 
