@@ -9,6 +9,9 @@
 namespace testing_support {
 
 inline constexpr engine::WebRequest::Limits kHostileLimits{1000000, 2000, 64, 300};
+// The same with a stall window that no healthy transfer misses on a loaded machine, for the cases of a
+// test that are not about stalls.
+inline constexpr engine::WebRequest::Limits kPatientHostileLimits{1000000, 2000, 64, 30000};
 
 class ScopedWebLimits {
  public:

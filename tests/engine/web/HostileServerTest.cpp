@@ -19,14 +19,9 @@ using Mode = HttpTestServer::Mode;
 
 namespace {
 
-// The hostile limits with a stall window no healthy transfer misses on a loaded machine; only the
-// cases about stalls put the short window back.
-constexpr WebRequest::Limits kPatientLimits{testing_support::kHostileLimits.bodyBytes,
-                                            testing_support::kHostileLimits.connectTimeoutMs,
-                                            testing_support::kHostileLimits.stallBytes, 30000};
-
+// Only the cases about stalls put the short stall window back.
 struct HostileServerTest : ::testing::Test {
-  testing_support::ScopedWebLimits limits{kPatientLimits};
+  testing_support::ScopedWebLimits limits{testing_support::kPatientHostileLimits};
   HttpTestServer server;
   engine::Player player;
   testing_support::FrameStepper frames{player};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -261,7 +262,8 @@ TEST_F(UpdaterTest, ABundleWithTheWrongContentOrThatCannotBeWrittenNeverComplete
 }
 
 TEST_F(UpdaterTest, AHostileServerEndsInTheRetryNoticeWithinTheBundlesExpectedSize) {
-  testing_support::ScopedWebLimits limits;
+  // Only the stall case runs with the short stall window.
+  std::optional<testing_support::ScopedWebLimits> limits{std::in_place, testing_support::kPatientHostileLimits};
   using Mode = HttpTestServer::Mode;
   const std::string name = DataBundle(5);
   // The size list gives kilobytes, rounded up.
@@ -275,6 +277,8 @@ TEST_F(UpdaterTest, AHostileServerEndsInTheRetryNoticeWithinTheBundlesExpectedSi
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(cases[i].second);
     server.Hostile("/res/" + name, cases[i].first);
+    limits.emplace(cases[i].second.starts_with("Transfer stalled") ? testing_support::kHostileLimits
+                                                                   : testing_support::kPatientHostileLimits);
     if (i > 0) Press();
     ASSERT_TRUE(StepToNoticeOrStart());
     ASSERT_TRUE(tip->IsShowing());
