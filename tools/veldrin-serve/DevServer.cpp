@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tools/veldrin-serve/HttpListen.h"
+
 namespace veldrin::serve {
 
 namespace {
@@ -39,27 +41,18 @@ bool DevServer::Start() {
   server->set_keep_alive_timeout(options_.keepAliveSeconds);
   auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(&req, &res); };
   server->Get(".*", handler);
-  int port = options_.port == 0 ? server->bind_to_any_port(options_.host)
-                                : (server->bind_to_port(options_.host, options_.port) ? options_.port : -1);
+  const int port = ListenInBackground(*server, options_.host, options_.port, thread_);
   if (port <= 0) return false;
   port_ = port;
   requestCount_ = 0;
   server_ = std::move(server);
-  auto ended = std::make_shared<std::atomic<bool>>(false);
-  thread_ = std::thread([s = server_.get(), ended] {
-    s->listen_after_bind();
-    *ended = true;
-  });
-  // Stop() must not race the start of the accept loop (a stop before it would be lost).
-  while (!server_->is_running() && !*ended) std::this_thread::yield();
   return true;
 }
 
 void DevServer::Stop() {
   if (!server_) return;
   faults_.Stop();
-  server_->stop();
-  if (thread_.joinable()) thread_.join();
+  StopListening(*server_, thread_);
   server_.reset();
 }
 

@@ -11,6 +11,8 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "tools/veldrin-serve/HttpListen.h"
+
 namespace veldrin::serve {
 
 namespace {
@@ -138,25 +140,18 @@ bool PlatformServices::Start(const std::string& host, int port, int keepAliveSec
   server_->set_payload_max_length(kMaxBody);
   server_->set_keep_alive_timeout(keepAliveSeconds);
   Route();
-  int bound = port == 0 ? server_->bind_to_any_port(host) : (server_->bind_to_port(host, port) ? port : -1);
+  const int bound = ListenInBackground(*server_, host, port, thread_);
   if (bound <= 0) {
     server_.reset();
     return false;
   }
   port_ = bound;
-  auto ended = std::make_shared<std::atomic<bool>>(false);
-  thread_ = std::thread([s = server_.get(), ended] {
-    s->listen_after_bind();
-    *ended = true;
-  });
-  while (!server_->is_running() && !*ended) std::this_thread::yield();
   return true;
 }
 
 void PlatformServices::Stop() {
   if (!server_) return;
-  server_->stop();
-  if (thread_.joinable()) thread_.join();
+  StopListening(*server_, thread_);
   server_.reset();
 }
 
