@@ -1,7 +1,7 @@
 // Script access to the platform channel, under host.GameChannel:
-//   ChannelManager.Instance with Startup, DestroySelf and its operations, its text properties (channelName read-only), the flags
-//   tapTalkFlag and initAdCallback, adExtraInfo, and the callbacks applicationEventCallback,
-//   cheatEventCallback and playAdCallback (Lua functions; nil clears them);
+//   ChannelManager.Instance with Startup, DestroySelf and its operations, its text properties
+//   (channelName read-only), the flags tapTalkFlag and initAdCallback, adExtraInfo, and the callbacks
+//   applicationEventCallback, cheatEventCallback and playAdCallback (Lua functions; nil clears them);
 //   ChannelType (NativeLocal, NativeTapTap); TapAntiCode;
 //   AndroidSDKHelper.FuncCall / FuncCallBool / FuncCallInt / FuncCallString(method, {params...});
 //   FangchenMi.Create(clientID, useTapIdentityLogin) with STORE_CLIENT_ID, and on the login object
@@ -80,7 +80,6 @@ int FuncCallString(lua_State* L) {
 
 void Init(ChannelManager& m, ChannelType type) { m.Init(type); }
 void Startup(ChannelManager& m) { m.Startup(); }
-void DestroySelf(ChannelManager& m) { m.DestroySelf(); }
 bool LoginGameStarted(const FangchenMi& f) { return f.gameStarted(); }
 std::string LoginUser(const FangchenMi& f) { return f.userIdentifier(); }
 int LoginState(const FangchenMi& f) { return static_cast<int>(f.state()); }
@@ -115,7 +114,6 @@ void RegisterGameChannelLua(lua_State* L) {
   luabind::Class<ChannelManager>(L, "GameChannel.ChannelManager")
       .StaticProperty<&ChannelManager::Instance>("Instance")
       .Method<&Startup>("Startup")
-      .Method<&DestroySelf>("DestroySelf")
       .Method<&Init>("Init")
       .Method<&ChannelManager::GetCenterUrl>("GetCenterUrl")
       .Method<&ChannelManager::GetServerUrl>("GetServerUrl")
