@@ -1,7 +1,8 @@
 // Script access to the platform channel, under host.GameChannel:
 //   ChannelManager.Instance with Startup, DestroySelf and its operations, its text properties
-//   (channelName read-only), the flags tapTalkFlag and initAdCallback, adExtraInfo, and the callbacks
-//   applicationEventCallback, cheatEventCallback and playAdCallback (Lua functions; nil clears them);
+//   (channelName read-only, nil until Init chooses a channel), the flags tapTalkFlag and initAdCallback,
+//   adExtraInfo, and the callbacks applicationEventCallback, cheatEventCallback and playAdCallback (Lua
+//   functions; nil clears them);
 //   ChannelType (NativeLocal, NativeTapTap); TapAntiCode;
 //   AndroidSDKHelper.FuncCall / FuncCallBool / FuncCallInt / FuncCallString(method, {params...});
 //   FangchenMi.Create(clientID, useTapIdentityLogin) with STORE_CLIENT_ID, and on the login object
@@ -142,7 +143,7 @@ void RegisterGameChannelLua(lua_State* L) {
       .Method<&ChannelManager::OpenTapTalk>("OpenTapTalk")
       .Method<&ChannelManager::Dispose>("Dispose")
       .Method<&ChannelManager::DestroySelf>("DestroySelf")
-      .Property<&ChannelManager::channelName>("channelName")
+      .Property("channelName", luabind::NilIfEmpty<luabind::Getter<&ChannelManager::channelName>>)
       .Property<&ChannelManager::noticeVersion, &ChannelManager::noticeVersion>("noticeVersion")
       .Property<&ChannelManager::resVersion, &ChannelManager::resVersion>("resVersion")
       .Property<&ChannelManager::appVersion, &ChannelManager::appVersion>("appVersion")

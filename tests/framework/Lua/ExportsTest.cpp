@@ -79,6 +79,16 @@ TEST_F(Exports, StaticHelpersAndTheTamperResistantInteger) {
        "nil"},
       {"host.AssetBundles.AssetsPathMapping():GetAssetBundleName('nope')", "nil"},
       {"host.AssetBundles.AssetsPathMapping().AssetbundleName", "assetsmap_bytes.assetbundle"},
+      {"host.GameChannel.ChannelManager.Instance.channelName", "nil"},
+      {"host.GameChannel.ChannelManager.Instance.playAdCallback", "nil"},
+      {"host.UINoticeTip.Instance.UIObject", "nil"},
+      {"host.UINoticeTip.LastClickIndex", "0"},
+      {"select(2, pcall(function() return host.UINoticeTip.Instance.LastClickIndex end)):match('has no member .*')",
+       "has no member 'LastClickIndex'"},
+      {"(function() local go = host.engine.GameObject.Create('Bare') local e = go:AddComponent('UIEffect') "
+       "local r = tostring(e.ImageSource) .. tostring(go:AddComponent('UIDrag').dragClickCallback) "
+       "host.engine.Object.DestroyImmediate(go) return r end)()",
+       "nilnil"},
       {"select(2, pcall(function() return host.AssetBundles.AssetBundleManager.Instance.ManifestBundleName end))"
        ":match('has no member .*')",
        "has no member 'ManifestBundleName'"},
@@ -317,8 +327,21 @@ TEST_F(Exports, EveryScriptFacingMemberIsInItsPlace) {
       ['CustomDataStruct.StreamBuffer'] = H.CustomDataStruct.StreamBuffer(8, true, true),
       LoggerHelper = H.LoggerHelper.Instance,
       ['GameChannel.ChannelManager'] = H.GameChannel.ChannelManager.Instance,
+      ['GameChannel.AndroidSDKListener'] = H.GameChannel.AndroidSDKListener.Instance,
+      UIEffect = go:AddComponent('UIEffect'),
+      MySpriteEffect = go:AddComponent('MySpriteEffect'),
+      UIDrag = go:AddComponent('UIDrag'),
+      UIScaleButton = go:AddComponent('UIScaleButton'),
+      ColliderCmp = go:AddComponent('ColliderCmp'),
+      CameraFit = go:AddComponent('CameraFit'),
     }
     instances['Networks.HjNetworkBase'] = instances['Networks.HjTcpNetwork']
+    -- The two frame-sequence effects share their members; each adds its own image holder.
+    local function effect(own)
+      return {m = {'Init', 'Play', 'PlayReverse', 'Pause', 'Resume', 'Stop', 'Rewind', 'PlayDeath'},
+              p = {'FPS', 'DeathFPS', 'Loop', 'Foward', 'IsPlaying', 'IsDeathPlaying', 'SpriteFrames', 'DeathSpriteFrames',
+                   'FrameCount', 'DeathFrameCount', 'mCurFrame', 'mDeathCurFrame', own}}
+    end
     local members = {
       ['AssetBundles.AssetBundleManager'] = {
         m = {'TestHotfix', 'Initialize', 'Cleanup', 'SetAssetBundleResident', 'IsAssetBundleResident',
@@ -361,7 +384,7 @@ TEST_F(Exports, EveryScriptFacingMemberIsInItsPlace) {
       GameManager = {m = {'GetIsOnlineGame'}, p = {'gameType', 'NeedHotUpdate'}},
       SaveManager = {m = {'LoadData', 'SaveData', 'QuitGame'}},
       UINoticeTip = {m = {'ShowOneButtonTip', 'ShowTwoButtonTip', 'ShowThreeButtonTip', 'HideTip', 'Dispose'},
-                     sp = {'Instance'}},
+                     p = {'IsShowing', 'progress', 'isDone', 'UIObject'}, sp = {'Instance', 'LastClickIndex'}},
       ['Networks.HjNetworkBase'] = {
         m = {'Dispose', 'SetHostPort', 'Connect', 'StartAllThread', 'StopAllThread', 'Close', 'UpdateNetwork',
              'SendMessage', 'IsConnect', 'getStatus'},
@@ -391,7 +414,40 @@ TEST_F(Exports, EveryScriptFacingMemberIsInItsPlace) {
                           'SERVER_LIST_URL', 'NOTICE_URL'}},
       TimeUtils = {s = {'getMillisecond'}},
       ['AntiCheat.MyLong'] = {},
-      ['GameChannel.ChannelManager'] = {m = {'Startup', 'DestroySelf', 'Dispose'}, sp = {'Instance'}},
+      ['GameChannel.ChannelManager'] = {
+        m = {'Startup', 'DestroySelf', 'Dispose', 'Init', 'GetCenterUrl', 'GetServerUrl', 'IsInternalVersion',
+             'IsInternalChannel', 'IsGooglePlay', 'GetProductName', 'InitSDK', 'OnInitSDKCompleted', 'StartDownloadGame',
+             'InstallGame', 'OnDownloadGameProgressValueChange', 'OnDownloadGameFinished', 'OnInstallGameFinished',
+             'OnLogin', 'OnLoginOut', 'OnSDKPay', 'InitAD', 'InitializeAds', 'LoadAD', 'PlayAd', 'LoadVideo',
+             'WatchADSuccess', 'WatchADFail', 'onPlayAdCallback', 'OpenTapTalk'},
+        p = {'channelName', 'noticeVersion', 'resVersion', 'appVersion', 'svnVersion', 'taptapToken', 'isEngineEditor',
+             'tapTalkFlag', 'initAdCallback', 'adExtraInfo', 'applicationEventCallback', 'cheatEventCallback',
+             'playAdCallback'},
+        sp = {'Instance'}},
+      ['GameChannel.AndroidSDKHelper'] = {s = {'FuncCall', 'FuncCallBool', 'FuncCallInt', 'FuncCallString'}},
+      ['GameChannel.AndroidSDKListener'] = {
+        m = {'InitCallback', 'DownloadGameCallback', 'DownloadGameProgressValueChangeCallback', 'InstallApkCallback',
+             'LoginCallback', 'LogoutCallback', 'PayCallback'},
+        sp = {'Instance'}},
+      ['GameChannel.FangchenMi'] = {s = {'Create'}, sp = {'STORE_CLIENT_ID'}},
+      UIEffect = effect('ImageSource'),
+      MySpriteEffect = effect('renderer'),
+      UIDrag = {p = {'dragBeginCallback', 'dragMovedCallback', 'dragEndedCallback', 'dragClickCallback'}},
+      UIScaleButton = {p = {'scaleable', 'durationTime', 'durationStartTime', 'isDown', 'isLongClick', 'downTime',
+                            'onPressed', 'onRelease'}},
+      ColliderCmp = {p = {'onTriggerEnterCallback'}},
+      GetRenders = {},
+      CameraFit = {m = {'FitCamera'}},
+      ['engine.Object'] = {s = {'Instantiate', 'Destroy', 'DestroyImmediate'}},
+      ['engine.Matrix4x4'] = {s = {'identity'}},
+      BattleUtils = {
+        s = {'SetLocalPosition', 'SetLocalEulerAngles', 'SetLocalScale', 'SetAnchoredPosition', 'WorldToViewportPoint',
+             'SetAllLayer', 'SetAnimationSpeed', 'SetRendererMaterialPropertyBlockInt',
+             'SetRendererMaterialPropertyBlockFloat', 'SetRendererMaterialPropertyBlockVector',
+             'SetRendererMaterialPropertyBlockVector2', 'SetRendererMaterialPropertyBlockColor',
+             'SetRendererMaterialPropertyBlockColor2', 'SetRendererMaterialPropertyBlockMaterix',
+             'SetRendererMaterialPropertyBlockBuffer', 'SetRendererMaterialPropertyBlockTexture'}},
+      EngineObjectExtention = {s = {'IsNull'}},
     }
     missing = {}
     local function miss(path, name, why) missing[#missing + 1] = path .. '.' .. name .. ' (' .. why .. ')' end
