@@ -164,7 +164,8 @@ TEST(NetworkStress, ServerThatHangsUpAtOnceEndsEveryConnection) {
     rec.Attach(client);
     client.SetHostPort("127.0.0.1", server.port());
     client.Connect();
-    ASSERT_TRUE(PumpUntil(client, [&] { return rec.events.size() >= 2; }));
+    // The greeting may be queued while the same call hands out the close: it then comes one call later.
+    ASSERT_TRUE(PumpUntil(client, [&] { return rec.events.size() >= 2 && !rec.packets.empty(); }));
     ASSERT_EQ(rec.events, (std::vector<nettest::Event>{nettest::Connected(), serverClosed}));
     ASSERT_FALSE(client.IsConnect());
     EXPECT_EQ(rec.packets, std::vector<Bytes>{greeting});
