@@ -1,7 +1,7 @@
 // Decoding and encoding one typical battle frame (8 slots x 4 commands x 32-byte payloads) through
 // ProtoBufSerializer and through protoc's generated classes (plain and on an arena). Besides the time
 // per frame, each benchmark reports the heap allocations per frame, counted by the replaced global
-// operator new below.
+// operator new of bench/common/CountingNew.h.
 #include <benchmark/benchmark.h>
 #include <google/protobuf/arena.h>
 
@@ -18,43 +18,7 @@
 #include "framework/Common/CustomDataStruct/StreamBuffer.h"
 #include "framework/Common/CustomDataStruct/StreamBufferPool.h"
 
-#if defined(__GNUC__) && !defined(__clang__)
-// The replacements below pair malloc with free, which GCC's heuristic cannot see through.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-namespace {
-
-std::atomic<long long> gAllocations{0};
-
-}  // namespace
-
-void* operator new(std::size_t n) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void* operator new(std::size_t n, std::align_val_t a) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  const std::size_t align = static_cast<std::size_t>(a);
-  if (void* p = std::aligned_alloc(align, (n + align - 1) / align * align)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n, std::align_val_t a) { return operator new(n, a); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "bench/common/CountingNew.h"
 
 namespace {
 
@@ -122,51 +86,51 @@ void BM_Decode_ProtoBufSerializer(benchmark::State& state) {
     buffer.ResetStream();
     ProtoFactory::Recycle(serializer->Deserialize<ntf_battle_frame_data>(buffer, static_cast<int>(bytes.size())));
   }
-  const long long before = gAllocations.load();
+  const long long before = bench::allocations.load();
   for (auto _ : state) {
     buffer.ResetStream();
     auto frame = serializer->Deserialize<ntf_battle_frame_data>(buffer, static_cast<int>(bytes.size()));
     benchmark::DoNotOptimize(frame.get());
     ProtoFactory::Recycle(std::move(frame));
   }
-  Report(state, gAllocations.load() - before, bytes.size());
+  Report(state, bench::allocations.load() - before, bytes.size());
 }
 
 void BM_Decode_Generated(benchmark::State& state) {
   const std::string bytes = EncodedFrame();
-  const long long before = gAllocations.load();
+  const long long before = bench::allocations.load();
   for (auto _ : state) {
     battle_wire::ntf_battle_frame_data frame;
     if (!frame.ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(&frame);
   }
-  Report(state, gAllocations.load() - before, bytes.size());
+  Report(state, bench::allocations.load() - before, bytes.size());
 }
 
 void BM_Decode_GeneratedArena(benchmark::State& state) {
   const std::string bytes = EncodedFrame();
   google::protobuf::Arena arena;
-  const long long before = gAllocations.load();
+  const long long before = bench::allocations.load();
   for (auto _ : state) {
     auto* frame = google::protobuf::Arena::CreateMessage<battle_wire::ntf_battle_frame_data>(&arena);
     if (!frame->ParseFromArray(bytes.data(), static_cast<int>(bytes.size()))) state.SkipWithError("parse failed");
     benchmark::DoNotOptimize(frame);
     arena.Reset();
   }
-  Report(state, gAllocations.load() - before, bytes.size());
+  Report(state, bench::allocations.load() - before, bytes.size());
 }
 
 void BM_Encode_ProtoBufSerializer(benchmark::State& state) {
   auto frame = OurFrame();
   auto buffer = StreamBufferPool::GetStream(1 << 12, true, false);
   auto* serializer = ProtoBufSerializer::instance();
-  const long long before = gAllocations.load();
+  const long long before = bench::allocations.load();
   for (auto _ : state) {
     buffer->ResetStream();
     serializer->Serialize(*buffer, *frame);
     benchmark::DoNotOptimize(buffer->GetBuffer().data());
   }
-  Report(state, gAllocations.load() - before, static_cast<std::size_t>(buffer->Position()));
+  Report(state, bench::allocations.load() - before, static_cast<std::size_t>(buffer->Position()));
   ProtoFactory::Recycle(std::move(frame));
   StreamBufferPool::RecycleStream(std::move(buffer));
 }
@@ -175,12 +139,12 @@ void BM_Encode_Generated(benchmark::State& state) {
   battle_wire::ntf_battle_frame_data frame;
   frame.ParseFromString(EncodedFrame());
   std::string out(frame.ByteSizeLong(), '\0');
-  const long long before = gAllocations.load();
+  const long long before = bench::allocations.load();
   for (auto _ : state) {
     frame.SerializeToArray(out.data(), static_cast<int>(out.size()));
     benchmark::DoNotOptimize(out.data());
   }
-  Report(state, gAllocations.load() - before, out.size());
+  Report(state, bench::allocations.load() - before, out.size());
 }
 
 void BM_Encode_GeneratedArena(benchmark::State& state) {
@@ -188,12 +152,12 @@ void BM_Encode_GeneratedArena(benchmark::State& state) {
   auto* frame = google::protobuf::Arena::CreateMessage<battle_wire::ntf_battle_frame_data>(&arena);
   frame->ParseFromString(EncodedFrame());
   std::string out(frame->ByteSizeLong(), '\0');
-  const long long before = gAllocations.load();
+  const long long before = bench::allocations.load();
   for (auto _ : state) {
     frame->SerializeToArray(out.data(), static_cast<int>(out.size()));
     benchmark::DoNotOptimize(out.data());
   }
-  Report(state, gAllocations.load() - before, out.size());
+  Report(state, bench::allocations.load() - before, out.size());
 }
 
 // The whole sending path: take a tree from the pools, fill it, encode it, give it back.
@@ -201,14 +165,14 @@ void BM_BuildEncodeRecycle_ProtoBufSerializer(benchmark::State& state) {
   auto buffer = StreamBufferPool::GetStream(1 << 12, true, false);
   auto* serializer = ProtoBufSerializer::instance();
   for (int i = 0; i < 100; ++i) ProtoFactory::Recycle(OurFrame());
-  const long long before = gAllocations.load();
+  const long long before = bench::allocations.load();
   for (auto _ : state) {
     auto frame = OurFrame();
     buffer->ResetStream();
     serializer->Serialize(*buffer, *frame);
     ProtoFactory::Recycle(std::move(frame));
   }
-  Report(state, gAllocations.load() - before, static_cast<std::size_t>(buffer->Position()));
+  Report(state, bench::allocations.load() - before, static_cast<std::size_t>(buffer->Position()));
   StreamBufferPool::RecycleStream(std::move(buffer));
 }
 

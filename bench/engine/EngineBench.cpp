@@ -10,25 +10,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
 
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "bench/common/CountingNew.h"
 
 namespace {
 
@@ -53,13 +35,13 @@ void IdleFrame(benchmark::State& state, bool withRoutines, bool withTimers) {
     if (withTimers) b->InvokeRepeating([] {}, 1.0, 1.0);
   }
   for (int i = 0; i < 3; ++i) player.Step(1.0 / 60);  // Start and first steps done
-  const long long before = g_allocations.load();
+  const long long before = bench::allocations.load();
   long long frames = 0;
   for (auto _ : state) {
     player.Step(1.0 / 60);
     ++frames;
   }
-  const long long allocs = g_allocations.load() - before;
+  const long long allocs = bench::allocations.load() - before;
   state.counters["allocs/frame"] = frames ? static_cast<double>(allocs) / static_cast<double>(frames) : 0;
   state.counters["behaviours"] = count;
   state.SetItemsProcessed(frames * count);

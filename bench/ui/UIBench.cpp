@@ -18,25 +18,7 @@
 #include "framework/UI/BattleUtils.h"
 #include "luabind/LuaEnv.h"
 
-namespace {
-std::atomic<long long> g_allocations{0};
-}
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "bench/common/CountingNew.h"
 
 namespace {
 
@@ -59,10 +41,10 @@ template <class F, class G>
 void Measure(benchmark::State& state, F&& call, G&& started) {
   for (int i = 0; i < 16; ++i) call(i);  // storage grown, names known
   started();
-  const long long before = g_allocations.load();
+  const long long before = bench::allocations.load();
   long long calls = 0;
   for (auto _ : state) call(static_cast<int>(++calls));
-  const long long allocs = g_allocations.load() - before;
+  const long long allocs = bench::allocations.load() - before;
   state.counters["allocs/call"] = calls ? static_cast<double>(allocs) / static_cast<double>(calls) : 0;
   state.SetItemsProcessed(calls);
 }
