@@ -3,6 +3,8 @@
 # device code (the service approves it on its own), the second with the cached token; both watch a
 # rewarded video and get its reward, and the minor's play-time code reaches the login.
 # No access token shows in any output. Then messages injected by the runner reach AndroidSDKListener.
+# The login runs at 60 frames a second, so the game time that paces its polls, heartbeats and ad
+# requests keeps step with the service's wall-clock timers.
 # Usage: run.sh BUILD_DIR SOURCE_DIR
 set -euo pipefail
 build=$1
@@ -25,7 +27,7 @@ done
 [ -n "$url" ] || { echo "veldrin-serve did not start"; exit 1; }
 
 run() {
-  XDG_DATA_HOME="$tmp/data" "$build/tools/veldrin/veldrin" exec --timeout 30 --platform-url "$url" \
+  XDG_DATA_HOME="$tmp/data" "$build/tools/veldrin/veldrin" exec --timeout 30 --rate 60 --platform-url "$url" \
     "$here/login_and_ad.lua" until-play-ends >"$tmp/$1" 2>&1 || { echo "run $1 failed:"; cat "$tmp/$1"; exit 1; }
 }
 fail() { echo "$1"; grep -v "准备加载广告" "$tmp/first" "$tmp/second" "$tmp/serve.log" 2>/dev/null | head -60; exit 1; }
