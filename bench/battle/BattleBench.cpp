@@ -5,9 +5,6 @@
 #include <benchmark/benchmark.h>
 #include <google/protobuf/arena.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "battle.pb.h"

@@ -2,9 +2,6 @@
 // Allocations are counted by replacing the global operator new for this executable.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"

@@ -4,10 +4,7 @@
 // state's allocator. Goal: none per call once the block has grown.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 #include <utility>
 
