@@ -98,11 +98,16 @@ std::type_index ParamType() {
     return typeid(D);
   }
 }
+// None for a member that reads its remaining arguments itself (a Convert with `rest`).
 template <auto F>
-std::vector<std::type_index> Signature() {
+std::optional<std::vector<std::type_index>> Signature() {
   using Args = typename FnTraits<decltype(F)>::Args;
-  return [&]<std::size_t... I>(std::index_sequence<I...>) {
-    return std::vector<std::type_index>{ParamType<std::tuple_element_t<I, Args>>()...};
+  return [&]<std::size_t... I>(std::index_sequence<I...>) -> std::optional<std::vector<std::type_index>> {
+    if constexpr ((IsRest<std::remove_cvref_t<std::tuple_element_t<I, Args>>> || ...)) {
+      return std::nullopt;
+    } else {
+      return std::vector<std::type_index>{ParamType<std::tuple_element_t<I, Args>>()...};
+    }
   }(std::make_index_sequence<std::tuple_size_v<Args>>{});
 }
 // A static property's getter or setter: a function (Thunk) or a variable (StaticGetter/StaticSetter).
@@ -148,8 +153,9 @@ class Class : public ClassBuilder {
   // F: a member function, or a free function taking the object first.
   template <auto F>
   Class& Method(const char* name) {
-    std::vector<std::type_index> params = detail::Signature<F>();
-    if (std::is_void_v<typename detail::FnTraits<decltype(F)>::Class> && !params.empty()) params.erase(params.begin());
+    std::optional<std::vector<std::type_index>> params = detail::Signature<F>();
+    if (std::is_void_v<typename detail::FnTraits<decltype(F)>::Class> && params && !params->empty())
+      params->erase(params->begin());
     ClassBuilder::Method(name, &ThunkOn<SelfOf<F>, F>, std::move(params));
     return *this;
   }

@@ -10,6 +10,7 @@
 //   host objects (T&, T*, std::shared_ptr<T>): see HostObject.h; nil is null for pointers
 //   std::function<R(A...)>  a Lua function (nil is an empty function); see MakeCallback
 //   std::optional<T>  nil or a T;  LuaRef  any value;  std::vector<T> (not Bytes)  an array table
+//   a type with a Convert<T> specialization: as that says (see Convert below)
 // Pushing (Push) never raises a script error. std::shared_ptr<T> is pushed co-owned; scene objects
 // (engine::Object and derived, as T*, T& or engine::Handle<T>) through a handle; std::weak_ptr<T>
 // and T* / T& of another type with weak_from_this() watched (host-owned); any other T* / T& borrowed; a class
@@ -59,7 +60,31 @@ void PushBytes(lua_State* L, const std::uint8_t* data, std::size_t size);
 [[noreturn]] void ArgError(lua_State* L, int idx, const char* message);
 [[noreturn]] void TypeError(lua_State* L, int idx, const char* expected);
 
+// Conversions of value types that a layer above adds for its own types. Specialize Convert<T> with
+//   static T Get(lua_State* L, int idx);         reads an argument (raising like the Check helpers)
+//   static void Push(lua_State* L, const T& v);  pushes one value (never raises)
+// and, optionally,
+//   using Held = H;                   the argument is held as H between conversion and the call, and Get
+//                                     answers an H (a span parameter held as the vector it views)
+//   static constexpr bool rest = true;  Get reads every argument from idx on (last parameter only); the
+//                                     member then counts as converting its own arguments
+// Either of Get and Push may be left out. A type with a Convert is a value, never a host class
+// handled by reference. The specialization must be visible wherever the type crosses.
+template <class T>
+struct Convert {};
+
 namespace detail {
+template <class T>
+concept HasGet = requires(lua_State* L) { Convert<T>::Get(L, 1); };
+template <class T>
+concept HasPush = requires(lua_State* L, const T& v) { Convert<T>::Push(L, v); };
+template <class T>
+concept HasHeld = requires { typename Convert<T>::Held; };
+template <class T>
+concept IsRest = requires {
+  requires Convert<T>::rest;
+};
+
 // What argument errors should name: the property being written (while its setter runs) and the table
 // argument whose elements are being converted. Each bound function runs in a fresh context.
 struct ArgContext {
@@ -121,7 +146,7 @@ constexpr bool IsHostClass = std::is_class_v<D> && !std::is_same_v<D, std::strin
                              !std::is_same_v<D, std::string_view> && !std::is_same_v<D, Bytes> &&
                              !std::is_same_v<D, LuaRef> && !IsStdFunction<D>::value &&
                              !IsOptional<D>::value && !IsShared<D>::value && !IsWeak<D>::value &&
-                             !IsHandle<D>::value && !IsVector<D>::value;
+                             !IsHandle<D>::value && !IsVector<D>::value && !HasGet<D> && !HasPush<D>;
 
 // One protected call into Lua. The constructor remembers the stack top and pushes the traceback
 // handler; push the function and its arguments, then Call. The destructor restores the stack top.
@@ -204,6 +229,9 @@ void Push(lua_State* L, const std::optional<T>& v) {
 template <class T>
 void Push(lua_State* L, const engine::Handle<T>& h) { PushHandle(L, h); }
 template <class T>
+  requires detail::HasPush<T>
+void Push(lua_State* L, const T& v) { Convert<T>::Push(L, v); }
+template <class T>
   requires std::is_class_v<T>
 void Push(lua_State* L, T* p) {
   if constexpr (std::is_base_of_v<engine::Object, T>) {
@@ -233,7 +261,10 @@ void PushRef(lua_State* L, T& v) { Push(L, &v); }
 template <class T>
 T Get(lua_State* L, int idx) {
   using D = T;
-  if constexpr (std::is_same_v<D, bool>) {
+  if constexpr (detail::HasGet<D>) {
+    static_assert(!detail::HasHeld<D>, "a held conversion is read only as a bound function's parameter");
+    return Convert<D>::Get(L, idx);
+  } else if constexpr (std::is_same_v<D, bool>) {
     return CheckBoolean(L, idx);
   } else if constexpr (std::is_enum_v<D>) {
     return static_cast<D>(CheckInteger(L, idx));

@@ -9,9 +9,10 @@
 //   NilIfEmpty<f>          the thunk f with an empty text result answered as nil
 //   Constructor<T, A...>   std::make_shared<T>(A...) pushed co-owned
 //   StaticGetter<&var> / StaticSetter<&var>  read / write a static variable
-// Arguments convert with Get<T> (Stack.h); a host class parameter taken by reference or by pointer binds
+// Arguments convert with Get<T> (Stack.h, Convert<T> included); a host class parameter taken by reference or by pointer binds
 // to the object itself. Results push with Push; a host class result returned by reference or pointer is
-// pushed by reference (watched or borrowed), one returned by value is copied into a co-owned object.
+// pushed by reference (watched or borrowed), one returned by value is copied into a co-owned object;
+// a std::tuple result gives one Lua result per element.
 // Main thread only.
 #pragma once
 
@@ -48,24 +49,44 @@ template <class R, class C, class... A>
 struct FnTraits<R (C::*)(A...) const noexcept> : FnTraits<R (C::*)(A...)> {};
 
 // How one parameter is held between conversion and the call.
+template <class D>
+struct Holding {
+  using type = std::conditional_t<IsHostClass<D>, D&, D>;
+};
+template <class D>
+  requires HasHeld<D>
+struct Holding<D> {
+  using type = typename Convert<D>::Held;
+};
 template <class P>
-using ArgT = std::conditional_t<IsHostClass<std::remove_cvref_t<P>>, std::remove_cvref_t<P>&, std::remove_cvref_t<P>>;
+using ArgT = typename Holding<std::remove_cvref_t<P>>::type;
 
 template <class P>
 ArgT<P> GetArg(lua_State* L, int idx) {
   using D = std::remove_cvref_t<P>;
-  if constexpr (IsHostClass<D>) {
+  if constexpr (HasHeld<D>) {
+    return Convert<D>::Get(L, idx);
+  } else if constexpr (IsHostClass<D>) {
     return Self<D>(L, idx);
   } else {
     return Get<D>(L, idx);
   }
 }
 
+template <class T>
+struct IsTuple : std::false_type {};
+template <class... T>
+struct IsTuple<std::tuple<T...>> : std::true_type {};
+
+// A std::tuple result gives one Lua result per element.
 template <class R, class F>
 int PushResult(lua_State* L, F&& call) {
   if constexpr (std::is_void_v<R>) {
     call();
     return 0;
+  } else if constexpr (IsTuple<std::remove_cvref_t<R>>::value) {
+    std::apply([&](const auto&... e) { (PushValue(L, e), ...); }, call());
+    return static_cast<int>(std::tuple_size_v<std::remove_cvref_t<R>>);
   } else {
     using D = std::remove_cvref_t<R>;
     if constexpr (IsHostClass<D> && std::is_reference_v<R>) {

@@ -2,8 +2,11 @@
 // callbacks, and errors crossing bound functions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "luabind/Luabind.h"
@@ -97,6 +100,38 @@ int SumList(const std::vector<int>& v) {
 std::vector<std::string> Names(int n) { return std::vector<std::string>(static_cast<std::size_t>(n), "n"); }
 std::string OptionalName(std::optional<std::string> s) { return s.value_or("none"); }
 
+// A value type with conversions of its own, and all remaining arguments as a span over them.
+struct Celsius {
+  double degrees = 0;
+};
+using Readings = std::span<const Celsius>;
+}  // namespace
+
+template <>
+struct luabind::Convert<Celsius> {
+  static Celsius Get(lua_State* L, int idx) { return {CheckNumber(L, idx)}; }
+  static void Push(lua_State* L, const Celsius& c) { lua_pushnumber(L, c.degrees); }
+};
+template <>
+struct luabind::Convert<Readings> {
+  using Held = std::vector<Celsius>;
+  static constexpr bool rest = true;
+  static Held Get(lua_State* L, int idx) {
+    Held all;
+    for (int i = idx; i <= lua_gettop(L); ++i) all.push_back(Convert<Celsius>::Get(L, i));
+    return all;
+  }
+};
+
+namespace {
+
+// The label back, then the lowest and the highest of the readings.
+std::tuple<std::string, Celsius, Celsius> Range(const std::string& label, Readings r) {
+  if (r.empty()) throw std::invalid_argument("no readings");
+  auto [lo, hi] = std::minmax_element(r.begin(), r.end(), [](Celsius a, Celsius b) { return a.degrees < b.degrees; });
+  return {label, *lo, *hi};
+}
+
 struct Guard {
   explicit Guard(int& n) : count(n) {}
   ~Guard() { ++count; }
@@ -163,6 +198,7 @@ void Register(lua_State* L) {
       .Static("OptionalName", &luabind::Thunk<&OptionalName>)
       .Static("SumList", &luabind::Thunk<&SumList>)
       .Static("Names", &luabind::Thunk<&Names>)
+      .Static<&Range>("Range")
       .Static("RaiseLuaError", &RaiseLuaError)
       .Static("ThrowStd", &ThrowStd)
       .Static("CallThrough", &CallThrough);
@@ -226,6 +262,10 @@ TEST_F(HostTypes, ConversionsAcceptAndRejectLikeLua) {
       {"return host.Conv.SumList(7)", "bad argument #1 to 'SumList' (table expected, got number)"},
       {"local t = host.Conv.Names(2) return #t .. t[1] .. t[2]", "2nn"},
       {"return host.Conv.OptionalName('x')", "x"},
+      {"return select('#', host.Conv.Range('t', 3, 1.5, 2))", "3"},
+      {"local l, lo, hi = host.Conv.Range('t', 3, 1.5, 2) return l .. lo .. '/' .. hi", "t1.5/3.0"},
+      {"return host.Conv.Range('t', 1, 'x')", "bad argument #3 to 'Range' (number expected, got string)"},
+      {"return host.Conv.Range('t')", "no readings"},
       {"local c = host.Test.Net.Client(1, 2) c:SetHostPort('127.0.0.1', 'x')",
        "bad argument #2 to 'SetHostPort' (number expected, got string)"},
       {"local c = host.Test.Net.Client(1, 2) c:SetHostPort(5, 6)", "(no error)"},
