@@ -73,6 +73,18 @@ ArgT<P> GetArg(lua_State* L, int idx) {
   }
 }
 
+// Hands a converted argument to the call: a value converted for this call is moved into a parameter
+// taken by value or by rvalue reference (so move-only values cross and nothing is copied twice); an
+// object the script holds, and anything passed by reference, is passed as it is.
+template <class P, class H>
+decltype(auto) Pass(H& held) {
+  if constexpr (std::is_lvalue_reference_v<P> || std::is_reference_v<ArgT<P>>) {
+    return (held);
+  } else {
+    return std::move(held);
+  }
+}
+
 template <class T>
 struct IsTuple : std::false_type {};
 template <class... T>
@@ -108,12 +120,14 @@ int Invoke(lua_State* L, int first, std::index_sequence<I...>) {
   if constexpr (std::is_void_v<typename Tr::Class>) {
     std::tuple<ArgT<std::tuple_element_t<I, Args>>...> args{
         GetArg<std::tuple_element_t<I, Args>>(L, first + static_cast<int>(I))...};
-    return PushResult<typename Tr::Ret>(L, [&]() -> decltype(auto) { return F(std::get<I>(args)...); });
+    return PushResult<typename Tr::Ret>(
+        L, [&]() -> decltype(auto) { return F(Pass<std::tuple_element_t<I, Args>>(std::get<I>(args))...); });
   } else {
     auto& self = Self<S>(L, 1);
     std::tuple<ArgT<std::tuple_element_t<I, Args>>...> args{
         GetArg<std::tuple_element_t<I, Args>>(L, first + static_cast<int>(I))...};
-    return PushResult<typename Tr::Ret>(L, [&]() -> decltype(auto) { return (self.*F)(std::get<I>(args)...); });
+    return PushResult<typename Tr::Ret>(
+        L, [&]() -> decltype(auto) { return (self.*F)(Pass<std::tuple_element_t<I, Args>>(std::get<I>(args))...); });
   }
 }
 
@@ -225,7 +239,7 @@ template <class T, class... A>
 int Constructor(lua_State* L) {
   return [&]<std::size_t... I>(std::index_sequence<I...>) -> int {
     std::tuple<detail::ArgT<A>...> args{detail::GetArg<A>(L, static_cast<int>(I) + 1)...};
-    PushShared(L, std::make_shared<T>(std::get<I>(args)...));
+    PushShared(L, std::make_shared<T>(detail::Pass<A>(std::get<I>(args))...));
     return 1;
   }(std::index_sequence_for<A...>{});
 }

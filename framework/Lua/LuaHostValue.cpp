@@ -83,174 +83,33 @@ std::shared_ptr<void> SharedOf(luabind::Holder* h, void* p) {
   return std::shared_ptr<void>(std::shared_ptr<void>(), p);  // borrowed: the host keeps it alive
 }
 
-template <class T>
-T& SelfOf(lua_State* L) {
-  return luabind::Self<T>(L, 1);
-}
-
-int ArgIndex(lua_State* L, int idx) {
-  const lua_Integer i = luabind::CheckInteger(L, idx);
-  if (i < INT32_MIN || i > INT32_MAX) luabind::RangeError(L, idx);
-  return static_cast<int>(i);
-}
-
-// ---- Type ----
-int TypeName(lua_State* L) {
-  luabind::Push(L, SelfOf<const HostType>(L).Name());
-  return 1;
-}
-int TypeToString(lua_State* L) {
-  luabind::Push(L, SelfOf<const HostType>(L).Name());
-  return 1;
-}
-int TypeFind(lua_State* L) {
-  const HostType* t = HostType::FindByName(luabind::CheckStringView(L, 1));
-  if (!t) return lua_pushnil(L), 1;
-  luabind::PushBorrowed(L, t);
-  return 1;
-}
-template <HostType::Kind K>
-int TypeOfKind(lua_State* L) {
-  luabind::PushBorrowed(L, HostType::Of(K));
-  return 1;
-}
-
-// ---- Delegate ----
-int DelegateInvoke(lua_State* L) {
-  const Delegate& d = SelfOf<const Delegate>(L);
+// Calls a handler with the script's values fitted to its parameter types.
+void InvokeFitted(const Delegate& d, std::span<const HostValue> values) {
   const auto& params = d.type()->Arguments();
-  const int n = lua_gettop(L) - 1;
-  if (n != static_cast<int>(params.size())) throw std::invalid_argument("Parameter count mismatch.");
+  if (values.size() != params.size()) throw std::invalid_argument("Parameter count mismatch.");
   std::vector<HostValue> args;
-  for (int i = 0; i < n; ++i) {
-    HostValue v = LuaHostValue::Get(L, i + 2);
-    auto fit = HostValue::Fit(v, params[i]);
-    if (!fit) throw std::invalid_argument(v.MismatchText(params[i]));
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    auto fit = HostValue::Fit(values[i], params[i]);
+    if (!fit) throw std::invalid_argument(values[i].MismatchText(params[i]));
     args.push_back(std::move(*fit));
   }
   d.Invoke(args);
-  return 0;
-}
-int DelegateType(lua_State* L) {
-  luabind::PushBorrowed(L, SelfOf<const Delegate>(L).type());
-  return 1;
 }
 
-// ---- List ----
-int ListAdd(lua_State* L) {
-  luabind::Push(L, SelfOf<HostList>(L).Add(LuaHostValue::Get(L, 2)));
-  return 1;
+// TryGetValue answers whether the key is there and its value (nil when absent).
+std::tuple<bool, HostValue> TryGetValue(const HostDictionary& d, const HostValue& key) {
+  const HostValue* v = d.TryGetValue(key);
+  return {v != nullptr, v ? *v : HostValue()};
 }
-int ListInsert(lua_State* L) {
-  SelfOf<HostList>(L).Insert(ArgIndex(L, 2), LuaHostValue::Get(L, 3));
-  return 0;
-}
-int ListGet(lua_State* L) {
-  LuaHostValue::Push(L, SelfOf<HostList>(L).Get(ArgIndex(L, 2)));
-  return 1;
-}
-int ListSet(lua_State* L) {
-  SelfOf<HostList>(L).Set(ArgIndex(L, 2), LuaHostValue::Get(L, 3));
-  return 0;
-}
-int ListContains(lua_State* L) {
-  luabind::Push(L, SelfOf<HostList>(L).Contains(LuaHostValue::Get(L, 2)));
-  return 1;
-}
-int ListIndexOf(lua_State* L) {
-  luabind::Push(L, SelfOf<HostList>(L).IndexOf(LuaHostValue::Get(L, 2)));
-  return 1;
-}
-int ListRemove(lua_State* L) {
-  luabind::Push(L, SelfOf<HostList>(L).Remove(LuaHostValue::Get(L, 2)));
-  return 1;
-}
-int ListRemoveAt(lua_State* L) {
-  SelfOf<HostList>(L).RemoveAt(ArgIndex(L, 2));
-  return 0;
-}
-int ListClear(lua_State* L) {
-  SelfOf<HostList>(L).Clear();
-  return 0;
-}
-int ListCount(lua_State* L) {
-  luabind::Push(L, SelfOf<HostList>(L).Count());
-  return 1;
-}
-int ListType(lua_State* L) {
-  luabind::PushBorrowed(L, SelfOf<HostList>(L).type());
-  return 1;
+std::vector<HostValue> Keys(const HostDictionary& d) {
+  std::vector<HostValue> keys;
+  for (const auto& item : d.items()) keys.push_back(item.first);
+  return keys;
 }
 
-// ---- Dictionary ----
-int DictAdd(lua_State* L) {
-  SelfOf<HostDictionary>(L).Add(LuaHostValue::Get(L, 2), LuaHostValue::Get(L, 3));
-  return 0;
-}
-int DictSet(lua_State* L) {
-  SelfOf<HostDictionary>(L).Set(LuaHostValue::Get(L, 2), LuaHostValue::Get(L, 3));
-  return 0;
-}
-int DictGet(lua_State* L) {
-  LuaHostValue::Push(L, SelfOf<HostDictionary>(L).Get(LuaHostValue::Get(L, 2)));
-  return 1;
-}
-int DictTryGetValue(lua_State* L) {
-  const HostValue* v = SelfOf<HostDictionary>(L).TryGetValue(LuaHostValue::Get(L, 2));
-  lua_pushboolean(L, v != nullptr);
-  if (v) {
-    LuaHostValue::Push(L, *v);
-  } else {
-    lua_pushnil(L);
-  }
-  return 2;
-}
-int DictContainsKey(lua_State* L) {
-  luabind::Push(L, SelfOf<HostDictionary>(L).ContainsKey(LuaHostValue::Get(L, 2)));
-  return 1;
-}
-int DictRemove(lua_State* L) {
-  luabind::Push(L, SelfOf<HostDictionary>(L).Remove(LuaHostValue::Get(L, 2)));
-  return 1;
-}
-int DictClear(lua_State* L) {
-  SelfOf<HostDictionary>(L).Clear();
-  return 0;
-}
-int DictKeys(lua_State* L) {
-  const auto& items = SelfOf<HostDictionary>(L).items();
-  lua_createtable(L, static_cast<int>(items.size()), 0);
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    LuaHostValue::Push(L, items[i].first);
-    lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
-  }
-  return 1;
-}
-int DictCount(lua_State* L) {
-  luabind::Push(L, SelfOf<HostDictionary>(L).Count());
-  return 1;
-}
-int DictType(lua_State* L) {
-  luabind::PushBorrowed(L, SelfOf<HostDictionary>(L).type());
-  return 1;
-}
-
-// ---- Array ----
-int ArrayGet(lua_State* L) {
-  LuaHostValue::Push(L, SelfOf<HostArray>(L).Get(ArgIndex(L, 2)));
-  return 1;
-}
-int ArraySet(lua_State* L) {
-  SelfOf<HostArray>(L).Set(ArgIndex(L, 2), LuaHostValue::Get(L, 3));
-  return 0;
-}
-int ArrayLength(lua_State* L) {
-  luabind::Push(L, SelfOf<HostArray>(L).Length());
-  return 1;
-}
-int ArrayType(lua_State* L) {
-  luabind::PushBorrowed(L, SelfOf<HostArray>(L).type());
-  return 1;
+template <HostType::Kind K>
+const HostType* OfKind() {
+  return HostType::Of(K);
 }
 
 // ---- Lua's own operators on the containers: c[k] is c:Get(k) and c[k] = v is c:Set(k, v) (lists and
@@ -261,34 +120,18 @@ template <class C>
 int IndexedGet(lua_State* L) {
   if (!lua_isinteger(L, 2))
     return luaL_error(L, "%s has no member '%s'", luabind::TypeOf<C>().Name(), luaL_tolstring(L, 2, nullptr));
-  LuaHostValue::Push(L, SelfOf<C>(L).Get(ArgIndex(L, 2)));
-  return 1;
+  return luabind::Thunk<&C::Get>(L);
 }
 template <class C>
 int IndexedSet(lua_State* L) {
   if (!lua_isinteger(L, 2))
     return luaL_error(L, "%s has no property '%s'", luabind::TypeOf<C>().Name(), luaL_tolstring(L, 2, nullptr));
-  SelfOf<C>(L).Set(ArgIndex(L, 2), LuaHostValue::Get(L, 3));
-  return 0;
-}
-int KeyedGet(lua_State* L) {
-  LuaHostValue::Push(L, SelfOf<HostDictionary>(L).Get(LuaHostValue::Get(L, 2)));
-  return 1;
-}
-int KeyedSet(lua_State* L) {
-  SelfOf<HostDictionary>(L).Set(LuaHostValue::Get(L, 2), LuaHostValue::Get(L, 3));
-  return 0;
-}
-template <class C>
-int Size(lua_State* L) {
-  const C& c = SelfOf<C>(L);
-  lua_pushinteger(L, static_cast<lua_Integer>(c.items().size()));
-  return 1;
+  return luabind::Thunk<&C::Set>(L);
 }
 // Iterator step (container, previous key): lists and arrays by index, dictionaries by insertion order.
 template <class C>
 int Next(lua_State* L) {
-  const C& c = SelfOf<C>(L);
+  const C& c = luabind::Self<C>(L, 1);
   const lua_Integer i = lua_isnil(L, 2) ? 0 : luaL_checkinteger(L, 2) + 1;
   if (i < 0 || i >= static_cast<lua_Integer>(c.items().size())) return 0;
   lua_pushinteger(L, i);
@@ -314,7 +157,7 @@ int DictStep(lua_State* L) {
   return 2;
 }
 int DictPairs(lua_State* L) {
-  SelfOf<HostDictionary>(L);
+  luabind::Self<HostDictionary>(L, 1);
   lua_pushvalue(L, 1);
   lua_pushinteger(L, 0);
   lua_pushcclosure(L, DictStep, 2);
@@ -476,8 +319,7 @@ const HostType* LuaHostValue::CheckType(lua_State* L, int idx) {
   switch (lua_type(L, idx)) {
     case LUA_TSTRING:
       if (const HostType* t = HostType::FindByName(lua_tostring(L, idx))) return t;
-      luaL_argerror(L, idx, lua_pushfstring(L, "unknown type '%s'", lua_tostring(L, idx)));
-      break;
+      luabind::ArgError(L, idx, lua_pushfstring(L, "unknown type '%s'", lua_tostring(L, idx)));
     case LUA_TTABLE:
       if (const luabind::TypeInfo* info = luabind::ToType(L, idx); info && info->cpp != typeid(void)) return TypeFor(info);
       break;
@@ -488,74 +330,110 @@ const HostType* LuaHostValue::CheckType(lua_State* L, int idx) {
     default:
       break;
   }
-  luaL_typeerror(L, idx, "Type");
-  return nullptr;
+  luabind::TypeError(L, idx, "Type");
+}
+
+std::vector<const HostType*> LuaHostValue::CheckTypes(lua_State* L, int first) {
+  std::vector<const HostType*> types;
+  const int top = lua_gettop(L);
+  bool list = first == top && lua_type(L, first) == LUA_TTABLE;
+  if (list && lua_getmetatable(L, first)) {  // a class table, not a list of types
+    lua_pop(L, 1);
+    list = false;
+  }
+  if (list) {
+    const lua_Integer n = luaL_len(L, first);
+    luabind::detail::ElementScope scope(first);
+    for (lua_Integer i = 1; i <= n; ++i) {
+      scope.At(i);
+      lua_rawgeti(L, first, i);
+      types.push_back(CheckType(L, -1));
+      lua_pop(L, 1);
+    }
+    return types;
+  }
+  for (int i = first; i <= top; ++i) types.push_back(CheckType(L, i));
+  return types;
+}
+
+DelegatePtr LuaHostValue::CheckHandler(lua_State* L, int idx, const HostType* type) {
+  if (lua_type(L, idx) == LUA_TFUNCTION) return ScriptFunction::MakeDelegate(type, CheckFunction(L, idx));
+  DelegatePtr d = luabind::CheckShared<const Delegate>(L, idx);
+  if (!d) luabind::TypeError(L, idx, "function");
+  return d;
+}
+
+std::shared_ptr<const ScriptFunction> LuaHostValue::CheckFunction(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TFUNCTION) luabind::TypeError(L, idx, "function");
+  return std::make_shared<LuaScriptFunction>(L, idx);
 }
 
 void LuaHostValue::Register(lua_State* L) {
   using K = HostType::Kind;
   luabind::Class<HostType>(L, "Type")
       .Text([](const void* p) { return static_cast<const HostType*>(p)->Name(); })
-      .Property("Name", TypeName)
-      .Method("ToString", TypeToString)
-      .Static("Find", TypeFind)
-      .StaticProperty("Object", TypeOfKind<K::Object>)
-      .StaticProperty("Boolean", TypeOfKind<K::Boolean>)
-      .StaticProperty("Char", TypeOfKind<K::Char>)
-      .StaticProperty("SByte", TypeOfKind<K::SByte>)
-      .StaticProperty("Byte", TypeOfKind<K::Byte>)
-      .StaticProperty("Int16", TypeOfKind<K::Int16>)
-      .StaticProperty("UInt16", TypeOfKind<K::UInt16>)
-      .StaticProperty("Int32", TypeOfKind<K::Int32>)
-      .StaticProperty("UInt32", TypeOfKind<K::UInt32>)
-      .StaticProperty("Int64", TypeOfKind<K::Int64>)
-      .StaticProperty("UInt64", TypeOfKind<K::UInt64>)
-      .StaticProperty("Single", TypeOfKind<K::Single>)
-      .StaticProperty("Double", TypeOfKind<K::Double>)
-      .StaticProperty("Decimal", TypeOfKind<K::Decimal>)
-      .StaticProperty("DateTime", TypeOfKind<K::DateTime>)
-      .StaticProperty("String", TypeOfKind<K::String>)
-      .StaticProperty("TimeSpan", TypeOfKind<K::TimeSpan>)
-      .StaticProperty("Guid", TypeOfKind<K::Guid>)
-      .StaticProperty("Type", TypeOfKind<K::Type>);
+      .Property<&HostType::Name>("Name")
+      .Method<&HostType::Name>("ToString")
+      .Static<&HostType::FindByName>("Find")
+      .StaticProperty<&OfKind<K::Object>>("Object")
+      .StaticProperty<&OfKind<K::Boolean>>("Boolean")
+      .StaticProperty<&OfKind<K::Char>>("Char")
+      .StaticProperty<&OfKind<K::SByte>>("SByte")
+      .StaticProperty<&OfKind<K::Byte>>("Byte")
+      .StaticProperty<&OfKind<K::Int16>>("Int16")
+      .StaticProperty<&OfKind<K::UInt16>>("UInt16")
+      .StaticProperty<&OfKind<K::Int32>>("Int32")
+      .StaticProperty<&OfKind<K::UInt32>>("UInt32")
+      .StaticProperty<&OfKind<K::Int64>>("Int64")
+      .StaticProperty<&OfKind<K::UInt64>>("UInt64")
+      .StaticProperty<&OfKind<K::Single>>("Single")
+      .StaticProperty<&OfKind<K::Double>>("Double")
+      .StaticProperty<&OfKind<K::Decimal>>("Decimal")
+      .StaticProperty<&OfKind<K::DateTime>>("DateTime")
+      .StaticProperty<&OfKind<K::String>>("String")
+      .StaticProperty<&OfKind<K::TimeSpan>>("TimeSpan")
+      .StaticProperty<&OfKind<K::Guid>>("Guid")
+      .StaticProperty<&OfKind<K::Type>>("Type");
   luabind::Class<Delegate>(L, "Delegate")
-      .Text([](const void* p) { return static_cast<const Delegate*>(p)->type()->Name(); }).Method("Invoke", DelegateInvoke).Property("Type", DelegateType);
+      .Text([](const void* p) { return static_cast<const Delegate*>(p)->type()->Name(); })
+      .Method<&InvokeFitted>("Invoke")
+      .Property<&Delegate::type>("Type");
   luabind::Class<HostList>(L, "List")
-      .Method("Add", ListAdd)
-      .Method("Insert", ListInsert)
-      .Method("Get", ListGet)
-      .Method("Set", ListSet)
-      .Method("Contains", ListContains)
-      .Method("IndexOf", ListIndexOf)
-      .Method("Remove", ListRemove)
-      .Method("RemoveAt", ListRemoveAt)
-      .Method("Clear", ListClear)
-      .Property("Count", ListCount)
-      .Property("Type", ListType)
+      .Method<&HostList::Add>("Add")
+      .Method<&HostList::Insert>("Insert")
+      .Method<&HostList::Get>("Get")
+      .Method<&HostList::Set>("Set")
+      .Method<&HostList::Contains>("Contains")
+      .Method<&HostList::IndexOf>("IndexOf")
+      .Method<&HostList::Remove>("Remove")
+      .Method<&HostList::RemoveAt>("RemoveAt")
+      .Method<&HostList::Clear>("Clear")
+      .Property<&HostList::Count>("Count")
+      .Property<&HostList::type>("Type")
       .Index(IndexedGet<HostList>, IndexedSet<HostList>)
-      .Meta("__len", Size<HostList>)
+      .Meta("__len", luabind::Thunk<&HostList::Count>)
       .Meta("__pairs", Pairs<HostList>);
   luabind::Class<HostDictionary>(L, "Dictionary")
-      .Method("Add", DictAdd)
-      .Method("Set", DictSet)
-      .Method("Get", DictGet)
-      .Method("TryGetValue", DictTryGetValue)
-      .Method("ContainsKey", DictContainsKey)
-      .Method("Remove", DictRemove)
-      .Method("Clear", DictClear)
-      .Method("Keys", DictKeys)
-      .Property("Count", DictCount)
-      .Property("Type", DictType)
-      .Index(KeyedGet, KeyedSet)
-      .Meta("__len", Size<HostDictionary>)
+      .Method<&HostDictionary::Add>("Add")
+      .Method<&HostDictionary::Set>("Set")
+      .Method<&HostDictionary::Get>("Get")
+      .Method<&TryGetValue>("TryGetValue")
+      .Method<&HostDictionary::ContainsKey>("ContainsKey")
+      .Method<&HostDictionary::Remove>("Remove")
+      .Method<&HostDictionary::Clear>("Clear")
+      .Method<&Keys>("Keys")
+      .Property<&HostDictionary::Count>("Count")
+      .Property<&HostDictionary::type>("Type")
+      .Index(luabind::Thunk<&HostDictionary::Get>, luabind::Thunk<&HostDictionary::Set>)
+      .Meta("__len", luabind::Thunk<&HostDictionary::Count>)
       .Meta("__pairs", DictPairs);
   luabind::Class<HostArray>(L, "Array")
-      .Method("Get", ArrayGet)
-      .Method("Set", ArraySet)
-      .Property("Length", ArrayLength)
-      .Property("Type", ArrayType)
+      .Method<&HostArray::Get>("Get")
+      .Method<&HostArray::Set>("Set")
+      .Property<&HostArray::Length>("Length")
+      .Property<&HostArray::type>("Type")
       .Index(IndexedGet<HostArray>, IndexedSet<HostArray>)
-      .Meta("__len", Size<HostArray>)
+      .Meta("__len", luabind::Thunk<&HostArray::Length>)
       .Meta("__pairs", Pairs<HostArray>);
   lua_getglobal(L, "ipairs");
   if (lua_tocfunction(L, -1) != Ipairs) {

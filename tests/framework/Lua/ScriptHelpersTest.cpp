@@ -61,6 +61,11 @@ TEST_F(ScriptHelpers, ContainersAndTypesFromScripts) {
       {"H.MakeGenericActionType('Int32', 'Int32', 'Int32')", "Action takes 0, 1, 2 or 4 type arguments, not 3"},
       {"H.MakeGenericCallbackType('Int32', 'Int32', 'Int32', 'Int32')", "Callback takes 0 to 3 type arguments, not 4"},
       {"H.CreateListInstance('NoSuchType')", "unknown type 'NoSuchType'"},
+      {"H.CreateDictionaryInstance(host.Type.String, 7)", "bad argument #2 to 'CreateDictionaryInstance' (Type expected, got number)"},
+      {"H.MakeGenericCallbackType({host.Type.Int32, 5})",
+       "bad argument #1 to 'MakeGenericCallbackType' (element 2: Type expected, got number)"},
+      {"host.XLuaMessenger.Broadcast('x')", "Broadcast takes one to three arguments, got 0"},
+      {"host.XLuaMessenger.Broadcast('x', 1, 2, 3, nil)", "Broadcast takes one to three arguments, got 4"},
   };
   for (const Failure& f : failures) EXPECT_NE(ErrorOf(f.chunk).find(f.message), std::string::npos) << f.chunk << " -> " << ErrorOf(f.chunk);
   EXPECT_EQ(Eval("list.Count"), "3");  // refused elements left the list as it was
