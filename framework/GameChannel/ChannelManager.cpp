@@ -170,7 +170,7 @@ void ChannelManager::LoadVideo() {
     Say("begin initAdCallback");
     AttachAdHandlers();
   }
-  Platform::Ads().Load(placement, {{"UserId", taptapToken}, {"UserExtraData", kUserExtraData}});
+  Platform::Ads().Load(placement, {{"UserId", taptapToken.value_or("")}, {"UserExtraData", kUserExtraData}});
 }
 
 void ChannelManager::AttachAdHandlers() {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "framework/Common/MonoSingleton.h"
@@ -42,8 +43,8 @@ class ChannelManager : public MonoSingleton<ChannelManager> {
   std::string adExtraInfo;
   std::function<void(const std::string&)> playAdCallback;
 
-  // Plain storage that other parts fill and the scripts read.
-  std::string noticeVersion, resVersion, appVersion, svnVersion, taptapToken, isEngineEditor;
+  // Plain storage that other parts fill and the scripts read; null (nil to scripts) until set.
+  std::optional<std::string> noticeVersion, resVersion, appVersion, svnVersion, taptapToken, isEngineEditor;
   const std::string& channelName() const { return channelName_; }
 
   void Init(ChannelType channelType);

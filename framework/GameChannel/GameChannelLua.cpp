@@ -1,6 +1,6 @@
 // Script access to the platform channel, under host.GameChannel:
-//   ChannelManager.Instance with Startup, DestroySelf and its operations, its text properties
-//   (channelName read-only, nil until Init chooses a channel), the flags tapTalkFlag and initAdCallback,
+//   ChannelManager.Instance with Startup, DestroySelf and its operations, its text properties (nil
+//   until set; writing nil clears one; channelName read-only, set by Init), the flags tapTalkFlag and initAdCallback,
 //   adExtraInfo, and the callbacks applicationEventCallback, cheatEventCallback and playAdCallback (Lua
 //   functions; nil clears them);
 //   ChannelType (NativeLocal, NativeTapTap); TapAntiCode;

@@ -231,7 +231,7 @@ engine::Routine AssetbundleUpdater::CheckUpdateOrDownloadGame() {
 }
 
 engine::Routine AssetbundleUpdater::InitLocalVersion() {
-  clientAppVersion = ChannelManager::Instance()->appVersion;
+  clientAppVersion = ChannelManager::Instance()->appVersion.value_or("");
   auto* mgr = AssetBundleManager::Instance();
   ResourceWebRequester* request =
       Request([&] { return mgr->RequestAssetFileAsync(BuildUtils::ResVersionFileName, true); },

@@ -161,7 +161,7 @@ RunStatus Play(engine::Player& player, const RunOptions& o, const engine::Handle
       gameStarted = true;
       const GameChannel::ChannelManager* channel = GameChannel::ChannelManager::Instance();
       std::printf("game: %s started (application %s, resources %s)\n", XLuaManager::gameMainScriptName,
-                  channel->appVersion.c_str(), channel->resVersion.c_str());
+                  channel->appVersion.value_or("").c_str(), channel->resVersion.value_or("").c_str());
     }
     if (l != nullptr && l->finished() && !l->failure().empty() && l->updater() == nullptr && !launchFailed) {
       launchFailed = true;

@@ -32,7 +32,7 @@ TEST_F(GameChannelLua, ScriptsChooseTheChannelAndReadItsAnswers) {
   EXPECT_EQ(Eval("pcall(function() cm.channelName = 'x' end)"), "false");
   Run("cm.appVersion = '1.0.2'; cm.taptapToken = 'open-1'");
   EXPECT_EQ(GameChannel::ChannelManager::Instance()->appVersion, "1.0.2");
-  EXPECT_EQ(Eval("cm.svnVersion"), "");
+  EXPECT_EQ(Eval("cm.svnVersion"), "nil");
   EXPECT_EQ(Eval("cm.tapTalkFlag"), "0");
   EXPECT_EQ(Eval("G.TapAntiCode.CALLBACK_CODE_NIGHT_STRICT"), "1030");
   EXPECT_EQ(Eval("G.AndroidSDKHelper.FuncCallString('name', {'a', 1, true, 2.5})"), "");
@@ -43,7 +43,7 @@ TEST_F(GameChannelLua, ScriptsReachTheSameManagerUntilTheyDestroyIt) {
   EXPECT_EQ(Eval("rawequal(cm, G.ChannelManager.Instance)"), "true");
   Run("cm.appVersion = '1.0.2'; cm:DestroySelf()");
   stepper.Step(1);
-  EXPECT_EQ(Eval("G.ChannelManager.Instance.appVersion"), "");
+  EXPECT_EQ(Eval("G.ChannelManager.Instance.appVersion"), "nil");
 }
 
 TEST_F(GameChannelLua, CallbacksSetByScriptsRunAndNilClearsThem) {

@@ -80,6 +80,10 @@ TEST_F(Exports, StaticHelpersAndTheTamperResistantInteger) {
       {"host.AssetBundles.AssetsPathMapping():GetAssetBundleName('nope')", "nil"},
       {"host.AssetBundles.AssetsPathMapping().AssetbundleName", "assetsmap_bytes.assetbundle"},
       {"host.GameChannel.ChannelManager.Instance.channelName", "nil"},
+      {"(function() local c = host.GameChannel.ChannelManager.Instance local t = {tostring(c.appVersion)} "
+       "c.appVersion = '' t[2] = c.appVersion c.appVersion = '1.0.2' t[3] = c.appVersion c.appVersion = nil "
+       "t[4] = tostring(c.appVersion) return table.concat(t, '|') end)()",
+       "nil||1.0.2|nil"},
       {"host.GameChannel.ChannelManager.Instance.playAdCallback", "nil"},
       {"host.UINoticeTip.Instance.UIObject", "nil"},
       {"host.UINoticeTip.LastClickIndex", "0"},

@@ -155,7 +155,7 @@ struct UpdaterFixture : testing::Test {
   bool StepToNoticeOrStart(double seconds = 20) {
     return step->StepUntil([&] { return tip->IsShowing() || gameStarted(); }, 100'000'000, seconds);
   }
-  bool gameStarted() const { return !GameChannel::ChannelManager::Instance()->resVersion.empty(); }
+  bool gameStarted() const { return !GameChannel::ChannelManager::Instance()->resVersion.value_or("").empty(); }
   bool launchGone() const { return launch.get() == nullptr; }
   std::string NoticeText() const { return tip->noticeText->text; }
   std::string NoticeTitle() const { return tip->titleText->text; }
