@@ -1,12 +1,12 @@
 // Script access to the asset-bundle subsystem: naming and paths (AssetBundleUtility), the asset path
 // map, the manifest, the resource manager with its singleton access, and the pooled requesters and
-// loaders. Null texts (no bundle name, no download address, no error) reach scripts as nil. Out
-// parameters come back as extra results (MapAssetPath answers ok, bundle name, asset name); name lists
-// are Lua arrays; bytes are Lua strings. The manager's routines (Initialize, Cleanup) start on the
-// manager and answer an engine.Coroutine whose isDone a script can wait on. Pooled operations are owned
-// by their pools and reach scripts by reference; a disposed one is a Lua error until its pool hands it
-// out again. The loaders' base members (asset, assetbundle, assetbundleName) stand in for reflection
-// access to the base types.
+// loaders. Null texts (no bundle name, no download address, no error, a requester's name and URL while
+// empty, as before its first Init) reach scripts as nil. Out parameters come back as extra results
+// (MapAssetPath answers ok, bundle name, asset name); name lists are Lua arrays; bytes are Lua strings.
+// The manager's routines (Initialize, Cleanup) start on the manager and answer an engine.Coroutine
+// whose isDone a script can wait on. Pooled operations are owned by their pools and reach scripts by
+// reference; a disposed one is a Lua error until its pool hands it out again. The loaders' base members
+// (asset, assetbundle, assetbundleName) stand in for reflection access to the base types.
 #include "framework/AssetBundles/AssetBundlesLua.h"
 
 #include "engine/assets/AssetBundle.h"
@@ -146,8 +146,8 @@ void RegisterAssetBundlesLua(lua_State* L) {
       .Method<&RequesterInit>("Init")
       .Method<&R::Start>("Start")
       .Property<&R::noCache>("noCache")
-      .Property<&R::assetbundleName>("assetbundleName")
-      .Property<&R::url>("url")
+      .Property("assetbundleName", NilIfEmpty<luabind::Getter<&R::assetbundleName>>)
+      .Property("url", NilIfEmpty<luabind::Getter<&R::url>>)
       .Property<&R::assetbundle>("assetbundle")
       .Property<&R::bytes>("bytes")
       .Property<&R::text>("text")

@@ -77,6 +77,9 @@ TEST_F(Exports, StaticHelpersAndTheTamperResistantInteger) {
       {"host.AssetBundles.AssetBundleManager.ManifestBundleName", "AssetBundles"},
       {"(function() local r = host.AssetBundles.ResourceWebRequester.Get() local e = r.error r:Dispose() return e end)()",
        "nil"},
+      {"(function() local r = host.AssetBundles.ResourceWebRequester.Get() "
+       "local t = tostring(r.assetbundleName) .. ' ' .. tostring(r.url) r:Dispose() return t end)()",
+       "nil nil"},
       {"host.AssetBundles.AssetsPathMapping():GetAssetBundleName('nope')", "nil"},
       {"host.AssetBundles.AssetsPathMapping().AssetbundleName", "assetsmap_bytes.assetbundle"},
       {"host.GameChannel.ChannelManager.Instance.channelName", "nil"},
