@@ -54,6 +54,7 @@ void ProtoBufSerializer::Init() {
   model->SetObjectHooks(&TakeFromPool, &ReturnToPool);
   model->SetObjectBatchHooks(&ProtoFactory::TakeMany, &ProtoFactory::ReturnUnused);
   model->SetBufferHooks(&TakeArray, &ReturnArray);
+  model->SetBufferBatchSource(&StreamBufferPool::GetBuffers);
 }
 
 void ProtoBufSerializer::Dispose() {

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <span>
 #include <string>
 #include <functional>
 #include <unordered_map>
@@ -56,6 +57,8 @@ constexpr int kMaxTagBytes = 5;
 constexpr int kMaxLengthBytes = 5;
 
 constexpr int kFrame = 0, kSlot = 1, kCmdWithFrame = 2, kCmd = 3, kTypeCount = 4;
+// The type of each type's one message field (list or reference); -1 for none.
+constexpr int kNested[kTypeCount] = {kSlot, kCmdWithFrame, kCmd, -1};
 
 const Field kFrameFields[] = {{1, Kind::Int32, -1}, {3, Kind::Repeated, kSlot}, {5, Kind::Int32, -1},
                               {6, Kind::Int32, -1}, {7, Kind::Int32, -1},       {8, Kind::Int32, -1}};
@@ -362,27 +365,185 @@ struct TypeModel::Impl {
     }
   };
 
-  // Objects of one type taken from the batch source ahead of need: a frame's dozens of messages cost a
-  // few holds of each pool's lock instead of one each. Batches double from 1 to 64, so a decode takes
-  // less than twice what it needs; what it did not use goes back when it ends.
+  // Objects of one type taken from the batch source ahead of need: a frame's dozens of messages cost
+  // one hold of each pool's lock instead of one each. The first batch asks for as many as the last
+  // decode on this thread used, later ones double up to 64; what a decode did not use goes back when it
+  // ends.
   struct Stash {
     static constexpr std::size_t kMost = 64;
     std::unique_ptr<ProtoMessage> items[kMost];
-    std::size_t next = 0, count = 0, ask = 1;
+    std::size_t next = 0, count = 0, ask = 1, used = 0;
+  };
+
+  // A payload met while reading the standard way: its bytes stay in the input until the walk ends,
+  // when every payload array of the tree is taken from the array pool in one go.
+  struct Payload {
+    one_cmd* owner;
+    const std::uint8_t* data;
+    int length;
+  };
+  // The per-thread storage of the deferred payloads, kept between decodes so that it stops allocating.
+  struct PayloadStore {
+    std::vector<Payload> payloads;
+    std::vector<int> sizes;
+    std::vector<ByteArray> arrays;
+    bool busy = false;
   };
 
   struct Reader {
     const Impl& impl;
-    CodedInputStream in;
-    const std::uint8_t* base;
+    const std::uint8_t* const base;
     std::unordered_map<FieldKey, PendingBytes, FieldKeyHash> pending{};  // empty unless a bytes field repeats
     Stash stash[kTypeCount]{};
     // Every type is reached through its standard accessor: fields are stored straight into the typed
-    // members, as those accessors would.
+    // members, as those accessors would, and payload arrays are taken in one batch at the end.
     const bool direct;
+    PayloadStore* store = nullptr;  // the thread's payload storage while this reader holds it
+    // Groups inside unrecognised fields may nest this deep.
+    static constexpr int kMaxGroupDepth = 100;
 
-    Reader(const Impl& i, const std::uint8_t* data, int size)
-        : impl(i), in(data, size), base(data), direct(i.model.StandardAccess()) {}
+    static std::size_t* LastUse() {
+      thread_local std::size_t last[kTypeCount] = {1, 1, 1, 1};
+      return last;
+    }
+
+    Reader(const Impl& i, const std::uint8_t* data) : impl(i), base(data), direct(i.model.StandardAccess()) {
+      const std::size_t* last = LastUse();
+      for (int mi = 0; mi < kTypeCount; ++mi)
+        stash[mi].ask = last[mi] < 1 ? 1 : (last[mi] > Stash::kMost ? Stash::kMost : last[mi]);
+      if (direct) {
+        thread_local PayloadStore threadStore;
+        if (!threadStore.busy) {  // a decode nested in another (through a hook) reads the plain way
+          store = &threadStore;
+          store->busy = true;
+          store->payloads.clear();
+        }
+      }
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
+    ~Reader() {
+      if (store) store->busy = false;
+      std::size_t* last = LastUse();
+      for (int mi = 0; mi < kTypeCount; ++mi) {
+        Stash& s = stash[mi];
+        if (s.used > 0) last[mi] = s.used;
+        if (impl.model.objectBatchReturn_ && s.next < s.count)
+          impl.model.objectBatchReturn_(*kTypes[mi].type, s.items + s.next, s.count - s.next);
+      }
+    }
+
+    // A new object of type mi for the tree being decoded.
+    std::unique_ptr<ProtoMessage> Take(int mi) {
+      const TypeModel& model = impl.model;
+      if (!model.objectBatchSource_) return model.NewObjectAt(mi);
+      Stash& s = stash[mi];
+      ++s.used;
+      if (s.next == s.count) {
+        s.next = 0;
+        s.count = model.objectBatchSource_(*kTypes[mi].type, s.items, s.ask);
+        if (s.ask < Stash::kMost) s.ask = s.ask * 2 > Stash::kMost ? Stash::kMost : s.ask * 2;
+      }
+      while (s.next < s.count) {
+        std::unique_ptr<ProtoMessage> p = std::move(s.items[s.next++]);
+        if (p && SameType(typeid(*p), *kTypes[mi].type)) return p;
+      }
+      return kTypes[mi].make();
+    }
+
+    [[noreturn]] void Fail(int mi, const std::uint8_t* at, const std::string& why) const {
+      throw ProtoDecodeError(std::string("Cannot decode ") + kTypes[mi].name + ": " + why + " (at byte " +
+                             std::to_string(at - base) + ")");
+    }
+
+    // ---- wire primitives: every read stays before `end`, the end of the message being read ----
+
+    // A varint of at most ten bytes (bits past the 64th dropped); null when it reaches `end` unfinished
+    // or runs longer.
+    static const std::uint8_t* Varint(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t& v) {
+      if (p < end && *p < 0x80) {
+        v = *p;
+        return p + 1;
+      }
+      return VarintSlow(p, end, v);
+    }
+    static const std::uint8_t* VarintSlow(const std::uint8_t* p, const std::uint8_t* end, std::uint64_t& v) {
+      std::uint64_t r = 0;
+      for (int shift = 0; shift < 70 && p < end; shift += 7) {
+        const std::uint8_t b = *p++;
+        r |= static_cast<std::uint64_t>(b & 0x7f) << shift;
+        if (b < 0x80) {
+          v = r;
+          return p;
+        }
+      }
+      return nullptr;
+    }
+
+    // A 32-bit varint field value: the low 32 bits of a varint of up to ten bytes (a negative int32
+    // takes ten).
+    const std::uint8_t* Value32(int mi, int number, const std::uint8_t* p, const std::uint8_t* end,
+                                std::uint32_t& v) const {
+      std::uint64_t w = 0;
+      const std::uint8_t* q = Varint(p, end, w);
+      if (!q) Fail(mi, p, "malformed varint in field " + std::to_string(number));
+      v = static_cast<std::uint32_t>(w);
+      return q;
+    }
+
+    // A length is a varint of at most five bytes, below 2 GiB, and must fit in what remains.
+    const std::uint8_t* Length(int mi, int number, const std::uint8_t* p, const std::uint8_t* end, int& len) const {
+      std::uint64_t w = 0;
+      const std::uint8_t* q = Varint(p, end, w);
+      if (!q || w > static_cast<std::uint64_t>(INT_MAX) || q - p > kMaxLengthBytes)
+        Fail(mi, q ? q : p, "malformed length of field " + std::to_string(number));
+      if (w > static_cast<std::uint64_t>(end - q))
+        Fail(mi, q, "field " + std::to_string(number) + " claims " + std::to_string(w) + " bytes, " +
+                        std::to_string(end - q) + " remain");
+      len = static_cast<int>(w);
+      return q;
+    }
+
+    // Skips the value of an unrecognised field whose tag has been read (not length-delimited at the
+    // top of a message; see Unrecognised); null when it is malformed (field number 0 included).
+    // `depth` counts the open groups.
+    static const std::uint8_t* SkipValue(std::uint32_t tag, const std::uint8_t* p, const std::uint8_t* end,
+                                         int depth) {
+      if ((tag >> 3) == 0) return nullptr;
+      std::uint64_t w = 0;
+      switch (tag & 7) {
+        case WireFormatLite::WIRETYPE_VARINT:
+          return Varint(p, end, w);
+        case WireFormatLite::WIRETYPE_FIXED64:
+          return end - p >= 8 ? p + 8 : nullptr;
+        case WireFormatLite::WIRETYPE_FIXED32:
+          return end - p >= 4 ? p + 4 : nullptr;
+        case WireFormatLite::WIRETYPE_LENGTH_DELIMITED:
+          p = Varint(p, end, w);
+          if (!p) return nullptr;
+          w = static_cast<std::uint32_t>(w);
+          return w <= static_cast<std::uint64_t>(INT_MAX) && w <= static_cast<std::uint64_t>(end - p) ? p + w : nullptr;
+        case WireFormatLite::WIRETYPE_START_GROUP:
+          return depth < kMaxGroupDepth ? SkipGroup(tag >> 3, p, end, depth + 1) : nullptr;
+        default:  // an end group where a value belongs, or wire types 6 and 7
+          return nullptr;
+      }
+    }
+    // Skips the fields of a group up to and including its end, which must carry the group's number.
+    static const std::uint8_t* SkipGroup(std::uint32_t number, const std::uint8_t* p, const std::uint8_t* end,
+                                         int depth) {
+      for (;;) {
+        std::uint64_t w = 0;
+        p = Varint(p, end, w);
+        const auto tag = static_cast<std::uint32_t>(w);
+        if (!p || tag == 0) return nullptr;
+        if ((tag & 7) == WireFormatLite::WIRETYPE_END_GROUP) return (tag >> 3) == number ? p : nullptr;
+        p = SkipValue(tag, p, end, depth);
+        if (!p) return nullptr;
+      }
+    }
+
+    // ---- fields ----
 
     // The declared 32-bit field `number` of a message of type mi.
     static std::int32_t& Int32Field(int mi, ProtoMessage& msg, int number) {
@@ -402,124 +563,133 @@ struct TypeModel::Impl {
         default: return static_cast<one_cmd&>(msg).cmd_id;
       }
     }
-    Reader(const Reader&) = delete;
-    Reader& operator=(const Reader&) = delete;
-    ~Reader() {
-      if (!impl.model.objectBatchReturn_) return;
-      for (int mi = 0; mi < kTypeCount; ++mi) {
-        Stash& s = stash[mi];
-        if (s.next < s.count) impl.model.objectBatchReturn_(*kTypes[mi].type, s.items + s.next, s.count - s.next);
-      }
-    }
 
-    // A new object of type mi for the tree being decoded.
-    std::unique_ptr<ProtoMessage> Take(int mi) {
-      const TypeModel& model = impl.model;
-      if (!model.objectBatchSource_) return model.NewObjectAt(mi);
-      Stash& s = stash[mi];
-      if (s.next == s.count) {
-        s.next = 0;
-        s.count = model.objectBatchSource_(*kTypes[mi].type, s.items, s.ask);
-        if (s.ask < Stash::kMost) s.ask *= 2;
-      }
-      while (s.next < s.count) {
-        std::unique_ptr<ProtoMessage> p = std::move(s.items[s.next++]);
-        if (p && SameType(typeid(*p), *kTypes[mi].type)) return p;
-      }
-      return kTypes[mi].make();
-    }
-
-    [[noreturn]] void Fail(int mi, const std::string& why) {
-      throw ProtoDecodeError(std::string("Cannot decode ") + kTypes[mi].name + ": " + why + " (at byte " +
-                             std::to_string(in.CurrentPosition()) + ")");
-    }
-
-    int ReadLength(int mi, const Field& f) { return ReadLength(mi, f.number); }
-
-    // A length is a varint of at most five bytes, below 2 GiB, and must fit in what remains.
-    int ReadLength(int mi, int number) {
-      const int start = in.CurrentPosition();
-      int len = 0;
-      if (!in.ReadVarintSizeAsInt(&len) || len < 0 || in.CurrentPosition() - start > kMaxLengthBytes)
-        Fail(mi, "malformed length of field " + std::to_string(number));
-      if (len > in.BytesUntilLimit())
-        Fail(mi, "field " + std::to_string(number) + " claims " + std::to_string(len) + " bytes, " +
-                     std::to_string(in.BytesUntilLimit()) + " remain");
-      return len;
-    }
-
-    void ReadMessage(int mi, ProtoMessage& msg) {
-      const IFieldAccessor* acc = impl.Access(mi);
-      while (in.BytesUntilLimit() > 0) {
-        const int start = in.CurrentPosition();
-        const std::uint32_t tag = in.ReadTagNoLastTag();
-        if (tag == 0) Fail(mi, "truncated or invalid tag");
-        // A tag is a 32-bit varint: at most five bytes. The reader would drop the excess bits of a
-        // longer one, and a retained field would then be written back in a form that standard readers
-        // refuse.
-        if (in.CurrentPosition() - start > kMaxTagBytes) Fail(mi, "tag longer than five bytes");
-        const int number = WireFormatLite::GetTagFieldNumber(tag);
-        const auto wireType = WireFormatLite::GetTagWireType(tag);
-        if (number == 0) Fail(mi, "field number 0");
-        const Field* f = FindField(mi, number);
-        if (!f) {
-          if (wireType == WireFormatLite::WIRETYPE_END_GROUP) Fail(mi, "end of a group that was not started");
-          if (wireType == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
-            // Retained bytes are written back as they came, so their length is held to the same rule.
-            if (!in.Skip(ReadLength(mi, number))) Fail(mi, "truncated unrecognised field " + std::to_string(number));
-          } else if (!WireFormatLite::SkipField(&in, tag)) {
-            Fail(mi, "malformed unrecognised field " + std::to_string(number));
-          }
-          msg.AppendUnknownFields(base + start, static_cast<std::size_t>(in.CurrentPosition() - start));
+    // Reads the fields of a message of type MI from [p, end).
+    template <int MI>
+    void ReadMessage(ProtoMessage& msg, const std::uint8_t* p, const std::uint8_t* const end) {
+      const IFieldAccessor* acc = direct ? nullptr : impl.Access(MI);
+      while (p < end) {
+        const std::uint8_t* const start = p;
+        std::uint32_t tag = *p;
+        if (tag < 0x80) {
+          ++p;
+        } else {
+          p = Tag(MI, p, end, tag);
+        }
+        const int number = static_cast<int>(tag >> 3);
+        const Field* f = number == 0 ? nullptr : FindField(MI, number);
+        const auto wireType = static_cast<int>(tag & 7);
+        if (!f || wireType != ExpectedWireType(f->kind)) {
+          p = Unrecognised(MI, msg, f, tag, start, p, end);
           continue;
         }
-        const auto expected = (f->kind == Kind::Int32 || f->kind == Kind::UInt32)
-                                  ? WireFormatLite::WIRETYPE_VARINT
-                                  : WireFormatLite::WIRETYPE_LENGTH_DELIMITED;
-        if (wireType != expected)
-          Fail(mi, "field " + std::to_string(number) + " has wire type " + std::to_string(wireType) + " where " +
-                       std::to_string(expected) + " is declared");
         switch (f->kind) {
           case Kind::Int32: {
-            std::int32_t v = 0;
-            if (!WireFormatLite::ReadPrimitive<std::int32_t, WireFormatLite::TYPE_INT32>(&in, &v))
-              Fail(mi, "malformed varint in field " + std::to_string(number));
-            if (direct) Int32Field(mi, msg, number) = v;
-            else acc->SetValue(&msg, ProtoValue(v), number);
+            std::uint32_t v = 0;
+            p = Value32(MI, number, p, end, v);
+            if (direct) Int32Field(MI, msg, number) = static_cast<std::int32_t>(v);
+            else acc->SetValue(&msg, ProtoValue(static_cast<std::int32_t>(v)), number);
             break;
           }
           case Kind::UInt32: {
             std::uint32_t v = 0;
-            if (!WireFormatLite::ReadPrimitive<std::uint32_t, WireFormatLite::TYPE_UINT32>(&in, &v))
-              Fail(mi, "malformed varint in field " + std::to_string(number));
+            p = Value32(MI, number, p, end, v);
             if (direct) static_cast<one_cmd&>(msg).UID = v;  // the one unsigned field
             else acc->SetValue(&msg, ProtoValue(v), number);
             break;
           }
-          case Kind::Bytes:
-            ReadBytes(mi, *f, msg, acc);
+          case Kind::Bytes: {
+            int len = 0;
+            p = Length(MI, number, p, end, len);
+            ReadBytes(MI, *f, msg, acc, p, len);
+            p += len;
             break;
+          }
           case Kind::Message:
-            ReadEmbedded(mi, *f, msg, acc);
+          case Kind::Repeated: {
+            int len = 0;
+            p = Length(MI, number, p, end, len);
+            // Each type has at most one message field: cmd_with_frame's cmd, and the lists above it.
+            if constexpr (MI == kCmdWithFrame) ReadEmbedded<MI>(*f, msg, acc, p, len);
+            else if constexpr (MI != kCmd) ReadElement<MI>(*f, msg, acc, p, len);
+            p += len;
             break;
-          case Kind::Repeated:
-            ReadElement(mi, *f, msg, acc);
-            break;
+          }
         }
       }
     }
 
-    void ReadBytes(int mi, const Field& f, ProtoMessage& msg, const IFieldAccessor* acc) {
-      const int len = ReadLength(mi, f);
+    static constexpr int ExpectedWireType(Kind kind) {
+      return kind == Kind::Int32 || kind == Kind::UInt32 ? WireFormatLite::WIRETYPE_VARINT
+                                                         : WireFormatLite::WIRETYPE_LENGTH_DELIMITED;
+    }
+
+    // A tag of more than one byte. A tag is a 32-bit varint: at most five bytes. Longer ones are refused
+    // rather than cut to 32 bits, since a retained field would then be written back in a form that
+    // standard readers refuse.
+    const std::uint8_t* Tag(int mi, const std::uint8_t* p, const std::uint8_t* end, std::uint32_t& tag) const {
+      std::uint64_t w = 0;
+      const std::uint8_t* q = VarintSlow(p, end, w);
+      tag = static_cast<std::uint32_t>(w);
+      if (!q || tag == 0) Fail(mi, q ? q : p, "truncated or invalid tag");
+      if (q - p > kMaxTagBytes) Fail(mi, q, "tag longer than five bytes");
+      return q;
+    }
+
+    // A field that is not declared (retained), or a declared one with the wrong wire type (an error).
+    const std::uint8_t* Unrecognised(int mi, ProtoMessage& msg, const Field* f, std::uint32_t tag,
+                                     const std::uint8_t* start, const std::uint8_t* p, const std::uint8_t* end) {
+      const int number = static_cast<int>(tag >> 3);
+      const int wireType = static_cast<int>(tag & 7);
+      if (tag == 0) Fail(mi, p, "truncated or invalid tag");
+      if (number == 0) Fail(mi, p, "field number 0");
+      if (f)
+        Fail(mi, p, "field " + std::to_string(number) + " has wire type " + std::to_string(wireType) + " where " +
+                        std::to_string(ExpectedWireType(f->kind)) + " is declared");
+      if (wireType == WireFormatLite::WIRETYPE_END_GROUP) Fail(mi, p, "end of a group that was not started");
+      if (wireType == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
+        // Retained bytes are written back as they came, so their length is held to the same rule.
+        int len = 0;
+        p = Length(mi, number, p, end, len) + len;
+      } else {
+        const std::uint8_t* q = SkipValue(tag, p, end, 0);
+        if (!q) Fail(mi, p, "malformed unrecognised field " + std::to_string(number));
+        p = q;
+      }
+      msg.AppendUnknownFields(start, static_cast<std::size_t>(p - start));
+      return p;
+    }
+
+    void ReadBytes(int mi, const Field& f, ProtoMessage& msg, const IFieldAccessor* acc, const std::uint8_t* data,
+                   int len) {
       auto joined = pending.empty() ? pending.end() : pending.find(FieldKey{&msg, f.number});
       if (joined != pending.end()) {
-        AppendTo(mi, f, joined->second.bytes, len);
+        AppendTo(mi, f, joined->second.bytes, data, len);
         return;
       }
       // The one bytes field is one_cmd's payload.
+      auto& cmd = static_cast<one_cmd&>(msg);
+      if (store) {
+        // A payload of this message still waiting in the input is always the last one met: the only
+        // message met twice is a cmd merged into itself, and nothing else is read in between.
+        if (!store->payloads.empty() && store->payloads.back().owner == &cmd) {
+          if (len == 0) return;
+          const Payload first = store->payloads.back();
+          store->payloads.pop_back();
+          PendingBytes& p = pending[FieldKey{&msg, f.number}];
+          p.access = impl.Access(kCmd);
+          p.bytes.assign(reinterpret_cast<const char*>(first.data), static_cast<std::size_t>(first.length));
+          AppendTo(mi, f, p.bytes, data, len);
+          return;
+        }
+        if (len > 0 && (cmd.cmd_data.isNull() || cmd.cmd_data.empty())) {
+          store->payloads.push_back({&cmd, data, len});
+          return;
+        }
+      }
       ByteArray* old = nullptr;
       if (direct) {
-        old = &static_cast<one_cmd&>(msg).cmd_data;
+        old = &cmd.cmd_data;
       } else {
         ProtoValue existing = acc->GetValue(&msg, f.number);
         old = existing.HasValue() ? existing.Value<ByteArray*>() : nullptr;
@@ -527,32 +697,44 @@ struct TypeModel::Impl {
       if (old && old->isNull()) old = nullptr;
       if (len == 0) {
         if (old) return;
-        if (direct) static_cast<one_cmd&>(msg).cmd_data = ByteArray(0);
+        if (direct) cmd.cmd_data = ByteArray(0);
         else acc->SetValue(&msg, ProtoValue(ByteArray(0)), f.number);
         return;
       }
       if (old && !old->empty()) {  // a later occurrence: appended to the bytes already read
         PendingBytes& p = pending[FieldKey{&msg, f.number}];
-        p.access = acc;
+        p.access = direct ? impl.Access(kCmd) : acc;
         p.bytes.assign(reinterpret_cast<const char*>(old->data()), old->size());
-        AppendTo(mi, f, p.bytes, len);
+        AppendTo(mi, f, p.bytes, data, len);
         return;
       }
       ByteArray bytes = impl.NewBuffer(len);
-      if (!in.ReadRaw(bytes.data(), len)) {
-        impl.DropBuffer(std::move(bytes));
-        Fail(mi, "truncated field " + std::to_string(f.number));
-      }
-      if (direct) static_cast<one_cmd&>(msg).cmd_data = std::move(bytes);
+      std::memcpy(bytes.data(), data, static_cast<std::size_t>(len));
+      if (direct) cmd.cmd_data = std::move(bytes);
       else acc->SetValue(&msg, ProtoValue(std::move(bytes)), f.number);
     }
 
-    void AppendTo(int mi, const Field& f, std::string& bytes, int len) {
+    void AppendTo(int mi, const Field& f, std::string& bytes, const std::uint8_t* data, int len) {
       if (bytes.size() + static_cast<std::size_t>(len) > static_cast<std::size_t>(INT_MAX))
-        Fail(mi, "field " + std::to_string(f.number) + " grows past 2 GiB");
-      const std::size_t at = bytes.size();
-      bytes.resize(at + static_cast<std::size_t>(len));
-      if (!in.ReadRaw(bytes.data() + at, len)) Fail(mi, "truncated field " + std::to_string(f.number));
+        Fail(mi, data, "field " + std::to_string(f.number) + " grows past 2 GiB");
+      bytes.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(len));
+    }
+
+    // Gives every deferred payload its exact array, all taken from the array pool in one go.
+    void FillPayloads() {
+      if (!store || store->payloads.empty()) return;
+      std::vector<int>& sizes = store->sizes;
+      std::vector<ByteArray>& arrays = store->arrays;
+      sizes.clear();
+      for (const Payload& p : store->payloads) sizes.push_back(p.length);
+      arrays.clear();
+      impl.NewBuffers(sizes, arrays);
+      for (std::size_t i = 0; i < store->payloads.size(); ++i) {
+        const Payload& p = store->payloads[i];
+        std::memcpy(arrays[i].data(), p.data, static_cast<std::size_t>(p.length));
+        p.owner->cmd_data = std::move(arrays[i]);
+      }
+      store->payloads.clear();
     }
 
     // Replaces each repeated bytes field's first array by one exact array holding all its occurrences.
@@ -566,8 +748,9 @@ struct TypeModel::Impl {
       }
     }
 
-    void ReadEmbedded(int mi, const Field& f, ProtoMessage& msg, const IFieldAccessor* acc) {
-      const int len = ReadLength(mi, f);
+    template <int MI>
+    void ReadEmbedded(const Field& f, ProtoMessage& msg, const IFieldAccessor* acc, const std::uint8_t* p, int len) {
+      constexpr int N = kNested[MI];
       // The one embedded message field is cmd_with_frame's cmd.
       ProtoMessage* current = nullptr;
       if (direct) {
@@ -576,28 +759,25 @@ struct TypeModel::Impl {
         ProtoValue existing = acc->GetValue(&msg, f.number);
         current = existing.HasValue() ? existing.Value<ProtoMessage*>() : nullptr;
       }
-      const auto limit = in.PushLimit(len);
       if (current) {
-        if (!SameType(typeid(*current), *kTypes[f.nested].type)) Fail(mi, "field " + std::to_string(f.number) + " holds another type");
-        ReadMessage(f.nested, *current);  // merged into the message already read
-        in.PopLimit(limit);
+        if (!SameType(typeid(*current), *kTypes[N].type))
+          Fail(MI, p, "field " + std::to_string(f.number) + " holds another type");
+        ReadMessage<N>(*current, p, p + len);  // merged into the message already read
         return;
       }
-      Held child(impl.model, Take(f.nested));
-      ReadMessage(f.nested, *child);
-      in.PopLimit(limit);
+      Held child(impl.model, Take(N));
+      ReadMessage<N>(*child, p, p + len);
       if (direct) static_cast<CmdWithFrame&>(msg).cmd.reset(static_cast<one_cmd*>(child.Release().release()));
       else acc->SetValue(&msg, ProtoValue(child.Release()), f.number);
     }
 
-    void ReadElement(int mi, const Field& f, ProtoMessage& msg, const IFieldAccessor* acc) {
-      const int len = ReadLength(mi, f);
-      Held child(impl.model, Take(f.nested));
-      const auto limit = in.PushLimit(len);
-      ReadMessage(f.nested, *child);
-      in.PopLimit(limit);
+    template <int MI>
+    void ReadElement(const Field& f, ProtoMessage& msg, const IFieldAccessor* acc, const std::uint8_t* p, int len) {
+      constexpr int N = kNested[MI];
+      Held child(impl.model, Take(N));
+      ReadMessage<N>(*child, p, p + len);
       if (direct) {  // Take answered an object of the element type
-        if (mi == kFrame)
+        if constexpr (MI == kFrame)
           static_cast<Frame&>(msg).slot_list().Add(std::unique_ptr<Slot>(static_cast<Slot*>(child.Release().release())));
         else
           static_cast<Slot&>(msg).cmd_list().Add(
@@ -611,10 +791,31 @@ struct TypeModel::Impl {
         acc->SetValue(&msg, ProtoValue(child.Release()), f.number);
       }
     }
+
+    // Reads a whole message of type mi from `size` bytes, then gives the payloads their arrays.
+    void Read(int mi, ProtoMessage& msg, std::size_t size) {
+      const std::uint8_t* const end = base + size;
+      switch (mi) {
+        case kFrame: ReadMessage<kFrame>(msg, base, end); break;
+        case kSlot: ReadMessage<kSlot>(msg, base, end); break;
+        case kCmdWithFrame: ReadMessage<kCmdWithFrame>(msg, base, end); break;
+        default: ReadMessage<kCmd>(msg, base, end); break;
+      }
+      FillPayloads();
+      JoinPending();
+    }
   };
 
   ByteArray NewBuffer(int length) const {
     return model.bufferSource_ ? model.bufferSource_(length) : ByteArray(static_cast<std::size_t>(length));
+  }
+  // One array of exactly sizes[i] bytes per entry, appended to `out`.
+  void NewBuffers(std::span<const int> sizes, std::vector<ByteArray>& out) const {
+    if (model.bufferBatchSource_) {
+      model.bufferBatchSource_(sizes, out);
+      return;
+    }
+    for (const int size : sizes) out.push_back(NewBuffer(size));
   }
   void DropBuffer(ByteArray&& bytes) const {
     if (model.bufferSink_) model.bufferSink_(std::move(bytes));
@@ -662,6 +863,8 @@ void TypeModel::SetBufferHooks(BufferSource source, BufferSink sink) {
   bufferSource_ = source;
   bufferSink_ = sink;
 }
+
+void TypeModel::SetBufferBatchSource(BufferBatchSource source) { bufferBatchSource_ = source; }
 
 std::unique_ptr<ProtoMessage> TypeModel::NewObject(const std::type_info& type) const {
   const int i = IndexOf(type);
@@ -737,11 +940,9 @@ std::unique_ptr<ProtoMessage> TypeModel::Read(const std::type_info& type, const 
   if (size > static_cast<std::size_t>(INT_MAX))
     throw ProtoDecodeError(std::string("Cannot decode ") + kTypes[i].name + ": longer than 2 GiB");
   Impl impl{*this};
-  Impl::Reader reader(impl, data, static_cast<int>(size));
+  Impl::Reader reader(impl, data);
   Impl::Held root(*this, NewObjectAt(i));
-  reader.in.PushLimit(static_cast<int>(size));
-  reader.ReadMessage(i, *root);
-  reader.JoinPending();
+  reader.Read(i, *root, size);
   return root.Release();
 }
 

@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <typeinfo>
 #include <vector>
 
@@ -72,6 +73,10 @@ class TypeModel {
   void SetObjectHooks(ObjectSource source, ObjectSink sink);
   void SetObjectBatchHooks(ObjectBatchSource source, ObjectBatchReturn giveBack);
   void SetBufferHooks(BufferSource source, BufferSink sink);
+  // The batch form of the byte-array source: appends one array of exactly sizes[i] bytes per entry to
+  // `out`. Decoding through the standard accessors takes a tree's payload arrays with one call of it.
+  using BufferBatchSource = void (*)(std::span<const int> sizes, std::vector<CustomDataStruct::ByteArray>& out);
+  void SetBufferBatchSource(BufferBatchSource source);
 
   // The number of bytes `message` encodes to. ProtoEncodeError for a type the model does not know.
   std::size_t Measure(const ProtoMessage& message) const;
@@ -103,6 +108,7 @@ class TypeModel {
   ObjectBatchReturn objectBatchReturn_ = nullptr;
   BufferSource bufferSource_ = nullptr;
   BufferSink bufferSink_ = nullptr;
+  BufferBatchSource bufferBatchSource_ = nullptr;
 };
 
 }  // namespace battle
