@@ -1,13 +1,11 @@
 #include "framework/Battle/NtfBattleFrameDataPool.h"
 
-#include <utility>
-
 #include "framework/Battle/ProtoFactory.h"
 
 namespace battle {
 
 void NtfBattleFrameDataPool::RecycleChildren(ntf_battle_frame_data& data) {
-  for (auto& slot : data.slot_list().items()) ProtoFactory::Recycle(std::move(slot));
+  ProtoFactory::RecycleEach(data.slot_list().items());
 }
 
 void NtfBattleFrameDataPool::ClearNetData(ntf_battle_frame_data& data) {

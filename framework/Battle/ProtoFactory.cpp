@@ -85,6 +85,8 @@ void ProtoFactory::Dispose() {
   for (const Registration& r : PoolMap()) r.pool->Dispose();
 }
 
+IProtoPool* ProtoFactory::PoolOf(const std::type_info& protoType) { return Find(protoType); }
+
 std::shared_ptr<IProtoPool> ProtoFactory::GetProtoPool(const std::type_info& protoType) {
   const Registration* r = FindRegistration(protoType);
   return r ? r->pool : nullptr;

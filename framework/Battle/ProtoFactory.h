@@ -10,7 +10,9 @@
 #pragma once
 
 #include <memory>
+#include <type_traits>
 #include <typeinfo>
+#include <vector>
 
 #include "framework/Battle/IProtoPool.h"
 #include "framework/Battle/ProtoMessage.h"
@@ -34,6 +36,16 @@ class ProtoFactory {
   }
 
   static void Recycle(std::unique_ptr<ProtoMessage> protoData);
+  // Recycle of every element, in order, with the pool looked up once: the elements are all exactly a T
+  // (T is final). Without a pool for T nothing is taken: the elements stay where they are.
+  template <class T>
+  static void RecycleEach(std::vector<std::unique_ptr<T>>& items) {
+    static_assert(std::is_final_v<T>, "every element must be exactly a T");
+    IProtoPool* pool = PoolOf(typeid(T));
+    if (!pool) return;
+    for (std::unique_ptr<T>& item : items)
+      if (item) pool->Recycle(std::unique_ptr<ProtoMessage>(item.release()));
+  }
   // The registered pool's TakeMany and ReturnUnused; none taken, and nothing done, for a type without
   // a pool.
   static std::size_t TakeMany(const std::type_info& protoType, std::unique_ptr<ProtoMessage>* out, std::size_t n);
@@ -48,6 +60,10 @@ class ProtoFactory {
 
   // The pool registered for `protoType`, or null.
   static std::shared_ptr<IProtoPool> GetProtoPool(const std::type_info& protoType);
+
+ private:
+  // The same, borrowed: valid while the registration stands.
+  static IProtoPool* PoolOf(const std::type_info& protoType);
 };
 
 }  // namespace battle

@@ -36,7 +36,7 @@ class ProtoPoolBase : public IProtoPool, private RecycleBatch::Queue {
       std::lock_guard<std::mutex> lock(mutex);
       if (count > 0) {
         std::unique_ptr<T> data = std::move(pool[head]);
-        head = (head + 1) % pool.size();
+        head = Wrap(head + 1);
         --count;
         return data;
       }
@@ -62,7 +62,7 @@ class ProtoPoolBase : public IProtoPool, private RecycleBatch::Queue {
     const std::size_t k = n < count ? n : count;
     for (std::size_t i = 0; i < k; ++i) {
       out[i] = std::move(pool[head]);
-      head = (head + 1) % pool.size();
+      head = Wrap(head + 1);
     }
     count -= k;
     return k;
@@ -75,7 +75,7 @@ class ProtoPoolBase : public IProtoPool, private RecycleBatch::Queue {
     for (std::size_t i = n; i-- > 0;) {
       if (!MessageAs<T>(items[i].get()) || count >= static_cast<std::size_t>(POOL_SIZE_LIMIT)) continue;
       if (count == pool.size()) Grow();
-      head = (head + pool.size() - 1) % pool.size();
+      head = Wrap(head + pool.size() - 1);
       pool[head].reset(static_cast<T*>(items[i].release()));
       ++count;
     }
@@ -113,7 +113,10 @@ class ProtoPoolBase : public IProtoPool, private RecycleBatch::Queue {
   virtual void ClearNetData(T& data) = 0;
 
  private:
-  static constexpr std::size_t kInitialCapacity = 32;
+  static constexpr std::size_t kInitialCapacity = 32;  // a power of two, and the ring only doubles
+
+  // i modulo the ring's size, which is a power of two.
+  std::size_t Wrap(std::size_t i) const { return i & (pool.size() - 1); }
 
   void QueueBatch(std::span<Entry> entries) override {
     std::lock_guard<std::mutex> lock(mutex);
@@ -122,14 +125,14 @@ class ProtoPoolBase : public IProtoPool, private RecycleBatch::Queue {
       e.pool = nullptr;
       if (count >= static_cast<std::size_t>(POOL_SIZE_LIMIT)) continue;  // dropped: freed with the batch
       if (count == pool.size()) Grow();
-      pool[(head + count) % pool.size()].reset(static_cast<T*>(e.message.release()));
+      pool[Wrap(head + count)].reset(static_cast<T*>(e.message.release()));
       ++count;
     }
   }
 
   void Grow() {
     std::vector<std::unique_ptr<T>> bigger(pool.size() * 2);
-    for (std::size_t i = 0; i < count; ++i) bigger[i] = std::move(pool[(head + i) % pool.size()]);
+    for (std::size_t i = 0; i < count; ++i) bigger[i] = std::move(pool[Wrap(head + i)]);
     pool.swap(bigger);
     head = 0;
   }

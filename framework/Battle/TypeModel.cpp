@@ -373,6 +373,7 @@ struct TypeModel::Impl {
     static constexpr std::size_t kMost = 64;
     std::unique_ptr<ProtoMessage> items[kMost];
     std::size_t next = 0, count = 0, ask = 1, used = 0;
+    std::size_t lastUse = 1;
   };
 
   // A payload met while reading the standard way: its bytes stay in the input until the walk ends,
@@ -382,8 +383,10 @@ struct TypeModel::Impl {
     const std::uint8_t* data;
     int length;
   };
-  // The per-thread storage of the deferred payloads, kept between decodes so that it stops allocating.
-  struct PayloadStore {
+
+  // The working storage of one decode, kept per thread between decodes so that it stops allocating.
+  struct Scratch {
+    Stash stash[kTypeCount];
     std::vector<Payload> payloads;
     std::vector<int> sizes;
     std::vector<ByteArray> arrays;
@@ -394,43 +397,47 @@ struct TypeModel::Impl {
     const Impl& impl;
     const std::uint8_t* const base;
     std::unordered_map<FieldKey, PendingBytes, FieldKeyHash> pending{};  // empty unless a bytes field repeats
-    Stash stash[kTypeCount]{};
     // Every type is reached through its standard accessor: fields are stored straight into the typed
     // members, as those accessors would, and payload arrays are taken in one batch at the end.
     const bool direct;
-    PayloadStore* store = nullptr;  // the thread's payload storage while this reader holds it
+    std::unique_ptr<Scratch> own;  // for a decode nested in another one on this thread (through a hook)
+    Scratch& scratch;
+    Stash* const stash;
     // Groups inside unrecognised fields may nest this deep.
     static constexpr int kMaxGroupDepth = 100;
 
-    static std::size_t* LastUse() {
-      thread_local std::size_t last[kTypeCount] = {1, 1, 1, 1};
-      return last;
+    static Scratch& ThreadScratch() {
+      thread_local Scratch scratch;
+      return scratch;
+    }
+    Scratch& Claim() {
+      Scratch& t = ThreadScratch();
+      if (!t.busy) return t;
+      own = std::make_unique<Scratch>();
+      return *own;
     }
 
-    Reader(const Impl& i, const std::uint8_t* data) : impl(i), base(data), direct(i.model.StandardAccess()) {
-      const std::size_t* last = LastUse();
-      for (int mi = 0; mi < kTypeCount; ++mi)
-        stash[mi].ask = last[mi] < 1 ? 1 : (last[mi] > Stash::kMost ? Stash::kMost : last[mi]);
-      if (direct) {
-        thread_local PayloadStore threadStore;
-        if (!threadStore.busy) {  // a decode nested in another (through a hook) reads the plain way
-          store = &threadStore;
-          store->busy = true;
-          store->payloads.clear();
-        }
+    Reader(const Impl& i, const std::uint8_t* data)
+        : impl(i), base(data), direct(i.model.StandardAccess()), scratch(Claim()), stash(scratch.stash) {
+      scratch.busy = true;
+      scratch.payloads.clear();
+      for (Stash& s : scratch.stash) {
+        s.next = s.count = s.used = 0;
+        s.ask = s.lastUse > Stash::kMost ? Stash::kMost : s.lastUse;
       }
     }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
     ~Reader() {
-      if (store) store->busy = false;
-      std::size_t* last = LastUse();
       for (int mi = 0; mi < kTypeCount; ++mi) {
         Stash& s = stash[mi];
-        if (s.used > 0) last[mi] = s.used;
-        if (impl.model.objectBatchReturn_ && s.next < s.count)
+        if (s.used > 0) s.lastUse = s.used;
+        if (s.next == s.count) continue;
+        if (impl.model.objectBatchReturn_)
           impl.model.objectBatchReturn_(*kTypes[mi].type, s.items + s.next, s.count - s.next);
+        for (std::size_t k = s.next; k < s.count; ++k) s.items[k].reset();  // what the pool did not take back
       }
+      scratch.busy = false;
     }
 
     // A new object of type mi for the tree being decoded.
@@ -493,6 +500,14 @@ struct TypeModel::Impl {
 
     // A length is a varint of at most five bytes, below 2 GiB, and must fit in what remains.
     const std::uint8_t* Length(int mi, int number, const std::uint8_t* p, const std::uint8_t* end, int& len) const {
+      if (p < end && *p < 0x80 && *p < end - p) {
+        len = *p;
+        return p + 1;
+      }
+      return LengthSlow(mi, number, p, end, len);
+    }
+    const std::uint8_t* LengthSlow(int mi, int number, const std::uint8_t* p, const std::uint8_t* end,
+                                   int& len) const {
       std::uint64_t w = 0;
       const std::uint8_t* q = Varint(p, end, w);
       if (!q || w > static_cast<std::uint64_t>(INT_MAX) || q - p > kMaxLengthBytes)
@@ -669,13 +684,13 @@ struct TypeModel::Impl {
       }
       // The one bytes field is one_cmd's payload.
       auto& cmd = static_cast<one_cmd&>(msg);
-      if (store) {
+      if (direct) {
         // A payload of this message still waiting in the input is always the last one met: the only
         // message met twice is a cmd merged into itself, and nothing else is read in between.
-        if (!store->payloads.empty() && store->payloads.back().owner == &cmd) {
+        if (!scratch.payloads.empty() && scratch.payloads.back().owner == &cmd) {
           if (len == 0) return;
-          const Payload first = store->payloads.back();
-          store->payloads.pop_back();
+          const Payload first = scratch.payloads.back();
+          scratch.payloads.pop_back();
           PendingBytes& p = pending[FieldKey{&msg, f.number}];
           p.access = impl.Access(kCmd);
           p.bytes.assign(reinterpret_cast<const char*>(first.data), static_cast<std::size_t>(first.length));
@@ -683,7 +698,7 @@ struct TypeModel::Impl {
           return;
         }
         if (len > 0 && (cmd.cmd_data.isNull() || cmd.cmd_data.empty())) {
-          store->payloads.push_back({&cmd, data, len});
+          scratch.payloads.push_back({&cmd, data, len});
           return;
         }
       }
@@ -722,19 +737,19 @@ struct TypeModel::Impl {
 
     // Gives every deferred payload its exact array, all taken from the array pool in one go.
     void FillPayloads() {
-      if (!store || store->payloads.empty()) return;
-      std::vector<int>& sizes = store->sizes;
-      std::vector<ByteArray>& arrays = store->arrays;
+      if (scratch.payloads.empty()) return;
+      std::vector<int>& sizes = scratch.sizes;
+      std::vector<ByteArray>& arrays = scratch.arrays;
       sizes.clear();
-      for (const Payload& p : store->payloads) sizes.push_back(p.length);
+      for (const Payload& p : scratch.payloads) sizes.push_back(p.length);
       arrays.clear();
       impl.NewBuffers(sizes, arrays);
-      for (std::size_t i = 0; i < store->payloads.size(); ++i) {
-        const Payload& p = store->payloads[i];
+      for (std::size_t i = 0; i < scratch.payloads.size(); ++i) {
+        const Payload& p = scratch.payloads[i];
         std::memcpy(arrays[i].data(), p.data, static_cast<std::size_t>(p.length));
         p.owner->cmd_data = std::move(arrays[i]);
       }
-      store->payloads.clear();
+      scratch.payloads.clear();
     }
 
     // Replaces each repeated bytes field's first array by one exact array holding all its occurrences.
