@@ -8,8 +8,9 @@
 //  - an object source, asked first whenever the decoder needs a new message object (the decoder builds
 //    one itself when the source answers null), and an object sink that takes back whatever a failed
 //    decode had taken;
-//  - a byte-array source for every non-empty decoded bytes value (exactly its length), and a sink for
-//    arrays that a decode replaced or did not finish with.
+//  - a byte-array source for every non-empty decoded bytes value (exactly its length), with a batch
+//    form that a decode through the standard accessors uses for all of a tree's payloads at once, and a
+//    sink for arrays that a decode replaced or did not finish with.
 // Without hooks the model allocates and frees plainly.
 //
 // Encoding: every scalar the accessor answers is written (zero included); bytes and messages only when
@@ -18,8 +19,10 @@
 // Decoding: the target starts cleared; a repeated field appends; a repeated singular scalar takes the
 // last value; a repeated embedded message is merged into the one already read; a repeated bytes field is
 // appended to the bytes already read; undeclared fields are retained raw. A wire type that does not match
-// a declared field, a truncated or over-long value, a malformed varint or tag: ProtoDecodeError, after
-// every object and array taken for the decode has gone back through the sinks.
+// a declared field, a truncated or over-long value, a malformed varint or tag, a length past the end of
+// the enclosing message, groups (in unrecognised fields) nested deeper than 100: ProtoDecodeError,
+// after every object and array taken for the decode has gone back through the sinks. Its text names
+// the message type, the fault and the byte offset at which it was found.
 //
 // Hook registration is not synchronised: set the hooks before messages flow. Encoding and decoding
 // themselves keep no state in the model and may run on several threads at once (each on its own tree).

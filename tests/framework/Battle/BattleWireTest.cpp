@@ -357,10 +357,19 @@ TEST(BattleWire, MalformedInputIsADecodingError) {
       {"nested bytes longer than its message", std::string("\x1a\x06\x1a\x04\x12\x05\x1a\x09", 8)},
       {"unknown length-delimited field cut short", std::string("\x12\x04\x01", 3)},
       {"negative length", std::string("\x1a\xff\xff\xff\xff\x0f", 6)},
+      {"groups nested 101 deep", std::string(101, '\x13') + std::string(101, '\x14')},
+      {"group closed with another number", std::string("\x13\x1c", 2)},
+      {"field number 0 inside a group", std::string("\x13\x05\x00\x00\x00\x00\x14", 7)},
+      {"group never closed", std::string("\x13\x08\x01", 3)},
   };
   for (const Case& c : cases) {
     EXPECT_THROW(Decode<ntf_battle_frame_data>(c.bytes), battle::ProtoDecodeError) << c.name;
   }
+
+  // Up to the nesting bound, groups are unrecognised fields like any other: kept and written back.
+  const std::string groups = std::string(100, '\x13') + std::string(100, '\x14');
+  auto kept = Decode<ntf_battle_frame_data>(groups);
+  EXPECT_EQ(kept->unknownFields(), groups);
 }
 
 }  // namespace
