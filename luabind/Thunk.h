@@ -9,10 +9,10 @@
 //   NilIfEmpty<f>          the thunk f with an empty text result answered as nil
 //   Constructor<T, A...>   std::make_shared<T>(A...) pushed co-owned
 //   StaticGetter<&var> / StaticSetter<&var>  read / write a static variable
-// Arguments convert with Get<T> (Stack.h, Convert<T> included); a host class parameter taken by reference or by pointer binds
-// to the object itself. Results push with Push; a host class result returned by reference or pointer is
-// pushed by reference (watched or borrowed), one returned by value is copied into a co-owned object;
-// a std::tuple result gives one Lua result per element.
+// Arguments convert with Get<T> (Stack.h, Convert<T> included); a host class parameter taken by
+// reference or by pointer binds to the object itself. Results push with Push; a host class result
+// returned by reference or pointer is pushed by reference (watched or borrowed), one returned by value
+// is copied into a co-owned object; a std::tuple result gives one Lua result per element.
 // Main thread only.
 #pragma once
 
@@ -97,7 +97,15 @@ int PushResult(lua_State* L, F&& call) {
     call();
     return 0;
   } else if constexpr (IsTuple<std::remove_cvref_t<R>>::value) {
-    std::apply([&](const auto&... e) { (PushValue(L, e), ...); }, call());
+    // Elements are values of the result itself: a host class among them is copied into a co-owned object.
+    auto one = [L]<class E>(const E& e) {
+      if constexpr (IsHostClass<E>) {
+        PushShared(L, std::make_shared<E>(e));
+      } else {
+        Push(L, e);
+      }
+    };
+    std::apply([&](const auto&... e) { (one(e), ...); }, call());
     return static_cast<int>(std::tuple_size_v<std::remove_cvref_t<R>>);
   } else {
     using D = std::remove_cvref_t<R>;

@@ -132,6 +132,9 @@ std::tuple<std::string, Celsius, Celsius> Range(const std::string& label, Readin
   return {label, *lo, *hi};
 }
 
+// A host class among several results outlives the call that made it.
+std::tuple<bool, Part> Split() { return {true, Part{7}}; }
+
 struct Guard {
   explicit Guard(int& n) : count(n) {}
   ~Guard() { ++count; }
@@ -199,6 +202,7 @@ void Register(lua_State* L) {
       .Static("SumList", &luabind::Thunk<&SumList>)
       .Static("Names", &luabind::Thunk<&Names>)
       .Static<&Range>("Range")
+      .Static<&Split>("Split")
       .Static("RaiseLuaError", &RaiseLuaError)
       .Static("ThrowStd", &ThrowStd)
       .Static("CallThrough", &CallThrough);
@@ -266,6 +270,7 @@ TEST_F(HostTypes, ConversionsAcceptAndRejectLikeLua) {
       {"local l, lo, hi = host.Conv.Range('t', 3, 1.5, 2) return l .. lo .. '/' .. hi", "t1.5/3.0"},
       {"return host.Conv.Range('t', 1, 'x')", "bad argument #3 to 'Range' (number expected, got string)"},
       {"return host.Conv.Range('t')", "no readings"},
+      {"local ok, part = host.Conv.Split() collectgarbage() return tostring(ok) .. part.value", "true7"},
       {"local c = host.Test.Net.Client(1, 2) c:SetHostPort('127.0.0.1', 'x')",
        "bad argument #2 to 'SetHostPort' (number expected, got string)"},
       {"local c = host.Test.Net.Client(1, 2) c:SetHostPort(5, 6)", "(no error)"},
