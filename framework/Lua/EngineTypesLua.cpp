@@ -10,6 +10,9 @@
 // it, and a deferred close would end the game's scripts at the end of the frame without a word.
 #include "framework/Lua/EngineTypesLua.h"
 
+#include <optional>
+#include <string>
+
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/Application.h"
@@ -26,10 +29,8 @@ namespace {
 
 using luabind::Push;
 
-int GoNew(lua_State* L) {
-  Push(L, engine::GameObject::Create(lua_isnoneornil(L, 1) ? std::string("GameObject")
-                                                           : std::string(luabind::CheckStringView(L, 1))));
-  return 1;
+engine::GameObject* NewObject(std::optional<std::string> name) {
+  return engine::GameObject::Create(name.value_or("GameObject"));
 }
 // True when `m` owns the environment the script on L runs in.
 bool RunsIn(lua_State* L, const XLuaManager* m) {
@@ -60,62 +61,6 @@ int ObjDestroyImmediate(lua_State* L) {
   engine::Object::DestroyImmediate(Destroyable(L, "DestroyImmediate"));
   return 0;
 }
-int AssetName(lua_State* L) {
-  Push(L, luabind::Self<engine::Asset>(L, 1).name());
-  return 1;
-}
-int AssetIsDestroyed(lua_State* L) {
-  Push(L, luabind::Self<engine::Asset>(L, 1).IsDestroyed());
-  return 1;
-}
-int TextBytes(lua_State* L) {
-  const auto& b = luabind::Self<engine::TextAsset>(L, 1).bytes();
-  luabind::PushBytes(L, b.data(), b.size());
-  return 1;
-}
-int TextText(lua_State* L) {
-  Push(L, luabind::Self<engine::TextAsset>(L, 1).text());
-  return 1;
-}
-engine::AssetBundle& Bundle(lua_State* L) { return luabind::Self<engine::AssetBundle>(L, 1); }
-int BundleName(lua_State* L) {
-  Push(L, Bundle(L).name());
-  return 1;
-}
-int BundleIsUnloaded(lua_State* L) {
-  Push(L, Bundle(L).isUnloaded());
-  return 1;
-}
-int BundleGetAllAssetNames(lua_State* L) {
-  const auto names = Bundle(L).GetAllAssetNames();
-  lua_createtable(L, static_cast<int>(names.size()), 0);
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    Push(L, names[i]);
-    lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
-  }
-  return 1;
-}
-int BundleContains(lua_State* L) {
-  Push(L, Bundle(L).Contains(luabind::CheckStringView(L, 2)));
-  return 1;
-}
-int BundleLoadAsset(lua_State* L) {
-  Push(L, Bundle(L).LoadAsset(luabind::CheckStringView(L, 2)));
-  return 1;
-}
-int BundleUnload(lua_State* L) {
-  Bundle(L).Unload(luabind::CheckBoolean(L, 2));
-  return 0;
-}
-int CoIsDone(lua_State* L) {
-  Push(L, luabind::Self<engine::Coroutine>(L, 1).isDone());
-  return 1;
-}
-int CoIsRunning(lua_State* L) {
-  Push(L, luabind::Self<engine::Coroutine>(L, 1).isRunning());
-  return 1;
-}
-
 // A button's press listeners as scripts reach them (button.onClick). It holds the button by handle, so
 // an event kept past its button's destruction raises when used instead of touching a freed button.
 struct ButtonClickedEvent {
@@ -140,21 +85,27 @@ void RegisterEngineTypesLua(lua_State* L) {
       .Static("Destroy", ObjDestroy)
       .Static("DestroyImmediate", ObjDestroyImmediate);
   luabind::Class<engine::GameObject>(L, "engine.GameObject")
-      .Constructor(GoNew)
+      .Constructor(luabind::Thunk<&NewObject>)
       .Static("Destroy", ObjDestroy);
-  luabind::Class<engine::Asset>(L, "engine.Asset").Property("name", AssetName).Method("IsDestroyed", AssetIsDestroyed);
+  using engine::AssetBundle;
+  luabind::Class<engine::Asset>(L, "engine.Asset")
+      .Property<&engine::Asset::name>("name")
+      .Method<&engine::Asset::IsDestroyed>("IsDestroyed");
   luabind::Class<engine::TextAsset>(L, "engine.TextAsset")
       .Base<engine::Asset>()
-      .Property("bytes", TextBytes)
-      .Property("text", TextText);
-  luabind::Class<engine::AssetBundle>(L, "engine.AssetBundle")
-      .Property("name", BundleName)
-      .Property("isUnloaded", BundleIsUnloaded)
-      .Method("GetAllAssetNames", BundleGetAllAssetNames)
-      .Method("Contains", BundleContains)
-      .Method("LoadAsset", BundleLoadAsset)
-      .Method("Unload", BundleUnload);
-  luabind::Class<engine::Coroutine>(L, "engine.Coroutine").Property("isDone", CoIsDone).Property("isRunning", CoIsRunning);
+      .Property<&engine::TextAsset::bytes>("bytes")
+      .Property<&engine::TextAsset::text>("text");
+  luabind::Class<AssetBundle>(L, "engine.AssetBundle")
+      .Property<&AssetBundle::name>("name")
+      .Property<&AssetBundle::isUnloaded>("isUnloaded")
+      .Method<&AssetBundle::GetAllAssetNames>("GetAllAssetNames")
+      .Method<&AssetBundle::Contains>("Contains")
+      .Method<static_cast<std::shared_ptr<engine::Asset> (AssetBundle::*)(std::string_view)>(&AssetBundle::LoadAsset)>(
+          "LoadAsset")
+      .Method<&AssetBundle::Unload>("Unload");
+  luabind::Class<engine::Coroutine>(L, "engine.Coroutine")
+      .Property<&engine::Coroutine::isDone>("isDone")
+      .Property<&engine::Coroutine::isRunning>("isRunning");
   luabind::Class<engine::Text>(L, "engine.Text")
       .Base<engine::Component>()
       .Property<&engine::Text::text, &engine::Text::text>("text");
