@@ -2,6 +2,10 @@
 // environment operations. Closing or replacing the environment from one of its own scripts is refused.
 #include "framework/Lua/XLuaManagerLua.h"
 
+#include <optional>
+#include <string>
+#include <tuple>
+
 #include "framework/Lua/LuaHostValue.h"
 #include "framework/Lua/XLuaManager.h"
 #include "luabind/Luabind.h"
@@ -25,11 +29,9 @@ constexpr char kRestart[] = "Restart";
 
 void StartHotfix(XLuaManager& m, std::optional<bool> restart) { m.StartHotfix(restart.value_or(false)); }
 // CustomLoader(name) -> bytes or nil, and the rewritten name.
-int CustomLoader(lua_State* L) {
-  std::string name(luabind::CheckStringView(L, 1));
-  luabind::Push(L, XLuaManager::CustomLoader(name));
-  luabind::Push(L, name);
-  return 2;
+std::tuple<std::optional<luabind::Bytes>, std::string> CustomLoader(std::string name) {
+  std::optional<luabind::Bytes> bytes = XLuaManager::CustomLoader(name);
+  return {std::move(bytes), std::move(name)};
 }
 
 }  // namespace
@@ -46,7 +48,7 @@ void RegisterXLuaManagerLua(lua_State* L) {
       .Method<&XLuaManager::StopHotfix>("StopHotfix")
       .Method<&XLuaManager::StartGame>("StartGame")
       .Method<&XLuaManager::ReloadScript>("ReloadScript")
-      .Static("CustomLoader", CustomLoader)
+      .Static<&CustomLoader>("CustomLoader")
       .Property<&XLuaManager::HasGameStart>("HasGameStart")
       .Property<&XLuaManager::AssetbundleName>("AssetbundleName")
       .Method(kDestroySelf, Refusing<&XLuaManager::DestroySelf, kDestroySelf>)

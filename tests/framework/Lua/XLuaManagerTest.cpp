@@ -98,6 +98,10 @@ TEST_F(XLuaManagerTest, LoaderMapsModuleNamesToStoredScripts) {
   std::string missing = "No.Such.Module";
   EXPECT_FALSE(XLuaManager::CustomLoader(missing).has_value());
   EXPECT_TRUE(Logged("MapAssetPath failed : " + XLuaManager::ScriptPackagePath("No/Such/Module.lua")));
+  // Scripts get the bytes (nil here) and the rewritten name.
+  EXPECT_EQ(Eval("(function() local b, n = host.XLuaManager.CustomLoader('No.Such.Module') "
+                 "return tostring(b) .. ' ' .. n end)()"),
+            "nil No/Such/Module.lua");
   auto* assets = AssetBundles::AssetBundleManager::Instance();
   assets->ClearAssetsCache();
   std::string gone = "GameMain";
