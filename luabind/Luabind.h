@@ -18,6 +18,8 @@
 //       .Disposed([](const T& t) { return t.disposed; });
 //   luabind::Enum(L, "Networks.SOCKSTAT", {{"CLOSED", 0}, ...});
 //   luabind::RegisterEngineTypes(L);              host.engine.GameObject, Application, Time, ...
+//   template <> struct luabind::Convert<V> {...};  a value type of a layer above as a parameter or
+//                                                  result of the typed builders (see Stack.h)
 //   Hand-written thunks: int F(lua_State* L) using Get<T>(L, i), Self<T>(L, 1), Push(L, v),
 //   MakeCallback<R, A...>(L, i); they may raise Lua errors or throw std::exception.
 //
