@@ -309,12 +309,6 @@ HostValue LuaHostValue::Get(lua_State* L, int idx) {
   return HostValue(std::move(object), TypeFor(info));
 }
 
-const HostType* LuaHostValue::TypeOfObject(lua_State* L, int idx) {
-  if (lua_type(L, idx) != LUA_TUSERDATA) return nullptr;
-  HostValue v = Get(L, idx);
-  return v.type();
-}
-
 const HostType* LuaHostValue::CheckType(lua_State* L, int idx) {
   switch (lua_type(L, idx)) {
     case LUA_TSTRING:

@@ -45,8 +45,6 @@ class LuaHostValue {
   static DelegatePtr CheckHandler(lua_State* L, int idx, const HostType* type);
   // The Lua function at idx held for the host; anything else raises "function expected".
   static std::shared_ptr<const ScriptFunction> CheckFunction(lua_State* L, int idx);
-  // The type of the host object at idx (its bound HostType), or null.
-  static const HostType* TypeOfObject(lua_State* L, int idx);
 
   // Names the host type of the C++ class T (the run-time type scripts and handlers see); a class
   // registered with luabind::Class<T> is named after its path's last component without this.
