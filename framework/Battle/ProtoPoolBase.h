@@ -49,11 +49,12 @@ class ProtoPoolBase : public IProtoPool, private RecycleBatch::Queue {
   void Recycle(std::unique_ptr<ProtoMessage> data) override {
     T* message = MessageAs<T>(data.get());
     if (!message) return;
-    RecycleBatch::Scope batch;
+    RecycleBatch& batch = RecycleBatch::Current();
+    RecycleBatch::Scope scope(batch);
     RecycleChildren(*message);
     ClearNetData(*message);
     message->ClearUnknownFields();
-    RecycleBatch::Current().Add(this, std::move(data));
+    batch.Add(this, std::move(data));
   }
 
   // Takes up to n idle messages, oldest first, in one hold; answers how many.
@@ -118,14 +119,12 @@ class ProtoPoolBase : public IProtoPool, private RecycleBatch::Queue {
   // i modulo the ring's size, which is a power of two.
   std::size_t Wrap(std::size_t i) const { return i & (pool.size() - 1); }
 
-  void QueueBatch(std::span<Entry> entries) override {
+  void QueueBatch(std::span<std::unique_ptr<ProtoMessage>> messages) override {
     std::lock_guard<std::mutex> lock(mutex);
-    for (Entry& e : entries) {
-      if (e.pool != this) continue;
-      e.pool = nullptr;
-      if (count >= static_cast<std::size_t>(POOL_SIZE_LIMIT)) continue;  // dropped: freed with the batch
+    for (std::unique_ptr<ProtoMessage>& m : messages) {
+      if (count >= static_cast<std::size_t>(POOL_SIZE_LIMIT)) return;  // the rest are dropped: freed with the batch
       if (count == pool.size()) Grow();
-      pool[Wrap(head + count)].reset(static_cast<T*>(e.message.release()));
+      pool[Wrap(head + count)].reset(static_cast<T*>(m.release()));
       ++count;
     }
   }
