@@ -4,6 +4,7 @@
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 #include <google/protobuf/wire_format_lite.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <span>
@@ -27,7 +28,6 @@ namespace battle {
 namespace {
 
 using google::protobuf::io::ArrayOutputStream;
-using google::protobuf::io::CodedInputStream;
 using google::protobuf::io::CodedOutputStream;
 using google::protobuf::internal::WireFormatLite;
 using CustomDataStruct::ByteArray;
@@ -400,9 +400,10 @@ struct TypeModel::Impl {
     // Every type is reached through its standard accessor: fields are stored straight into the typed
     // members, as those accessors would, and payload arrays are taken in one batch at the end.
     const bool direct;
-    std::unique_ptr<Scratch> own;  // for a decode nested in another one on this thread (through a hook)
+    // Storage of its own for a decode nested in another one on this thread (through a hook); declared
+    // before `scratch`, since Claim may make `scratch` refer to it.
+    std::unique_ptr<Scratch> own;
     Scratch& scratch;
-    Stash* const stash;
     // Groups inside unrecognised fields may nest this deep.
     static constexpr int kMaxGroupDepth = 100;
 
@@ -418,19 +419,19 @@ struct TypeModel::Impl {
     }
 
     Reader(const Impl& i, const std::uint8_t* data)
-        : impl(i), base(data), direct(i.model.StandardAccess()), scratch(Claim()), stash(scratch.stash) {
+        : impl(i), base(data), direct(i.model.StandardAccess()), scratch(Claim()) {
       scratch.busy = true;
       scratch.payloads.clear();
       for (Stash& s : scratch.stash) {
         s.next = s.count = s.used = 0;
-        s.ask = s.lastUse > Stash::kMost ? Stash::kMost : s.lastUse;
+        s.ask = std::min(s.lastUse, Stash::kMost);
       }
     }
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
     ~Reader() {
       for (int mi = 0; mi < kTypeCount; ++mi) {
-        Stash& s = stash[mi];
+        Stash& s = scratch.stash[mi];
         if (s.used > 0) s.lastUse = s.used;
         if (s.next == s.count) continue;
         if (impl.model.objectBatchReturn_)
@@ -444,12 +445,12 @@ struct TypeModel::Impl {
     std::unique_ptr<ProtoMessage> Take(int mi) {
       const TypeModel& model = impl.model;
       if (!model.objectBatchSource_) return model.NewObjectAt(mi);
-      Stash& s = stash[mi];
+      Stash& s = scratch.stash[mi];
       ++s.used;
       if (s.next == s.count) {
         s.next = 0;
         s.count = model.objectBatchSource_(*kTypes[mi].type, s.items, s.ask);
-        if (s.ask < Stash::kMost) s.ask = s.ask * 2 > Stash::kMost ? Stash::kMost : s.ask * 2;
+        s.ask = std::min(s.ask * 2, Stash::kMost);
       }
       while (s.next < s.count) {
         std::unique_ptr<ProtoMessage> p = std::move(s.items[s.next++]);
