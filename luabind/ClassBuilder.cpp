@@ -18,13 +18,7 @@ const char kStaticSetters = 0;
 void* AsPointer(lua_CFunction f) { return reinterpret_cast<void*>(f); }
 lua_CFunction AsFunction(void* p) { return reinterpret_cast<lua_CFunction>(p); }
 
-// Runs a thunk; a std::exception it throws becomes a Lua error with its message.
-int CallGuarded(lua_State* L, lua_CFunction f, const char* member = nullptr) {
-  return Guarded(L, "", [&] {
-    detail::CallContext context(member);
-    return f(L);
-  });
-}
+int CallGuarded(lua_State* L, lua_CFunction f, const char* member = nullptr) { return detail::RunThunk(L, f, member); }
 
 int Trampoline(lua_State* L) { return CallGuarded(L, AsFunction(lua_touserdata(L, lua_upvalueindex(1)))); }
 
@@ -230,10 +224,36 @@ ClassBuilder::ClassBuilder(lua_State* L, TypeInfo& type, std::string_view path)
 
 ClassBuilder::~ClassBuilder() { lua_settop(L_, top_); }
 
-ClassBuilder& ClassBuilder::Method(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params) {
-  lua_pushlightuserdata(L_, AsPointer(f));
-  lua_pushcclosure(L_, Trampoline, 1);
+// A guarded function is stored as a plain C function; any other goes behind the trampoline.
+void ClassBuilder::SetMethod(const char* name, lua_CFunction f, bool guarded) {
+  if (guarded) {
+    lua_pushcfunction(L_, f);
+  } else {
+    lua_pushlightuserdata(L_, AsPointer(f));
+    lua_pushcclosure(L_, Trampoline, 1);
+  }
   lua_setfield(L_, methods_, name);
+}
+
+void ClassBuilder::SetStatic(const char* name, lua_CFunction f, bool guarded) {
+  lua_pushstring(L_, name);
+  if (guarded) {
+    lua_pushcfunction(L_, f);
+  } else {
+    lua_pushlightuserdata(L_, AsPointer(f));
+    lua_pushcclosure(L_, Trampoline, 1);
+  }
+  lua_rawset(L_, class_);
+}
+
+ClassBuilder& ClassBuilder::Method(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params) {
+  SetMethod(name, f, false);
+  Record({name, false, params.has_value(), params.value_or(std::vector<std::type_index>{})});
+  return *this;
+}
+
+ClassBuilder& ClassBuilder::GuardedMethod(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params) {
+  SetMethod(name, f, true);
   Record({name, false, params.has_value(), params.value_or(std::vector<std::type_index>{})});
   return *this;
 }
@@ -276,10 +296,13 @@ ClassBuilder& ClassBuilder::Property(const char* name, lua_CFunction get, lua_CF
 }
 
 ClassBuilder& ClassBuilder::Static(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params) {
-  lua_pushstring(L_, name);
-  lua_pushlightuserdata(L_, AsPointer(f));
-  lua_pushcclosure(L_, Trampoline, 1);
-  lua_rawset(L_, class_);
+  SetStatic(name, f, false);
+  Record({name, true, params.has_value(), params.value_or(std::vector<std::type_index>{})});
+  return *this;
+}
+
+ClassBuilder& ClassBuilder::GuardedStatic(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params) {
+  SetStatic(name, f, true);
   Record({name, true, params.has_value(), params.value_or(std::vector<std::type_index>{})});
   return *this;
 }

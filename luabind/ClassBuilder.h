@@ -58,6 +58,9 @@ class ClassBuilder {
   ClassBuilder& Method(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params = {});
   ClassBuilder& Property(const char* name, lua_CFunction get, lua_CFunction set = nullptr);
   ClassBuilder& Static(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params = {});
+  // As Method and Static for a function that guards itself (Guard<thunk>): it is stored as it is.
+  ClassBuilder& GuardedMethod(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params);
+  ClassBuilder& GuardedStatic(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params);
   ClassBuilder& Index(lua_CFunction get, lua_CFunction set = nullptr);
   ClassBuilder& Meta(const char* event, lua_CFunction f);
   ClassBuilder& StaticProperty(const char* name, lua_CFunction get, lua_CFunction set = nullptr);
@@ -70,6 +73,8 @@ class ClassBuilder {
 
  private:
   void Record(TypeInfo::Member member);
+  void SetMethod(const char* name, lua_CFunction f, bool guarded);
+  void SetStatic(const char* name, lua_CFunction f, bool guarded);
 
   lua_State* L_;
   TypeInfo& type_;
@@ -156,12 +161,12 @@ class Class : public ClassBuilder {
     std::optional<std::vector<std::type_index>> params = detail::Signature<F>();
     if (std::is_void_v<typename detail::FnTraits<decltype(F)>::Class> && params && !params->empty())
       params->erase(params->begin());
-    ClassBuilder::Method(name, &ThunkOn<SelfOf<F>, F>, std::move(params));
+    ClassBuilder::GuardedMethod(name, &Guard<&ThunkOn<SelfOf<F>, F>>, std::move(params));
     return *this;
   }
   template <auto F>
   Class& Static(const char* name) {
-    ClassBuilder::Static(name, &Thunk<F>, detail::Signature<F>());
+    ClassBuilder::GuardedStatic(name, &Guard<&Thunk<F>>, detail::Signature<F>());
     return *this;
   }
   template <auto G, auto S = nullptr>

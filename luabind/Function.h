@@ -33,18 +33,38 @@ class Function<R(A...)> {
     if (ref_ && !ref_->OnOwnerThread()) throw LuaException("a Lua function was called off its environment's thread", "");
     lua_State* S = ref_ ? ref_->State() : nullptr;
     if (!S) throw LuaException("attempt to call an unbound Lua function", "");
-    detail::CallScope scope(S);
-    ref_->Push();
-    detail::PushAll(S, std::forward<A>(a)...);
-    if (!scope.Call(sizeof...(A), std::is_void_v<R> ? 0 : 1)) throw scope.Error();
-    if constexpr (!std::is_void_v<R>) {
-      R out{};
-      if (!scope.Convert(out)) throw scope.Error();
-      return out;
+    constexpr int nres = std::is_void_v<R> ? 0 : 1;
+    if constexpr ((detail::IsPlainArg<A> && ...)) {
+      if (!detail::CallPlain(S, *ref_, nres, std::forward<A>(a)...)) throw Failed(S, 1);
+      if constexpr (std::is_void_v<R>) {
+        lua_pop(S, 1);
+      } else {
+        R out{};
+        if (!detail::ConvertTop(S, out)) throw Failed(S, 2);
+        lua_pop(S, 2);
+        return out;
+      }
+    } else {
+      detail::CallScope scope(S);
+      ref_->Push();
+      detail::PushAll(S, std::forward<A>(a)...);
+      if (!scope.Call(sizeof...(A), nres)) throw scope.Error();
+      if constexpr (!std::is_void_v<R>) {
+        R out{};
+        if (!scope.Convert(out)) throw scope.Error();
+        return out;
+      }
     }
   }
 
  private:
+  // The error on top of S, popped with the `below` values under it that the call left.
+  static LuaException Failed(lua_State* S, int below) {
+    LuaException e = detail::PopCallError(S);
+    lua_pop(S, below);
+    return e;
+  }
+
   std::shared_ptr<LuaRef> ref_;
 };
 

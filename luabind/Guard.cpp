@@ -4,10 +4,10 @@
 
 namespace luabind::detail {
 
-void RaiseHostError(lua_State* L, const char* prefix, const std::string& what) {
+void RaiseHostError(lua_State* L, const char* prefix) {
   luaL_where(L, 1);
   lua_pushstring(L, prefix);
-  lua_pushlstring(L, what.data(), what.size());
+  lua_rotate(L, -3, 2);  // where, prefix, message
   lua_concat(L, 3);
   lua_error(L);
   std::abort();  // not reached: lua_error raises

@@ -9,25 +9,24 @@
 #include <lua.hpp>
 
 #include <exception>
-#include <string>
 
 namespace luabind {
 
 namespace detail {
-// Raises `prefix` + `what` as a Lua error at the caller's position; never returns.
-[[noreturn]] void RaiseHostError(lua_State* L, const char* prefix, const std::string& what);
+// Raises `prefix` + the message on top of the stack as a Lua error at the caller's position; never
+// returns.
+[[noreturn]] void RaiseHostError(lua_State* L, const char* prefix);
 }  // namespace detail
 
 template <class F>
 int Guarded(lua_State* L, const char* prefix, F&& f) {
-  std::string failure;
   try {
     return f();
   } catch (const std::exception& e) {
-    failure = e.what();
+    lua_pushstring(L, e.what());
   }
   // Raised outside the handler, so the exception object is gone before Lua unwinds.
-  detail::RaiseHostError(L, prefix, failure);
+  detail::RaiseHostError(L, prefix);
 }
 
 inline int CallCatching(lua_State* L, lua_CFunction f, const char* prefix) {

@@ -15,9 +15,8 @@ std::unordered_map<std::type_index, const TypeInfo*>& DynamicTypes() {
   return map;
 }
 
-constexpr std::size_t kHeader = alignof(std::max_align_t);
-
-Holder* HolderOf(void* ud) { return *static_cast<Holder**>(ud); }
+using detail::kObjectHeader;
+using detail::ObjectHeader;
 
 // Walks the registered bases of `from` looking for `to`; answers the converted pointer or null.
 void* Upcast(const TypeInfo* from, void* p, const TypeInfo* to) {
@@ -49,7 +48,7 @@ bool IsDisposed(const TypeInfo* t, void* p) {
 int ObjectGc(lua_State* L) {
   if (Holder* h = ToHolder(L, 1)) {
     h->~Holder();
-    *static_cast<Holder**>(lua_touserdata(L, 1)) = nullptr;
+    static_cast<ObjectHeader*>(lua_touserdata(L, 1))->holder = nullptr;
   }
   return 0;
 }
@@ -103,8 +102,6 @@ void PushMetatable(lua_State* L, const TypeInfo* type) {
   lua_createtable(L, 0, 8);
   lua_pushstring(L, type->Name());
   lua_setfield(L, -2, "__name");
-  lua_pushlightuserdata(L, const_cast<TypeInfo*>(type));
-  lua_rawsetp(L, -2, &kObjectMarker);
   lua_pushcfunction(L, ObjectGc);
   lua_setfield(L, -2, "__gc");
   lua_pushcfunction(L, ObjectToString);
@@ -151,14 +148,13 @@ bool PushCached(lua_State* L, const TypeInfo* type, void* p) {
 }
 
 void* NewHolderStorage(lua_State* L, std::size_t size) {
-  void* ud = lua_newuserdatauv(L, kHeader + size, 0);
-  *static_cast<Holder**>(ud) = nullptr;
-  return static_cast<char*>(ud) + kHeader;
+  void* ud = lua_newuserdatauv(L, kObjectHeader + size, 0);
+  *static_cast<ObjectHeader*>(ud) = {&detail::kObjectTag, nullptr};
+  return static_cast<char*>(ud) + kObjectHeader;
 }
 
 void FinishHolder(lua_State* L, Holder* h, void* p) {
-  void* ud = lua_touserdata(L, -1);
-  *static_cast<Holder**>(ud) = h;
+  static_cast<ObjectHeader*>(lua_touserdata(L, -1))->holder = h;
   PushMetatable(L, h->type);
   lua_setmetatable(L, -2);
   PushCacheTable(L, h->type);
@@ -197,18 +193,12 @@ void PushClassTable(lua_State* L, const TypeInfo& type) {
   lua_remove(L, -2);
 }
 
-Holder* ToHolder(lua_State* L, int idx) {
-  void* ud = lua_touserdata(L, idx);
-  if (!ud || lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return nullptr;
-  bool ours = lua_rawgetp(L, -1, &detail::kObjectMarker) == LUA_TLIGHTUSERDATA;
-  lua_pop(L, 2);
-  return ours ? HolderOf(ud) : nullptr;
-}
-
 void* ToObject(lua_State* L, int idx, const TypeInfo& want) {
   Holder* h = ToHolder(L, idx);
   if (!h) return nullptr;
   void* p = h->Get();
+  // The common case, an object of exactly the wanted type that has no disposed check to ask.
+  if (p && h->type == &want && !want.disposed && want.bases.empty()) return p;
   if (!p) {
     if (!Derives(h->type, &want)) return nullptr;
     luaL_error(L, "attempt to use a destroyed %s", h->type->Name());

@@ -14,6 +14,7 @@
 
 #include <lua.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -74,14 +75,35 @@ TypeInfo& TypeOf() {
 // The holder kept inside each object userdata.
 class Holder {
  public:
-  explicit Holder(const TypeInfo* t) : type(t) {}
+  // `fixed`: the object, for holders that keep it alive or are promised it stays (co-owned, borrowed);
+  // null for holders that must look it up on every use.
+  explicit Holder(const TypeInfo* t, void* fixed = nullptr) : type(t), fixed_(fixed) {}
   virtual ~Holder() = default;
   // The object as `type`, or null once it was destroyed.
-  virtual void* Get() const = 0;
+  void* Get() const { return fixed_ ? fixed_ : Find(); }
   // An owning pointer when the holder owns or watches a shared object, else empty.
   virtual std::shared_ptr<void> Shared() const { return {}; }
   const TypeInfo* type;
+
+ protected:
+  // The object of a holder without a fixed one, or null once it was destroyed.
+  virtual void* Find() const { return nullptr; }
+
+ private:
+  void* fixed_;
 };
+
+namespace detail {
+// The start of every object userdata: the tag marks it as one of ours (no other userdata begins with
+// the tag's address), the holder lives at kObjectHeader; `holder` is null once it was collected.
+inline const char kObjectTag = 0;
+struct ObjectHeader {
+  const void* tag;
+  Holder* holder;
+};
+inline constexpr std::size_t kObjectHeader = alignof(std::max_align_t);
+static_assert(sizeof(ObjectHeader) <= kObjectHeader);
+}  // namespace detail
 
 namespace detail {
 // Resolves p to the most derived registered type (polymorphic types) or to T itself.
@@ -109,8 +131,7 @@ void FinishHolder(lua_State* L, Holder* h, void* p);
 
 class SharedHolder final : public Holder {
  public:
-  SharedHolder(const TypeInfo* t, std::shared_ptr<void> p) : Holder(t), p_(std::move(p)) {}
-  void* Get() const override { return p_.get(); }
+  SharedHolder(const TypeInfo* t, std::shared_ptr<void> p) : Holder(t, p.get()), p_(std::move(p)) {}
   std::shared_ptr<void> Shared() const override { return p_; }
 
  private:
@@ -120,30 +141,26 @@ class SharedHolder final : public Holder {
 class WeakHolder final : public Holder {
  public:
   WeakHolder(const TypeInfo* t, const std::shared_ptr<void>& p) : Holder(t), p_(p), raw_(p.get()) {}
-  void* Get() const override { return p_.expired() ? nullptr : raw_; }
   std::shared_ptr<void> Shared() const override { return p_.lock(); }
 
  private:
+  void* Find() const override { return p_.expired() ? nullptr : raw_; }
   std::weak_ptr<void> p_;
   void* raw_;
 };
 
 class BorrowedHolder final : public Holder {
  public:
-  BorrowedHolder(const TypeInfo* t, void* p) : Holder(t), p_(p) {}
-  void* Get() const override { return p_; }
-
- private:
-  void* p_;
+  BorrowedHolder(const TypeInfo* t, void* p) : Holder(t, p) {}
 };
 
 template <class H>
 class HandleHolder final : public Holder {
  public:
   HandleHolder(const TypeInfo* t, H h, void* (*adjust)(const H&)) : Holder(t), h_(std::move(h)), adjust_(adjust) {}
-  void* Get() const override { return adjust_(h_); }
 
  private:
+  void* Find() const override { return adjust_(h_); }
   H h_;
   void* (*adjust_)(const H&);
 };
@@ -222,8 +239,14 @@ inline const char kClassType = 0;  // in every class table's metatable: its Type
 inline const char kClassTable = 0; // in every object metatable: the class table
 }  // namespace detail
 
-// The holder of the object userdata at idx, or null when idx holds no host object.
-Holder* ToHolder(lua_State* L, int idx);
+// The holder of the object userdata at idx, or null when idx holds no host object. Reads the
+// userdata's header only when the userdata is large enough to have one.
+inline Holder* ToHolder(lua_State* L, int idx) {
+  const void* ud = lua_touserdata(L, idx);
+  if (!ud || lua_rawlen(L, idx) < sizeof(detail::ObjectHeader)) return nullptr;  // light userdata: 0
+  const auto* head = static_cast<const detail::ObjectHeader*>(ud);
+  return head->tag == &detail::kObjectTag ? head->holder : nullptr;
+}
 // The object at idx as `want` (a base conversion applied), or null when idx holds no object of that
 // type. Raises when it holds one that was destroyed or disposed.
 void* ToObject(lua_State* L, int idx, const TypeInfo& want);

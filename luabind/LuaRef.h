@@ -12,22 +12,27 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace luabind {
 
 namespace detail {
+// An address of the calling thread's own: tells threads apart without a call into the C library.
+inline const void* ThreadToken() {
+  static thread_local const char token = 0;
+  return &token;
+}
+
 // Per-environment record shared by the environment and every reference into it. L is the main
 // state and becomes null when the environment closes; only the owner thread changes it (under m).
 // References dropped on another thread wait in `pending` for the owner's next LuaEnv::Tick().
 struct StateBox {
   lua_State* L = nullptr;
   std::size_t liveRefs = 0;
-  std::thread::id owner = std::this_thread::get_id();
+  const void* owner = ThreadToken();
   std::mutex m;
   std::vector<int> pending;
-  bool OnOwnerThread() const { return std::this_thread::get_id() == owner; }
+  bool OnOwnerThread() const { return ThreadToken() == owner; }
   // Releases the references dropped on other threads (owner thread only).
   void ReleasePending();
 };

@@ -19,22 +19,6 @@ std::function<void(const std::string&)>& Sink() {
   return sink;
 }
 
-// Message handler of every protected call: keeps the message, stores the traceback aside.
-int Traceback(lua_State* L) {
-  const char* msg = lua_tostring(L, 1);
-  if (!msg) {
-    if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) {
-      msg = lua_tostring(L, -1);
-    } else {
-      msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
-    }
-  }
-  luaL_traceback(L, L, nullptr, 1);
-  lua_rawsetp(L, LUA_REGISTRYINDEX, &detail::kTraceback);
-  lua_pushstring(L, msg);
-  return 1;
-}
-
 using HostFunction = std::function<int(lua_State*)>;
 
 int HostFunctionGc(lua_State* L) {
@@ -95,7 +79,7 @@ void ReportError(const std::string& text) {
   }
 }
 
-lua_Integer CheckInteger(lua_State* L, int idx) {
+lua_Integer detail::CheckNonInteger(lua_State* L, int idx) {
   if (lua_type(L, idx) != LUA_TNUMBER) TypeError(L, idx, "number");
   int ok = 0;
   lua_Integer v = lua_tointegerx(L, idx, &ok);
@@ -151,21 +135,43 @@ void PushHostFunction(lua_State* L, std::function<int(lua_State*)> f) {
   lua_pushcclosure(L, HostFunctionCall, 1);
 }
 
-CallScope::CallScope(lua_State* state) : L(state), top_(lua_gettop(state)) {
-  lua_pushcfunction(L, Traceback);
-  handler_ = lua_gettop(L);
+int MessageHandler(lua_State* L) {
+  const char* msg = lua_tostring(L, 1);
+  if (!msg) {
+    if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) {
+      msg = lua_tostring(L, -1);
+    } else {
+      msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+    }
+  }
+  luaL_traceback(L, L, nullptr, 1);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kTraceback);
+  lua_pushstring(L, msg);
+  return 1;
 }
 
-bool CallScope::Call(int nargs, int nresults) {
-  if (lua_pcall(L, nargs, nresults, handler_) == LUA_OK) return true;
+LuaException PopCallError(lua_State* L) {
   const char* msg = lua_tostring(L, -1);
-  message_ = msg ? msg : "(error object is not a string)";
+  std::string message = msg ? msg : "(error object is not a string)";
   lua_pop(L, 1);
-  traceback_.clear();
-  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kTraceback) == LUA_TSTRING) traceback_ = lua_tostring(L, -1);
+  std::string traceback;
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kTraceback) == LUA_TSTRING) traceback = lua_tostring(L, -1);
   lua_pop(L, 1);
   lua_pushnil(L);
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kTraceback);
+  return LuaException(message, std::move(traceback));
+}
+
+void ReportCallError(lua_State* L) {
+  LuaException e = PopCallError(L);
+  ReportError(e.Message() + "\n" + e.StackTrace());
+}
+
+bool CallScope::Call(int nargs, int nresults) {
+  if (lua_pcall(L, nargs, nresults, top_ + 1) == LUA_OK) return true;
+  LuaException e = PopCallError(L);
+  message_ = e.Message();
+  traceback_ = e.StackTrace();
   return false;
 }
 

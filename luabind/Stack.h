@@ -22,6 +22,7 @@
 
 #include <lua.hpp>
 
+#include <climits>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -48,7 +49,14 @@ using Bytes = std::vector<std::uint8_t>;
 void SetErrorSink(std::function<void(const std::string&)> sink);
 void ReportError(const std::string& text);
 
-lua_Integer CheckInteger(lua_State* L, int idx);
+namespace detail {
+lua_Integer CheckNonInteger(lua_State* L, int idx);
+}
+// An integer, or a float with an integral value.
+inline lua_Integer CheckInteger(lua_State* L, int idx) {
+  if (lua_isinteger(L, idx)) return lua_tointeger(L, idx);
+  return detail::CheckNonInteger(L, idx);
+}
 double CheckNumber(lua_State* L, int idx);
 bool CheckBoolean(lua_State* L, int idx);
 std::string_view CheckStringView(lua_State* L, int idx);
@@ -148,11 +156,20 @@ constexpr bool IsHostClass = std::is_class_v<D> && !std::is_same_v<D, std::strin
                              !IsOptional<D>::value && !IsShared<D>::value && !IsWeak<D>::value &&
                              !IsHandle<D>::value && !IsVector<D>::value && !HasGet<D> && !HasPush<D>;
 
+// The message handler of every call from the host into Lua: keeps the message and stores the
+// traceback aside for PopCallError.
+int MessageHandler(lua_State* L);
+// After a lua_pcall made with MessageHandler that failed: the error (message and traceback); pops the
+// error message.
+LuaException PopCallError(lua_State* L);
+// The same for a failed callback: the error goes to the error sink.
+void ReportCallError(lua_State* L);
+
 // One protected call into Lua. The constructor remembers the stack top and pushes the traceback
 // handler; push the function and its arguments, then Call. The destructor restores the stack top.
 class CallScope {
  public:
-  explicit CallScope(lua_State* L);
+  explicit CallScope(lua_State* L) : L(L), top_(lua_gettop(L)) { lua_pushcfunction(L, MessageHandler); }
   ~CallScope() { lua_settop(L, top_); }
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;
@@ -168,7 +185,6 @@ class CallScope {
 
  private:
   int top_;
-  int handler_;
   std::string message_;
   std::string traceback_;
 };
@@ -176,6 +192,21 @@ class CallScope {
 
 template <class T>
 T Get(lua_State* L, int idx);
+
+namespace detail {
+// Arguments whose push cannot throw a C++ exception (numbers, booleans, enums, text): a call from the
+// host with only these leaves nothing to clean up when it is cut short, so it needs no saved stack top.
+template <class A, class D = std::remove_cvref_t<A>>
+constexpr bool IsPlainArg = std::is_arithmetic_v<D> || std::is_enum_v<D> || std::is_same_v<D, std::string> ||
+                            std::is_same_v<D, std::string_view> || std::is_same_v<D, const char*> ||
+                            std::is_same_v<D, std::nullptr_t>;
+
+// Converts the value on top with Get<R>, directly when it is a number, boolean or string of the
+// wanted kind, else inside a protected call (so a conversion error stays a script error). On failure
+// the error message is left on top and false answered.
+template <class R>
+bool ConvertTop(lua_State* L, R& out);
+}  // namespace detail
 
 template <class R, class... A>
 std::function<R(A...)> MakeCallback(lua_State* L, int idx);
@@ -334,14 +365,55 @@ T Get(lua_State* L, int idx) {
 
 namespace detail {
 template <class R>
-bool CallScope::Convert(R& out) {
+bool ConvertTop(lua_State* L, R& out) {
+  if constexpr (std::is_same_v<R, bool>) {
+    if (lua_type(L, -1) == LUA_TBOOLEAN) {
+      out = lua_toboolean(L, -1) != 0;
+      return true;
+    }
+  } else if constexpr (std::is_floating_point_v<R>) {
+    if (lua_type(L, -1) == LUA_TNUMBER) {
+      out = static_cast<R>(lua_tonumber(L, -1));
+      return true;
+    }
+  } else if constexpr (std::is_same_v<R, lua_Integer> || std::is_same_v<R, int>) {
+    if (lua_isinteger(L, -1)) {
+      lua_Integer v = lua_tointeger(L, -1);
+      if (std::is_same_v<R, lua_Integer> || (v >= INT_MIN && v <= INT_MAX)) {
+        out = static_cast<R>(v);
+        return true;
+      }
+    }
+  } else if constexpr (std::is_same_v<R, std::string>) {
+    if (lua_type(L, -1) == LUA_TSTRING) {
+      std::size_t n = 0;
+      const char* s = lua_tolstring(L, -1, &n);
+      out.assign(s, n);
+      return true;
+    }
+  }
+  lua_pushcfunction(L, MessageHandler);
   lua_pushcfunction(L, [](lua_State* S) -> int {
     *static_cast<R*>(lua_touserdata(S, 1)) = Get<R>(S, 2);
     return 0;
   });
   lua_pushlightuserdata(L, &out);
-  lua_pushvalue(L, -3);
-  return Call(2, 0);
+  lua_pushvalue(L, -4);
+  if (lua_pcall(L, 2, 0, -4) == LUA_OK) {
+    lua_pop(L, 1);
+    return true;
+  }
+  lua_remove(L, -2);  // the handler: the error stays on top
+  return false;
+}
+
+template <class R>
+bool CallScope::Convert(R& out) {
+  if (ConvertTop(L, out)) return true;
+  LuaException e = PopCallError(L);
+  message_ = e.Message();
+  traceback_ = e.StackTrace();
+  return false;
 }
 
 // Pushes a value; a host class object passed by reference is pushed as a pointer to it.
@@ -356,6 +428,19 @@ void PushValue(lua_State* L, A&& a) {
 template <class... A>
 void PushAll([[maybe_unused]] lua_State* L, A&&... a) {
   (PushValue(L, std::forward<A>(a)), ...);
+}
+
+// The call path of Function and MakeCallback for plain arguments: pushes the message handler, the
+// function and the arguments and calls, with no stack bookkeeping. True on success, with nres results
+// above the handler (the caller pops nres + 1); on failure the handler and the error are still there
+// (PopCallError, then pop the handler).
+template <class... A>
+bool CallPlain(lua_State* L, const LuaRef& fn, int nres, A&&... a) {
+  lua_pushcfunction(L, MessageHandler);
+  fn.Push();
+  (Push(L, std::forward<A>(a)), ...);
+  constexpr int n = static_cast<int>(sizeof...(A));
+  return lua_pcall(L, n, nres, -n - 2) == LUA_OK;
 }
 }  // namespace detail
 
@@ -392,23 +477,40 @@ std::function<R(A...)> MakeCallback(lua_State* L, int idx) {
     }
     lua_State* S = ref->State();
     if (!S) return R();
-    detail::CallScope scope(S);
-    ref->Push();
-    detail::PushAll(S, std::forward<A>(a)...);
     constexpr int nres = std::is_void_v<R> ? 0 : 1;
-    if (!scope.Call(sizeof...(A), nres)) {
-      LuaException e = scope.Error();
-      ReportError(e.Message() + "\n" + e.StackTrace());
-      return R();
-    }
-    if constexpr (!std::is_void_v<R>) {
-      R out{};
-      if (!scope.Convert(out)) {
+    if constexpr ((detail::IsPlainArg<A> && ...)) {
+      if (!detail::CallPlain(S, *ref, nres, std::forward<A>(a)...)) {
+        detail::ReportCallError(S);
+        lua_pop(S, 1);  // the handler
+        return R();
+      }
+      if constexpr (std::is_void_v<R>) {
+        lua_pop(S, 1);
+      } else {
+        R out{};
+        bool ok = detail::ConvertTop(S, out);
+        if (!ok) detail::ReportCallError(S);
+        lua_pop(S, 2);  // the result and the handler
+        return ok ? out : R();
+      }
+    } else {
+      detail::CallScope scope(S);
+      ref->Push();
+      detail::PushAll(S, std::forward<A>(a)...);
+      if (!scope.Call(sizeof...(A), nres)) {
         LuaException e = scope.Error();
         ReportError(e.Message() + "\n" + e.StackTrace());
         return R();
       }
-      return out;
+      if constexpr (!std::is_void_v<R>) {
+        R out{};
+        if (!scope.Convert(out)) {
+          LuaException e = scope.Error();
+          ReportError(e.Message() + "\n" + e.StackTrace());
+          return R();
+        }
+        return out;
+      }
     }
   };
 }

@@ -9,6 +9,7 @@
 //   NilIfEmpty<f>          the thunk f with an empty text result answered as nil
 //   Constructor<T, A...>   std::make_shared<T>(A...) pushed co-owned
 //   StaticGetter<&var> / StaticSetter<&var>  read / write a static variable
+//   Guard<f>               the thunk f as a Lua function of its own (see RunThunk)
 // Arguments convert with Get<T> (Stack.h, Convert<T> included); a host class parameter taken by
 // reference or by pointer binds to the object itself. Results push with Push; a host class result
 // returned by reference or pointer is pushed by reference (watched or borrowed), one returned by value
@@ -20,10 +21,23 @@
 #include <type_traits>
 #include <utility>
 
+#include "luabind/Guard.h"
 #include "luabind/Stack.h"
 
 namespace luabind {
 namespace detail {
+
+// Runs a thunk in a fresh argument context (`member`: the property it writes, if any); a
+// std::exception it throws becomes a Lua error with its message.
+inline int RunThunk(lua_State* L, lua_CFunction f, const char* member = nullptr) {
+  return Guarded(L, "", [&] {
+    // A context that is already fresh stays so (every scope restores what it changes), so only a
+    // call nested in a property write or an element conversion needs its own.
+    if (!member && !argContext.member && !argContext.arg) return f(L);
+    CallContext context(member);
+    return f(L);
+  });
+}
 
 template <class F>
 struct FnTraits;
@@ -241,6 +255,12 @@ template <auto P>
 int StaticSetter(lua_State* L) {
   *P = Get<std::remove_cv_t<std::remove_pointer_t<decltype(P)>>>(L, 1);
   return 0;
+}
+
+// The thunk F with its guard, to be pushed as a plain C function (no upvalue to read per call).
+template <lua_CFunction F>
+int Guard(lua_State* L) {
+  return detail::RunThunk(L, F);
 }
 
 template <class T, class... A>

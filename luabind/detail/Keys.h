@@ -6,7 +6,6 @@
 namespace luabind {
 struct TypeInfo;
 namespace detail {
-inline const char kObjectMarker = 0;  // in every object metatable: the TypeInfo of the type
 inline const char kObjectCache = 0;   // TypeInfo -> weak-valued table: object address -> userdata
 inline const char kTraceback = 0;     // the last traceback taken by the error handler
 inline const char kHostTable = 0;     // the `host` table

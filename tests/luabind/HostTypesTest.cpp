@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -159,6 +160,14 @@ int CallThrough(lua_State* L) {
   return 0;
 }
 
+// Registered through the typed builders only.
+struct Tally {
+  int count = 0;
+  int Add(int d) { return count += d; }
+  void Fail() { throw std::runtime_error("typed failure"); }
+  static int Twice(int v) { return 2 * v; }
+};
+
 void Register(lua_State* L) {
   luabind::Class<Node>(L, "Test.Node")
       .Method("Describe", &luabind::Thunk<&Node::Describe>)
@@ -207,6 +216,12 @@ void Register(lua_State* L) {
       .Static("ThrowStd", &ThrowStd)
       .Static("CallThrough", &CallThrough);
   luabind::Enum(L, "Test.Mode", {{"Off", 0}, {"On", 1}, {"Auto", 7}});
+  luabind::Class<Tally>(L, "Test.Tally")
+      .Constructor<>()
+      .Method<&Tally::Add>("Add")
+      .Method<&Tally::Fail>("Fail")
+      .Property<&Tally::count>("count")
+      .Static<&Tally::Twice>("Twice");
 }
 
 class HostTypes : public ::testing::Test {
@@ -259,6 +274,11 @@ TEST_F(HostTypes, ConversionsAcceptAndRejectLikeLua) {
       {"return host.Conv.Size(12)", "bad argument #1 to 'Size' (string expected, got number)"},
       {"return host.Conv.NameOf(host.Test.Net.Client.Owned(0))", "node"},
       {"return host.Conv.NameOf(3)", "bad argument #1 to 'NameOf' (Test.Node expected, got number)"},
+      // Userdata that are not host objects, even one given a host object's metatable, are refused.
+      {"return host.Conv.NameOf(io.stdout)", "bad argument #1 to 'NameOf' (Test.Node expected, got FILE*)"},
+      {"local f = io.tmpfile() debug.setmetatable(f, getmetatable(host.Test.Net.Client.Owned(0))) "
+       "return host.Conv.NameOf(f)",
+       "bad argument #1 to 'NameOf' (Test.Node expected, got Test.Net.Client)"},
       {"return host.Conv.OptionalName()", "none"},
       {"return host.Conv.SumList({1, 2, 3.0})", "6"},
       {"return host.Conv.SumList({})", "0"},
@@ -504,6 +524,30 @@ TEST_F(HostTypes, HotFixesReplaceMembersForLuaAndHostCallers) {
   EXPECT_FALSE(luabind::HasHotfix(luabind::TypeOf<Client>(), "Touch"));
   c.Touch();
   EXPECT_EQ(c.sends, 4);
+}
+
+TEST_F(HostTypes, TypedMembersCheckSelfRaiseAtTheScriptLineAndTakeHotFixes) {
+  env.DoString(R"(
+    t = host.Test.Tally()
+    assert(t:Add(2) == 2 and t:Add(3) == 5 and t.count == 5)
+    assert(host.Test.Tally.Twice(4) == 8)
+    host.hotfix(host.Test.Tally, 'Add', function(self, d) return -d end)
+    host.hotfix(host.Test.Tally, 'Twice', function(v) return 'fixed ' .. v end)
+    assert(t:Add(1) == -1 and host.Test.Tally.Twice(1) == 'fixed 1')
+    host.hotfix(host.Test.Tally, 'Add', nil)
+    host.hotfix(host.Test.Tally, 'Twice', nil)
+    assert(t:Add(1) == 6 and host.Test.Tally.Twice(1) == 2)
+  )");
+  EXPECT_EQ(ErrorOf("t.Add(host.Test.Node, 1)"), "bad argument #1 to 'Add' (Test.Tally expected, got table)");
+  EXPECT_EQ(ErrorOf("t:Add('x')"), "bad argument #1 to 'Add' (number expected, got string)");
+  EXPECT_EQ(ErrorOf("return t.Missing"), "Test.Tally has no member 'Missing'");
+  EXPECT_EQ(ErrorOf("return t.Twice"), "Test.Tally has no member 'Twice'");  // statics sit on the type
+  try {
+    env.DoString("local x = 1\nt:Fail()", "@game/tally.lua");
+    FAIL() << "no error";
+  } catch (const LuaException& e) {
+    EXPECT_EQ(e.Message(), "game/tally.lua:2: typed failure");
+  }
 }
 
 TEST_F(HostTypes, ErrorsCrossingBoundFunctionsRunDestructors) {

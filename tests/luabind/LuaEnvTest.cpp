@@ -1,6 +1,7 @@
 // The environment: chunks, loaders, built-in modules, typed globals and host references.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -123,6 +124,53 @@ TEST(LuaEnv, GlobalFunctionsAsTypedCallables) {
   add.Reset();
   fail.Reset();
   EXPECT_EQ(env.LiveReferences(), 0u);
+}
+
+// A typed result converts as an argument would; a failure is thrown by Function and reported by a
+// callback, and neither leaves anything on the stack.
+TEST(LuaEnv, TypedResultsConvertOrFailCleanly) {
+  LuaEnv env;
+  std::vector<std::string> reported;
+  luabind::SetErrorSink([&](const std::string& e) { reported.push_back(e); });
+  struct Case {
+    const char* body;
+    const char* expect;  // the result, or a part of the error
+  } cases[] = {
+      {"return 7", "7"},
+      {"return 7.0", "7"},
+      {"return -2147483648", "-2147483648"},
+      {"return 2^40", "number out of range"},
+      {"return 7.5", "number has no integer representation"},
+      {"return '7'", "number expected, got string"},
+      {"return nil", "number expected, got nil"},
+      {"error('boom')", "boom"},
+  };
+  lua_State* L = env.State();
+  for (const Case& c : cases) {
+    env.DoString(std::string("function F() ") + c.body + " end");
+    const int top = lua_gettop(L);
+    std::string got;
+    try {
+      got = std::to_string(env.GetGlobal<int()>("F")());
+    } catch (const LuaException& e) {
+      got = e.Message();
+    }
+    EXPECT_NE(got.find(c.expect), std::string::npos) << c.body << " gave " << got;
+    EXPECT_EQ(lua_gettop(L), top) << c.body;
+
+    reported.clear();
+    env.PushRawGlobal("F");
+    std::function<int()> callback = luabind::MakeCallback<int>(L, -1);
+    lua_pop(L, 1);
+    int r = callback();
+    got = reported.empty() ? std::to_string(r) : reported[0];
+    EXPECT_NE(got.find(c.expect), std::string::npos) << c.body << " gave " << got;
+    if (!reported.empty()) {
+      EXPECT_EQ(r, 0) << c.body;
+    }
+    EXPECT_EQ(lua_gettop(L), top) << c.body;
+  }
+  luabind::SetErrorSink(nullptr);
 }
 
 TEST(LuaEnv, ReferencesMustBeReleasedBeforeDispose) {
