@@ -1,8 +1,11 @@
 // Calls through the binding layer against the same calls written as plain lua_CFunctions: a member
-// call, a property read and a static call from Lua, and a host-to-Lua callback. Prints ns per
-// operation and the ratios (binding / plain) after the run, from the best of five repetitions.
+// call, a property read and a static call from Lua (registered through the typed builders), and a
+// host-to-Lua callback. The repetitions of all benchmarks run interleaved in random order, so each
+// binding run and its plain peer share the machine's state; after the run it prints the median ns
+// per operation of each and the ratio binding / plain.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -49,9 +52,9 @@ struct Fixture {
   Fixture() {
     lua_State* L = env.State();
     luabind::Class<Counter>(L, "Bench.Counter")
-        .Method("Add", &luabind::Thunk<&Counter::Add>)
-        .Property("value", &luabind::Getter<&Counter::value>)
-        .Static("Sum", &luabind::Thunk<&Counter::Sum>);
+        .Method<&Counter::Add>("Add")
+        .Property<&Counter::value>("value")
+        .Static<&Counter::Sum>("Sum");
     luabind::PushBorrowed(L, &counter);
     lua_setglobal(L, "bound");
 
@@ -139,40 +142,52 @@ BENCHMARK(BM_StaticCall_Plain);
 BENCHMARK(BM_Callback_Binding);
 BENCHMARK(BM_Callback_Plain);
 
-// Keeps the best ns per operation of each benchmark over its repetitions for the summary.
+// Collects the ns per operation of every repetition for the summary.
 class Collector : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-      double ns = r.GetAdjustedRealTime() / kCallsPerIteration;  // runs report in ns
-      auto [it, fresh] = nsPerOp.emplace(r.run_name.function_name, ns);
-      if (!fresh && ns < it->second) it->second = ns;
+      nsPerOp[r.run_name.function_name].push_back(r.GetAdjustedRealTime() / kCallsPerIteration);  // runs report in ns
     }
   }
-  std::map<std::string, double> nsPerOp;
+  std::map<std::string, std::vector<double>> nsPerOp;
 };
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Five repetitions by default: the summary keeps the best of each, which steadies the ratios.
+  // Eleven repetitions, interleaved, unless the command line says otherwise.
   std::vector<char*> args(argv, argv + argc);
-  std::string reps = "--benchmark_repetitions=5";
-  bool given = false;
-  for (int i = 1; i < argc; ++i) given = given || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
-  if (!given) args.push_back(reps.data());
+  std::string reps = "--benchmark_repetitions=11";
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  bool givenReps = false;
+  bool givenInterleave = false;
+  for (int i = 1; i < argc; ++i) {
+    givenReps = givenReps || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    givenInterleave = givenInterleave || std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
+  }
+  if (!givenReps) args.push_back(reps.data());
+  if (!givenInterleave) args.push_back(interleave.data());
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
   Collector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\n%-14s %12s %12s %8s\n", "operation", "binding", "plain", "ratio");
+  std::printf("\n%-14s %12s %12s %8s   (medians of %s)\n", "operation", "binding", "plain", "ratio", "repetitions");
   for (const char* op : {"MemberCall", "PropertyGet", "StaticCall", "Callback"}) {
     auto b = reporter.nsPerOp.find(std::string("BM_") + op + "_Binding");
     auto p = reporter.nsPerOp.find(std::string("BM_") + op + "_Plain");
     if (b == reporter.nsPerOp.end() || p == reporter.nsPerOp.end()) continue;
-    std::printf("%-14s %9.1f ns %9.1f ns %7.2fx\n", op, b->second, p->second, b->second / p->second);
+    double nb = Median(b->second);
+    double np = Median(p->second);
+    std::printf("%-14s %9.1f ns %9.1f ns %7.2fx\n", op, nb, np, nb / np);
   }
   benchmark::Shutdown();
   return 0;
