@@ -6,8 +6,11 @@
 // stream buffer is a Lua error ("attempt to use a disposed CustomDataStruct.StreamBuffer").
 #include "framework/Common/CustomDataStruct/CustomDataStructLua.h"
 
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "framework/Common/CustomDataStruct/AntiCheat/MyLong.h"
 #include "framework/Common/CustomDataStruct/BinaryWriterExtentions.h"
@@ -20,8 +23,78 @@ namespace {
 
 using namespace CustomDataStruct;
 using W = BinaryWriterExtentions;
-using luabind::CheckInteger;
-using luabind::Push;
+
+// Arguments that scripts pass in more than one form.
+// GetBuffer's arguments: (size) or (stream[, start, length]).
+struct BufferRequest {
+  int size = 0;
+  StreamBuffer* stream = nullptr;
+  std::optional<std::pair<int, int>> range;
+};
+// A character: a one-character string or a code point.
+struct CodePoint {
+  char32_t value;
+};
+// A decimal: its text, a number, or a Decimal.
+struct DecimalValue {
+  Decimal value;
+};
+// A 64-bit integer: a Lua integer or an AntiCheat.MyLong.
+struct LongValue {
+  std::int64_t value;
+};
+
+}  // namespace
+
+template <>
+struct luabind::Convert<BufferRequest> {
+  static constexpr bool rest = true;
+  static BufferRequest Get(lua_State* L, int idx) {
+    if (lua_type(L, idx) == LUA_TNUMBER) return {luabind::Get<int>(L, idx), nullptr, std::nullopt};
+    BufferRequest r{0, &Self<StreamBuffer>(L, idx), std::nullopt};
+    if (!lua_isnoneornil(L, idx + 1)) r.range.emplace(luabind::Get<int>(L, idx + 1), luabind::Get<int>(L, idx + 2));
+    return r;
+  }
+};
+template <>
+struct luabind::Convert<CodePoint> {
+  static CodePoint Get(lua_State* L, int idx) {
+    if (lua_type(L, idx) == LUA_TSTRING) {
+      const std::u32string s = veldrin::DecodeUtf8(lua_tostring(L, idx));
+      if (s.size() != 1) luaL_argerror(L, idx, "one character expected");
+      return {s[0]};
+    }
+    const lua_Integer c = CheckInteger(L, idx);
+    if (c < 0 || c > 0x10FFFF) RangeError(L, idx);
+    return {static_cast<char32_t>(c)};
+  }
+};
+template <>
+struct luabind::Convert<DecimalValue> {
+  static DecimalValue Get(lua_State* L, int idx) {
+    std::optional<Decimal> d;
+    if (lua_type(L, idx) == LUA_TSTRING) {
+      d = Decimal::Parse(lua_tostring(L, idx));
+    } else if (lua_isinteger(L, idx)) {
+      d = Decimal(static_cast<std::int64_t>(lua_tointeger(L, idx)));
+    } else if (lua_type(L, idx) == LUA_TNUMBER) {
+      d = Decimal::FromDouble(lua_tonumber(L, idx));
+    } else {
+      d = Self<Decimal>(L, idx);
+    }
+    if (!d) luaL_argerror(L, idx, "not a decimal value");
+    return {*d};
+  }
+};
+template <>
+struct luabind::Convert<LongValue> {
+  static LongValue Get(lua_State* L, int idx) {
+    if (lua_type(L, idx) == LUA_TNUMBER) return {CheckInteger(L, idx)};
+    return {Self<AntiCheat::MyLong>(L, idx).Get()};
+  }
+};
+
+namespace {
 
 std::span<const std::uint8_t> Span(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
 std::optional<std::string> Text(const ByteArray& a) {
@@ -46,26 +119,19 @@ std::optional<std::string> ToArray(StreamBuffer& b, std::optional<int> start, st
 std::optional<std::string> GetBuffer(StreamBuffer& b) { return Text(b.GetBuffer()); }
 // The stream, reader and writer live inside their buffer; the script's reference keeps the buffer.
 template <class Part, Part& (StreamBuffer::*Get)()>
-int PartOf(lua_State* L) {
-  std::shared_ptr<StreamBuffer> owner = luabind::CheckShared<StreamBuffer>(L, 1);
-  luabind::PushShared(L, std::shared_ptr<Part>(owner, &((*owner).*Get)()));
-  return 1;
+std::shared_ptr<Part> PartOf(const std::shared_ptr<StreamBuffer>& owner) {
+  return std::shared_ptr<Part>(owner, &((*owner).*Get)());
 }
 
 // ---- StreamBufferPool ----
-// GetBuffer(size) or GetBuffer(stream[, start, length]): a copy as a Lua string.
-int PoolGetBuffer(lua_State* L) {
-  ByteArray a;
-  if (lua_type(L, 1) == LUA_TNUMBER) {
-    a = StreamBufferPool::GetBuffer(luabind::Get<int>(L, 1));
-  } else {
-    StreamBuffer& sb = luabind::Self<StreamBuffer>(L, 1);
-    a = lua_isnoneornil(L, 2) ? StreamBufferPool::GetBuffer(sb)
-                              : StreamBufferPool::GetBuffer(sb, luabind::Get<int>(L, 2), luabind::Get<int>(L, 3));
-  }
-  Push(L, Text(a));
+// A copy of the pool's array as a Lua string; the array goes back to the pool.
+std::optional<std::string> PoolGetBuffer(const BufferRequest& r) {
+  ByteArray a = !r.stream ? StreamBufferPool::GetBuffer(r.size)
+                : r.range ? StreamBufferPool::GetBuffer(*r.stream, r.range->first, r.range->second)
+                          : StreamBufferPool::GetBuffer(*r.stream);
+  std::optional<std::string> copy = Text(a);
   StreamBufferPool::RecycleBuffer(std::move(a));
-  return 1;
+  return copy;
 }
 // A Lua string is already an independent copy; null stays null.
 std::optional<std::string> DeepCopy(std::optional<std::string> bytes) { return bytes; }
@@ -84,43 +150,13 @@ void WriteBuffer(BinaryWriter& w, std::string_view bytes, std::optional<int> ind
   if (index) return W::WriteBuffer(w, Span(bytes), *index, count.value_or(0));
   W::WriteBuffer(w, Span(bytes));
 }
-char32_t CharArg(lua_State* L, int idx) {
-  if (lua_type(L, idx) == LUA_TSTRING) {
-    const std::u32string s = veldrin::DecodeUtf8(lua_tostring(L, idx));
-    if (s.size() != 1) luaL_argerror(L, idx, "one character expected");
-    return s[0];
-  }
-  const lua_Integer c = CheckInteger(L, idx);
-  if (c < 0 || c > 0x10FFFF) luabind::RangeError(L, idx);
-  return static_cast<char32_t>(c);
-}
-int WriteChar(lua_State* L) {
-  W::WriteChar(luabind::Self<BinaryWriter>(L, 1), CharArg(L, 2));
-  return 0;
-}
+void WriteChar(BinaryWriter& w, CodePoint c) { W::WriteChar(w, c.value); }
 void WriteChars(BinaryWriter& w, std::string_view text, std::optional<int> index, std::optional<int> count) {
   const std::u32string chars = veldrin::DecodeUtf8(text);
   if (index) return W::WriteChars(w, chars, *index, count.value_or(0));
   W::WriteChars(w, chars);
 }
-Decimal DecimalArg(lua_State* L, int idx) {
-  std::optional<Decimal> d;
-  if (lua_type(L, idx) == LUA_TSTRING) {
-    d = Decimal::Parse(lua_tostring(L, idx));
-  } else if (lua_isinteger(L, idx)) {
-    d = Decimal(static_cast<std::int64_t>(lua_tointeger(L, idx)));
-  } else if (lua_type(L, idx) == LUA_TNUMBER) {
-    d = Decimal::FromDouble(lua_tonumber(L, idx));
-  } else {
-    d = luabind::Self<Decimal>(L, idx);
-  }
-  if (!d) luaL_argerror(L, idx, "not a decimal value");
-  return *d;
-}
-int WriteDecimal(lua_State* L) {
-  W::WriteDecimal(luabind::Self<BinaryWriter>(L, 1), DecimalArg(L, 2));
-  return 0;
-}
+void WriteDecimal(BinaryWriter& w, const DecimalValue& d) { W::WriteDecimal(w, d.value); }
 
 // ---- BinaryReader ----
 std::string ReadChars(BinaryReader& r, int count) { return veldrin::ToUtf8(r.ReadChars(count)); }
@@ -128,72 +164,28 @@ std::optional<std::string> ReadBytes(BinaryReader& r, int count) { return Text(r
 lua_Integer ReadChar(BinaryReader& r) { return r.ReadChar(); }
 
 // ---- AntiCheat.MyLong ----
-std::int64_t LongArg(lua_State* L, int idx) {
-  if (lua_type(L, idx) == LUA_TNUMBER) return CheckInteger(L, idx);
-  return luabind::Self<AntiCheat::MyLong>(L, idx).Get();
+// Arithmetic wraps around like the built-in 64-bit integer; either operand may be a plain integer.
+using AntiCheat::MyLong;
+std::uint64_t Bits(LongValue v) { return static_cast<std::uint64_t>(v.value); }
+MyLong LongNew(std::optional<LongValue> v) { return MyLong(v ? v->value : 0); }
+void LongSet(MyLong& l, LongValue v) { l.Set(v.value); }
+std::string LongToString(LongValue v) { return std::to_string(v.value); }
+std::int32_t LongHash(LongValue v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(Bits(v)) ^ static_cast<std::uint32_t>(Bits(v) >> 32)); }
+bool LongEquals(LongValue a, LongValue b) { return a.value == b.value; }
+bool LongLt(LongValue a, LongValue b) { return a.value < b.value; }
+bool LongLe(LongValue a, LongValue b) { return a.value <= b.value; }
+MyLong LongAdd(LongValue a, LongValue b) { return static_cast<std::int64_t>(Bits(a) + Bits(b)); }
+MyLong LongSub(LongValue a, LongValue b) { return static_cast<std::int64_t>(Bits(a) - Bits(b)); }
+MyLong LongMul(LongValue a, LongValue b) { return static_cast<std::int64_t>(Bits(a) * Bits(b)); }
+MyLong LongUnm(LongValue a) { return static_cast<std::int64_t>(0 - Bits(a)); }
+MyLong LongDiv(LongValue a, LongValue b) {
+  if (b.value == 0) throw std::domain_error("attempt to divide by zero");
+  if (b.value == -1) return LongUnm(a);
+  return a.value / b.value;
 }
-void PushLong(lua_State* L, std::int64_t v) { luabind::PushShared(L, std::make_shared<AntiCheat::MyLong>(v)); }
-int LongNew(lua_State* L) {
-  PushLong(L, lua_isnoneornil(L, 1) ? 0 : LongArg(L, 1));
-  return 1;
-}
-int LongGet(lua_State* L) {
-  Push(L, luabind::Self<AntiCheat::MyLong>(L, 1).Get());
-  return 1;
-}
-int LongSet(lua_State* L) {
-  luabind::Self<AntiCheat::MyLong>(L, 1).Set(LongArg(L, 2));
-  return 0;
-}
-int LongToString(lua_State* L) {
-  Push(L, std::to_string(LongArg(L, 1)));
-  return 1;
-}
-int LongHash(lua_State* L) {
-  const auto v = static_cast<std::uint64_t>(LongArg(L, 1));
-  Push(L, static_cast<std::int32_t>(static_cast<std::uint32_t>(v) ^ static_cast<std::uint32_t>(v >> 32)));
-  return 1;
-}
-int LongEquals(lua_State* L) {
-  Push(L, LongArg(L, 1) == LongArg(L, 2));
-  return 1;
-}
-int LongAdd(lua_State* L) {
-  PushLong(L, static_cast<std::int64_t>(static_cast<std::uint64_t>(LongArg(L, 1)) + static_cast<std::uint64_t>(LongArg(L, 2))));
-  return 1;
-}
-int LongSub(lua_State* L) {
-  PushLong(L, static_cast<std::int64_t>(static_cast<std::uint64_t>(LongArg(L, 1)) - static_cast<std::uint64_t>(LongArg(L, 2))));
-  return 1;
-}
-int LongMul(lua_State* L) {
-  PushLong(L, static_cast<std::int64_t>(static_cast<std::uint64_t>(LongArg(L, 1)) * static_cast<std::uint64_t>(LongArg(L, 2))));
-  return 1;
-}
-int LongDiv(lua_State* L) {
-  const std::int64_t a = LongArg(L, 1), b = LongArg(L, 2);
-  if (b == 0) return luaL_error(L, "attempt to divide by zero");
-  if (b == -1) return PushLong(L, static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(a))), 1;
-  PushLong(L, a / b);
-  return 1;
-}
-int LongMod(lua_State* L) {
-  const std::int64_t a = LongArg(L, 1), b = LongArg(L, 2);
-  if (b == 0) return luaL_error(L, "attempt to perform 'n%%0'");
-  PushLong(L, b == -1 ? 0 : a % b);
-  return 1;
-}
-int LongUnm(lua_State* L) {
-  PushLong(L, static_cast<std::int64_t>(0 - static_cast<std::uint64_t>(LongArg(L, 1))));
-  return 1;
-}
-int LongLt(lua_State* L) {
-  Push(L, LongArg(L, 1) < LongArg(L, 2));
-  return 1;
-}
-int LongLe(lua_State* L) {
-  Push(L, LongArg(L, 1) <= LongArg(L, 2));
-  return 1;
+MyLong LongMod(LongValue a, LongValue b) {
+  if (b.value == 0) throw std::domain_error("attempt to perform 'n%0'");
+  return b.value == -1 ? 0 : a.value % b.value;
 }
 
 }  // namespace
@@ -208,10 +200,10 @@ void RegisterCustomDataStructLua(lua_State* L) {
       .Method<&W::WriteByte>("WriteByte")
       .Method<&W::WriteSbyte>("WriteSbyte")
       .Method<&WriteBuffer>("WriteBuffer")
-      .Method("WriteChar", WriteChar)
+      .Method<&WriteChar>("WriteChar")
       .Method<&WriteChars>("WriteChars")
       .Method<&W::WriteDouble>("WriteDouble")
-      .Method("WriteDecimal", WriteDecimal)
+      .Method<&WriteDecimal>("WriteDecimal")
       .Method<&W::WriteShort>("WriteShort")
       .Method<&W::WriteUShort>("WriteUShort")
       .Method<&W::WriteInt>("WriteInt")
@@ -252,34 +244,35 @@ void RegisterCustomDataStructLua(lua_State* L) {
       .Method<&StreamBuffer::Dispose>("Dispose")
       .Property<&StreamBuffer::canWrite>("canWrite")
       .Property<&StreamBuffer::canRead>("canRead")
-      .Property("memStream", PartOf<MemoryStream, &StreamBuffer::memStream>)
-      .Property("binaryReader", PartOf<BinaryReader, &StreamBuffer::binaryReader>)
-      .Property("binaryWriter", PartOf<BinaryWriter, &StreamBuffer::binaryWriter>)
+      .Property<&PartOf<MemoryStream, &StreamBuffer::memStream>>("memStream")
+      .Property<&PartOf<BinaryReader, &StreamBuffer::binaryReader>>("binaryReader")
+      .Property<&PartOf<BinaryWriter, &StreamBuffer::binaryWriter>>("binaryWriter")
       .Property<&StreamBuffer::size>("size");
   luabind::Class<StreamBufferPool>(L, "CustomDataStruct.StreamBufferPool")
       .Static<&StreamBufferPool::GetStream>("GetStream")
       .Static<&StreamBufferPool::RecycleStream>("RecycleStream")
-      .Static("GetBuffer", PoolGetBuffer)
+      .Static<&PoolGetBuffer>("GetBuffer")
       .Static<&DeepCopy>("DeepCopy")
       .Static<&RecycleBuffer>("RecycleBuffer");
   luabind::Class<BinaryWriterExtentions>(L, "CustomDataStruct.BinaryWriterExtentions");
-  luabind::Class<AntiCheat::MyLong>(L, "AntiCheat.MyLong")
-      .Constructor(LongNew)
-      .Method("Get", LongGet)
-      .Method("Set", LongSet)
-      .Property("Value", LongGet, LongSet)
-      .Method("ToString", LongToString)
-      .Method("GetHashCode", LongHash)
-      .Method("Equals", LongEquals)
-      .Meta("__add", LongAdd)
-      .Meta("__sub", LongSub)
-      .Meta("__mul", LongMul)
-      .Meta("__idiv", LongDiv)
-      .Meta("__div", LongDiv)
-      .Meta("__mod", LongMod)
-      .Meta("__unm", LongUnm)
-      .Meta("__eq", LongEquals)
-      .Meta("__lt", LongLt)
-      .Meta("__le", LongLe)
-      .Meta("__tostring", LongToString);
+  using luabind::Thunk;
+  luabind::Class<MyLong>(L, "AntiCheat.MyLong")
+      .Constructor(Thunk<&LongNew>)
+      .Method<&MyLong::Get>("Get")
+      .Method<&LongSet>("Set")
+      .Property<&MyLong::Get, &LongSet>("Value")
+      .Method<&LongToString>("ToString")
+      .Method<&LongHash>("GetHashCode")
+      .Method<&LongEquals>("Equals")
+      .Meta("__add", Thunk<&LongAdd>)
+      .Meta("__sub", Thunk<&LongSub>)
+      .Meta("__mul", Thunk<&LongMul>)
+      .Meta("__idiv", Thunk<&LongDiv>)
+      .Meta("__div", Thunk<&LongDiv>)
+      .Meta("__mod", Thunk<&LongMod>)
+      .Meta("__unm", Thunk<&LongUnm>)
+      .Meta("__eq", Thunk<&LongEquals>)
+      .Meta("__lt", Thunk<&LongLt>)
+      .Meta("__le", Thunk<&LongLe>)
+      .Meta("__tostring", Thunk<&LongToString>);
 }
