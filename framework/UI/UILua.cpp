@@ -35,6 +35,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "engine/assets/Prefab.h"
 #include "engine/core/Animation.h"
@@ -63,6 +65,25 @@ namespace {
 
 using engine::Vector4;
 
+// Any script value as IsNull sees it: nil and an object that is gone (destroyed, released) are null,
+// every other value is not.
+struct MaybeObject {
+  bool null;
+};
+
+}  // namespace
+
+template <>
+struct luabind::Convert<MaybeObject> {
+  static MaybeObject Get(lua_State* L, int idx) {
+    if (lua_isnoneornil(L, idx)) return {true};
+    const Holder* h = ToHolder(L, idx);
+    return {h != nullptr && h->Get() == nullptr};
+  }
+};
+
+namespace {
+
 engine::GameObject* Instantiate(const engine::Prefab& prefab, engine::GameObject* parent) {
   return engine::Object::Instantiate(prefab, parent);
 }
@@ -89,48 +110,23 @@ void MatrixSet(engine::Matrix4x4& m, int row, int col, float v) {
   MatrixGet(m, row, col);
   m(row, col) = v;
 }
-// Value types built from four numbers (aggregates: braces, not a constructor).
-template <class T>
-int NewFromFour(lua_State* L) {
-  luabind::PushShared(L, std::make_shared<T>(T{luabind::Get<float>(L, 1), luabind::Get<float>(L, 2),
-                                              luabind::Get<float>(L, 3), luabind::Get<float>(L, 4)}));
-  return 1;
-}
 std::shared_ptr<engine::Matrix4x4> MatrixIdentity() { return std::make_shared<engine::Matrix4x4>(engine::Matrix4x4::identity()); }
 
-int Snapshot(lua_State* L) {
-  const std::string path(luabind::CheckStringView(L, 1));
-  const int w = lua_isnoneornil(L, 2) ? engine::Screen::width() : luabind::Get<int>(L, 2);
-  const int h = lua_isnoneornil(L, 3) ? engine::Screen::height() : luabind::Get<int>(L, 3);
+// Snapshot(path[, width, height]): true, or false and why.
+std::tuple<bool, std::optional<std::string>> Snapshot(const std::string& path, std::optional<int> width,
+                                                      std::optional<int> height) {
   std::string error;
-  if (engine::Snapshot(path, w, h, &error)) {
-    lua_pushboolean(L, 1);
-    return 1;
-  }
-  lua_pushboolean(L, 0);
-  luabind::Push(L, error);
-  return 2;
+  if (engine::Snapshot(path, width.value_or(engine::Screen::width()), height.value_or(engine::Screen::height()), &error))
+    return {true, std::nullopt};
+  return {false, std::move(error)};
 }
 
-int WorldToViewportPoint(lua_State* L) {
-  const auto& cam = luabind::Self<engine::Camera>(L, 1);
-  const engine::Vector3 v = BattleUtils::WorldToViewportPoint(cam, luabind::Get<float>(L, 2), luabind::Get<float>(L, 3),
-                                                              luabind::Get<float>(L, 4));
-  lua_pushnumber(L, v.x);
-  lua_pushnumber(L, v.y);
-  lua_pushnumber(L, v.z);
-  return 3;
+std::tuple<float, float, float> WorldToViewportPoint(const engine::Camera& cam, float x, float y, float z) {
+  const engine::Vector3 v = BattleUtils::WorldToViewportPoint(cam, x, y, z);
+  return {v.x, v.y, v.z};
 }
 
-int IsNull(lua_State* L) {
-  if (lua_isnoneornil(L, 1)) {
-    lua_pushboolean(L, 1);
-    return 1;
-  }
-  const luabind::Holder* h = luabind::ToHolder(L, 1);
-  lua_pushboolean(L, h != nullptr && h->Get() == nullptr);
-  return 1;
-}
+bool IsNull(MaybeObject v) { return v.null; }
 
 // A scale button's event as scripts reach it (button.onPressed); held by handle like engine.Button's.
 struct ScaleButtonEvent {
@@ -220,13 +216,13 @@ void RegisterEngineParts(lua_State* L) {
   luabind::Class<BoxCollider>(L, "engine.BoxCollider").Base<Collider>();
   luabind::Class<SphereCollider>(L, "engine.SphereCollider").Base<Collider>();
   luabind::Class<Vector4>(L, "engine.Vector4")
-      .Constructor(&NewFromFour<Vector4>)
+      .Constructor<float, float, float, float>()
       .Property<&Vector4::x, &Vector4::x>("x")
       .Property<&Vector4::y, &Vector4::y>("y")
       .Property<&Vector4::z, &Vector4::z>("z")
       .Property<&Vector4::w, &Vector4::w>("w");
   luabind::Class<Color>(L, "engine.Color")
-      .Constructor(&NewFromFour<Color>)
+      .Constructor<float, float, float, float>()
       .Property<&Color::r, &Color::r>("r")
       .Property<&Color::g, &Color::g>("g")
       .Property<&Color::b, &Color::b>("b")
@@ -241,7 +237,7 @@ void RegisterEngineParts(lua_State* L) {
       .Property<&ComputeBuffer::count>("count")
       .Property<&ComputeBuffer::stride>("stride");
   luabind::PushHostTable(L, "engine");
-  lua_pushcfunction(L, Snapshot);
+  lua_pushcfunction(L, luabind::Thunk<&Snapshot>);
   lua_setfield(L, -2, "Snapshot");
   lua_pop(L, 1);
 }
@@ -293,7 +289,7 @@ void RegisterUILua(lua_State* L) {
       .Static<&BattleUtils::SetLocalEulerAngles>("SetLocalEulerAngles")
       .Static<&BattleUtils::SetLocalScale>("SetLocalScale")
       .Static<&BattleUtils::SetAnchoredPosition>("SetAnchoredPosition")
-      .Static("WorldToViewportPoint", WorldToViewportPoint)
+      .Static<&WorldToViewportPoint>("WorldToViewportPoint")
       .Static<&BattleUtils::SetAllLayer>("SetAllLayer")
       .Static<&BattleUtils::SetAnimationSpeed>("SetAnimationSpeed")
       .Static<&BattleUtils::SetRendererMaterialPropertyBlockInt>("SetRendererMaterialPropertyBlockInt")
@@ -305,5 +301,5 @@ void RegisterUILua(lua_State* L) {
       .Static<&BattleUtils::SetRendererMaterialPropertyBlockMaterix>("SetRendererMaterialPropertyBlockMaterix")
       .Static<&BattleUtils::SetRendererMaterialPropertyBlockBuffer>("SetRendererMaterialPropertyBlockBuffer")
       .Static<&BattleUtils::SetRendererMaterialPropertyBlockTexture>("SetRendererMaterialPropertyBlockTexture");
-  luabind::Class<EngineObjectExtention>(L, "EngineObjectExtention").Static("IsNull", IsNull);
+  luabind::Class<EngineObjectExtention>(L, "EngineObjectExtention").Static<&IsNull>("IsNull");
 }
