@@ -249,6 +249,10 @@ void Push(lua_State* L, const std::weak_ptr<T>& p) { PushWeak(L, p); }
 template <class T>
   requires(!std::is_same_v<T, std::uint8_t>)
 void Push(lua_State* L, const std::vector<T>& v);
+// Before the overloads of wrappers (optional) that push their element with it.
+template <class T>
+  requires detail::HasPush<T>
+void Push(lua_State* L, const T& v) { Convert<T>::Push(L, v); }
 template <class T>
 void Push(lua_State* L, const std::optional<T>& v) {
   if (v) {
@@ -259,9 +263,6 @@ void Push(lua_State* L, const std::optional<T>& v) {
 }
 template <class T>
 void Push(lua_State* L, const engine::Handle<T>& h) { PushHandle(L, h); }
-template <class T>
-  requires detail::HasPush<T>
-void Push(lua_State* L, const T& v) { Convert<T>::Push(L, v); }
 template <class T>
   requires std::is_class_v<T>
 void Push(lua_State* L, T* p) {

@@ -69,39 +69,44 @@ struct ScriptPacketHandler {
   }
 };
 
+// A handler as a property value: a Lua function (nil, handled as an empty optional, clears it).
 template <class Handler>
-std::optional<Handler> HandlerArg(lua_State* L, int idx) {
-  if (lua_isnil(L, idx)) return std::nullopt;
-  luaL_checktype(L, idx, LUA_TFUNCTION);
-  return Handler{ScriptHandler(L, idx)};
-}
+struct HandlerConvert {
+  static Handler Get(lua_State* L, int idx) {
+    luaL_checktype(L, idx, LUA_TFUNCTION);
+    return Handler{ScriptHandler(L, idx)};
+  }
+  static void Push(lua_State* L, const Handler& h) { h.handler.PushTo(L); }
+};
+
+}  // namespace
+
+template <>
+struct luabind::Convert<ScriptConnectionHandler> : HandlerConvert<ScriptConnectionHandler> {};
+template <>
+struct luabind::Convert<ScriptPacketHandler> : HandlerConvert<ScriptPacketHandler> {};
+
+namespace {
 
 void SendMessage(HjNetworkBase& c, std::string_view bytes) {
   c.SendMessage(CustomDataStruct::StreamBufferPool::DeepCopy(
       std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())));
 }
 
-// A handler property: reads back the Lua function it was set to (nil when unset or set by the host);
-// a write takes a Lua function or nil.
-template <class Handler, class Value, auto Get, auto Set>
-int GetHandler(lua_State* L) {
-  const Value& value = (luabind::Self<HjNetworkBase>(L, 1).*Get)();
-  if (const Handler* h = value.template target<Handler>()) {
-    h->handler.PushTo(L);
-  } else {
-    lua_pushnil(L);
-  }
-  return 1;
+// A handler property reads back the Lua function it was set to (nil when unset or set by the host).
+template <class Handler, auto Get>
+std::optional<Handler> HandlerOf(const HjNetworkBase& c) {
+  const auto value = (c.*Get)();
+  if (const Handler* h = value.template target<Handler>()) return *h;
+  return std::nullopt;
 }
-template <class Handler, class Value, auto Get, auto Set>
-int SetHandler(lua_State* L) {
-  auto h = HandlerArg<Handler>(L, 2);
-  (luabind::Self<HjNetworkBase>(L, 1).*Set)(h ? Value(std::move(*h)) : nullptr);
-  return 0;
+template <class Handler, auto Set>
+void SetHandler(HjNetworkBase& c, std::optional<Handler> h) {
+  if (h) return (c.*Set)(std::move(*h));
+  (c.*Set)(nullptr);
 }
-#define VELDRIN_HANDLER(name, Handler, Value)                                                              \
-  .Property(#name, GetHandler<Handler, Value, &HjNetworkBase::name, &HjNetworkBase::set_##name>,          \
-            SetHandler<Handler, Value, &HjNetworkBase::name, &HjNetworkBase::set_##name>)
+#define VELDRIN_HANDLER(name, Handler) \
+  .Property<&HandlerOf<Handler, &HjNetworkBase::name>, &SetHandler<Handler, &HjNetworkBase::set_##name>>(#name)
 
 }  // namespace
 
@@ -121,9 +126,9 @@ void RegisterNetworksLua(lua_State* L) {
       .Method<&HjNetworkBase::IsConnect>("IsConnect")
       .Method<&HjNetworkBase::getStatus>("getStatus")
       .Property<&HjNetworkBase::ClientSocket>("ClientSocket")
-      VELDRIN_HANDLER(OnConnect, ScriptConnectionHandler, Networks::ConnectionHandler)
-      VELDRIN_HANDLER(OnClosed, ScriptConnectionHandler, Networks::ConnectionHandler)
-      VELDRIN_HANDLER(ReceivePkgHandle, ScriptPacketHandler, Networks::PacketHandler);
+      VELDRIN_HANDLER(OnConnect, ScriptConnectionHandler)
+      VELDRIN_HANDLER(OnClosed, ScriptConnectionHandler)
+      VELDRIN_HANDLER(ReceivePkgHandle, ScriptPacketHandler);
   luabind::Class<HjTcpNetwork>(L, "Networks.HjTcpNetwork")
       .Base<HjNetworkBase>()
       .Constructor<int, int>()
