@@ -27,57 +27,6 @@ using GameChannel::ChannelManager;
 using GameChannel::ChannelType;
 using GameChannel::FangchenMi;
 using GameChannel::LoginWithAntiAddictionBase;
-using GameChannel::ParamList;
-
-// A Lua array of booleans, integers, numbers and strings (nil or absent: no parameters).
-ParamList Params(lua_State* L, int idx) {
-  ParamList out;
-  if (lua_isnoneornil(L, idx)) return out;
-  luaL_checktype(L, idx, LUA_TTABLE);
-  const lua_Integer n = luaL_len(L, idx);
-  for (lua_Integer i = 1; i <= n; ++i) {
-    lua_geti(L, idx, i);
-    switch (lua_type(L, -1)) {
-      case LUA_TBOOLEAN:
-        out.emplace_back(lua_toboolean(L, -1) != 0);
-        break;
-      case LUA_TNUMBER:
-        if (lua_isinteger(L, -1)) {
-          out.emplace_back(static_cast<std::int64_t>(lua_tointeger(L, -1)));
-        } else {
-          out.emplace_back(static_cast<double>(lua_tonumber(L, -1)));
-        }
-        break;
-      case LUA_TSTRING:
-        out.emplace_back(std::string(luabind::CheckStringView(L, -1)));
-        break;
-      default:
-        luaL_error(L, "parameter %d: a boolean, number or string expected, got %s", static_cast<int>(i),
-                   luaL_typename(L, -1));
-    }
-    lua_pop(L, 1);
-  }
-  return out;
-}
-
-std::string Method(lua_State* L) { return std::string(luabind::CheckStringView(L, 1)); }
-int FuncCall(lua_State* L) {
-  AndroidSDKHelper::FuncCall(Method(L), Params(L, 2));
-  return 0;
-}
-int FuncCallBool(lua_State* L) {
-  lua_pushboolean(L, AndroidSDKHelper::FuncCallBool(Method(L), Params(L, 2)));
-  return 1;
-}
-int FuncCallInt(lua_State* L) {
-  lua_pushinteger(L, AndroidSDKHelper::FuncCallInt(Method(L), Params(L, 2)));
-  return 1;
-}
-int FuncCallString(lua_State* L) {
-  std::string s = AndroidSDKHelper::FuncCallString(Method(L), Params(L, 2));
-  lua_pushlstring(L, s.data(), s.size());
-  return 1;
-}
 
 void Init(ChannelManager& m, ChannelType type) { m.Init(type); }
 void Startup(ChannelManager& m) { m.Startup(); }
@@ -90,6 +39,40 @@ std::string StoreClientId() { return veldrin::settings::kStoreClientId; }
 void ListenerStartup(AndroidSDKListener& l) { l.Startup(); }
 
 }  // namespace
+
+// A Lua array of booleans, integers, numbers and strings (nil or absent: no parameters).
+template <>
+struct luabind::Convert<GameChannel::ParamList> {
+  static GameChannel::ParamList Get(lua_State* L, int idx) {
+    GameChannel::ParamList out;
+    if (lua_isnoneornil(L, idx)) return out;
+    luaL_checktype(L, idx, LUA_TTABLE);
+    const lua_Integer n = luaL_len(L, idx);
+    for (lua_Integer i = 1; i <= n; ++i) {
+      lua_geti(L, idx, i);
+      switch (lua_type(L, -1)) {
+        case LUA_TBOOLEAN:
+          out.emplace_back(lua_toboolean(L, -1) != 0);
+          break;
+        case LUA_TNUMBER:
+          if (lua_isinteger(L, -1)) {
+            out.emplace_back(static_cast<std::int64_t>(lua_tointeger(L, -1)));
+          } else {
+            out.emplace_back(static_cast<double>(lua_tonumber(L, -1)));
+          }
+          break;
+        case LUA_TSTRING:
+          out.emplace_back(std::string(CheckStringView(L, -1)));
+          break;
+        default:
+          luaL_error(L, "parameter %d: a boolean, number or string expected, got %s", static_cast<int>(i),
+                     luaL_typename(L, -1));
+      }
+      lua_pop(L, 1);
+    }
+    return out;
+  }
+};
 
 void RegisterGameChannelLua(lua_State* L) {
   luabind::Enum(L, "GameChannel.ChannelType",
@@ -159,10 +142,10 @@ void RegisterGameChannelLua(lua_State* L) {
       .Property<&ChannelManager::playAdCallback, &ChannelManager::playAdCallback>("playAdCallback");
 
   luabind::Class<AndroidSDKHelper>(L, "GameChannel.AndroidSDKHelper")
-      .Static("FuncCall", FuncCall)
-      .Static("FuncCallBool", FuncCallBool)
-      .Static("FuncCallInt", FuncCallInt)
-      .Static("FuncCallString", FuncCallString);
+      .Static<&AndroidSDKHelper::FuncCall>("FuncCall")
+      .Static<&AndroidSDKHelper::FuncCallBool>("FuncCallBool")
+      .Static<&AndroidSDKHelper::FuncCallInt>("FuncCallInt")
+      .Static<&AndroidSDKHelper::FuncCallString>("FuncCallString");
 
   luabind::Class<AndroidSDKListener>(L, "GameChannel.AndroidSDKListener")
       .StaticProperty<&AndroidSDKListener::Instance>("Instance")
