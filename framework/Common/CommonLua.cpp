@@ -5,6 +5,8 @@
 #include "framework/Common/CommonLua.h"
 
 #include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/Common/GameManager.h"
@@ -18,19 +20,74 @@
 namespace {
 
 using luabind::CheckStringView;
-using luabind::NilIfEmpty;
-using luabind::Push;
 
-// GetSpecifyFilesInFolder(path, extension) or (path[, extensions][, exclude]).
-int GetSpecifyFilesInFolder(lua_State* L) {
-  const std::string path(CheckStringView(L, 1));
-  if (lua_type(L, 2) == LUA_TSTRING) {
-    Push(L, GameUtility::GetSpecifyFilesInFolder(path, std::string(CheckStringView(L, 2))));
-  } else {
-    auto ext = luabind::Get<std::optional<std::vector<std::string>>>(L, 2);
-    Push(L, GameUtility::GetSpecifyFilesInFolder(path, ext, lua_toboolean(L, 3) != 0));
+// GetSpecifyFilesInFolder's filter after the path: one pattern, or a list of extensions (nil: every
+// file) followed by whether to leave those out.
+struct FileFilter {
+  std::optional<std::string> pattern;
+  std::optional<std::vector<std::string>> extensions;
+  bool exclude = false;
+};
+// LogToMainThread's arguments (type, message), called with a dot or a colon: self is passed over.
+struct MainThreadEntry {
+  LOG_TYPE type;
+  std::string message;
+};
+// Text to log: the text at its position put through composite formatting when arguments follow it
+// (any value, by its tostring text); a value other than a string is logged by its text. Read when the
+// operation logs it, so a passing Assert converts nothing.
+struct LogText {
+  lua_State* L;
+  int at;
+  std::string Format() const;
+};
+
+}  // namespace
+
+template <>
+struct luabind::Convert<FileFilter> {
+  static constexpr bool rest = true;
+  static FileFilter Get(lua_State* L, int idx) {
+    if (lua_type(L, idx) == LUA_TSTRING) return {std::string(CheckStringView(L, idx)), std::nullopt, false};
+    return {std::nullopt, luabind::Get<std::optional<std::vector<std::string>>>(L, idx), lua_toboolean(L, idx + 1) != 0};
   }
-  return 1;
+};
+template <>
+struct luabind::Convert<MainThreadEntry> {
+  static constexpr bool rest = true;
+  static MainThreadEntry Get(lua_State* L, int idx) {
+    if (lua_type(L, idx) == LUA_TUSERDATA) ++idx;
+    const lua_Integer type = CheckInteger(L, idx);
+    if (type != static_cast<lua_Integer>(LOG_TYPE::LOG) && type != static_cast<lua_Integer>(LOG_TYPE::LOG_ERR))
+      RangeError(L, idx);
+    return {static_cast<LOG_TYPE>(type), std::string(CheckStringView(L, idx + 1))};
+  }
+};
+template <>
+struct luabind::Convert<LogText> {
+  static constexpr bool rest = true;
+  static LogText Get(lua_State* L, int idx) { return {L, idx}; }
+};
+
+namespace {
+
+std::string LogText::Format() const {
+  std::string s = lua_type(L, at) == LUA_TSTRING ? std::string(CheckStringView(L, at)) : luaL_tolstring(L, at, nullptr);
+  const int top = lua_gettop(L);
+  if (top <= at) return s;
+  std::vector<std::string> p;
+  for (int i = at + 1; i <= top; ++i) {
+    std::size_t n = 0;
+    const char* text = luaL_tolstring(L, i, &n);
+    p.emplace_back(text, n);
+    lua_pop(L, 1);
+  }
+  return Logger::Format(s, p);
+}
+
+std::optional<std::vector<std::string>> GetSpecifyFilesInFolder(const std::string& path, const FileFilter& f) {
+  if (f.pattern) return GameUtility::GetSpecifyFilesInFolder(path, *f.pattern);
+  return GameUtility::GetSpecifyFilesInFolder(path, f.extensions, f.exclude);
 }
 bool SafeWriteAllBytes(const std::string& path, std::string_view bytes) {
   return GameUtility::SafeWriteAllBytes(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
@@ -47,54 +104,29 @@ bool SafeCopyFileMobile(const std::string& from, const std::string& to, std::fun
   return GameUtility::SafeCopyFileMobile(from, to, progress ? progress : [](float) {}, complete ? complete : [] {});
 }
 
-// LogToMainThread(type, message) with LOG_TYPE.LOG or LOG_TYPE.LOG_ERR; callable with a dot or a colon.
-int HelperLogToMainThread(lua_State* L) {
-  const int first = lua_type(L, 1) == LUA_TUSERDATA ? 2 : 1;
-  const lua_Integer type = luabind::CheckInteger(L, first);
-  if (type != static_cast<lua_Integer>(LOG_TYPE::LOG) && type != static_cast<lua_Integer>(LOG_TYPE::LOG_ERR))
-    luabind::RangeError(L, first);
-  LoggerHelper::LogToMainThread(static_cast<LOG_TYPE>(type), std::string(CheckStringView(L, first + 1)));
-  return 0;
-}
+void HelperLogToMainThread(MainThreadEntry e) { LoggerHelper::LogToMainThread(e.type, std::move(e.message)); }
 
-// The text at `at` put through composite formatting when arguments follow it (any value, by its
-// tostring text); a value other than a string at `at` is logged by its text.
-std::string FormattedAt(lua_State* L, int at) {
-  std::string s = lua_type(L, at) == LUA_TSTRING ? std::string(CheckStringView(L, at)) : luaL_tolstring(L, at, nullptr);
-  const int top = lua_gettop(L);
-  if (top <= at) return s;
-  std::vector<std::string> p;
-  for (int i = at + 1; i <= top; ++i) {
-    std::size_t n = 0;
-    const char* text = luaL_tolstring(L, i, &n);
-    p.emplace_back(text, n);
-    lua_pop(L, 1);
-  }
-  return Logger::Format(s, p);
+void Log(const LogText& t) { Logger::Log(t.Format()); }
+void LogError(const LogText& t) { Logger::LogError(t.Format()); }
+void LogToMainThread(const LogText& t) { Logger::LogToMainThread(t.Format()); }
+void LogErrorToMainThread(const LogText& t) { Logger::LogErrorToMainThread(t.Format()); }
+// Warnings are not logged; their text is still read, so a bad argument fails as it does for the others.
+void LogWarning(const LogText& t) { t.Format(); }
+void Assert(bool condition, const LogText& t) {
+  if (!condition) Logger::Assert(false, t.Format());
 }
-template <void (*F)(std::string_view)>
-int Formatted(lua_State* L) {
-  F(FormattedAt(L, 1));
-  return 0;
-}
-int Assert(lua_State* L) {
-  if (!luabind::CheckBoolean(L, 1)) Logger::Assert(false, FormattedAt(L, 2));
-  return 0;
-}
-void LogText(std::string_view s) { Logger::Log(s); }
-void LogError(std::string_view s) { Logger::LogError(s); }
-void LogToMainThread(std::string_view s) { Logger::LogToMainThread(s); }
-void LogErrorToMainThread(std::string_view s) { Logger::LogErrorToMainThread(s); }
-void LogWarning(std::string_view) {}
 
 // A static text scripts read (nil while empty) and write (nil clears it).
 template <std::string* P>
-int SetText(lua_State* L) {
-  *P = lua_isnoneornil(L, 1) ? std::string() : std::string(CheckStringView(L, 1));
-  return 0;
+std::optional<std::string> GetText() {
+  if (P->empty()) return std::nullopt;
+  return *P;
 }
-#define VELDRIN_URL(name) \
-  .StaticProperty(#name, NilIfEmpty<luabind::StaticGetter<&URLSetting::name>>, SetText<&URLSetting::name>)
+template <std::string* P>
+void SetText(std::optional<std::string> v) {
+  *P = v ? std::move(*v) : std::string();
+}
+#define VELDRIN_URL(name) .StaticProperty<&GetText<&URLSetting::name>, &SetText<&URLSetting::name>>(#name)
 
 void SetGameType(GameManager& g, int v) {
   if (v != static_cast<int>(EnumGameType::OutlineGame) && v != static_cast<int>(EnumGameType::OnlineGame))
@@ -112,7 +144,7 @@ void RegisterCommonLua(lua_State* L) {
       .Static<&G::GetPlatform>("GetPlatform")
       .Static<&G::FullPathToAssetPath>("FullPathToAssetPath")
       .Static<&G::GetFileExtension>("GetFileExtension")
-      .Static("GetSpecifyFilesInFolder", GetSpecifyFilesInFolder)
+      .Static<&GetSpecifyFilesInFolder>("GetSpecifyFilesInFolder")
       .Static<&G::GetAllFilesInFolder>("GetAllFilesInFolder")
       .Static<&G::GetAllDirsInFolder>("GetAllDirsInFolder")
       .Static<&G::CheckFileAndCreateDirWhenNeeded>("CheckFileAndCreateDirWhenNeeded")
@@ -135,20 +167,20 @@ void RegisterCommonLua(lua_State* L) {
   luabind::Class<LoggerHelper>(L, "LoggerHelper")
       .StaticProperty<&LoggerHelper::Instance>("Instance")
       .Method<&LoggerHelper::Dispose>("Dispose")
-      .Method("LogToMainThread", HelperLogToMainThread)
-      .Static("LogToMainThread", HelperLogToMainThread);
+      .Method<&HelperLogToMainThread>("LogToMainThread")
+      .Static<&HelperLogToMainThread>("LogToMainThread");
   luabind::Class<Logger>(L, "Logger")
-      .Static("Log", Formatted<&LogText>)
-      .Static("LogToMainThread", Formatted<&LogToMainThread>)
-      .Static("Assert", Assert)
-      .Static("LogWarning", Formatted<&LogWarning>)
-      .Static("LogError", Formatted<&LogError>)
-      .Static("LogErrorToMainThread", Formatted<&LogErrorToMainThread>)
+      .Static<&Log>("Log")
+      .Static<&LogToMainThread>("LogToMainThread")
+      .Static<&Assert>("Assert")
+      .Static<&LogWarning>("LogWarning")
+      .Static<&LogError>("LogError")
+      .Static<&LogErrorToMainThread>("LogErrorToMainThread")
       .Static<&Logger::LogStackTrace>("LogStackTrace")
       .Static<&Logger::CheckReportError>("CheckReportError")
       .Static<&Logger::Watch>("Watch")
       .StaticProperty<&Logger::useTime>("useTime")
-      .StaticProperty("useMemory", luabind::Thunk<static_cast<std::string (*)()>(&Logger::useMemory)>)
+      .StaticProperty<static_cast<std::string (*)()>(&Logger::useMemory)>("useMemory")
       .StaticProperty<&Logger::clientVerstion, &Logger::set_clientVerstion>("clientVerstion")
       .StaticProperty<&Logger::loginUid, &Logger::set_loginUid>("loginUid")
       .StaticProperty<&Logger::localIP, &Logger::set_localIP>("localIP")
