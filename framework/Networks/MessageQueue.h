@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "framework/Common/CustomDataStruct/SpinMutex.h"
 #include "framework/Networks/IMessageQueue.h"
 
 namespace Networks {
@@ -40,7 +41,8 @@ class MessageQueue : public IMessageQueue {
   void set_maxBytes(std::size_t bytes) { mMaxBytes.store(bytes); }
 
  private:
-  std::mutex mMutex;
+  // Held for a swap or a few moves while the other thread works flat out: spinning, not sleeping.
+  CustomDataStruct::SpinMutex mMutex;
   std::vector<CustomDataStruct::ByteArray> mMessageList;
   std::atomic<std::size_t> mCount{0};  // mMessageList.size(), written under mMutex
   std::size_t mBytes = 0;               // sum of the queued arrays' sizes, under mMutex

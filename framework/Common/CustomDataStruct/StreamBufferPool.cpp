@@ -1,6 +1,7 @@
 #include "framework/Common/CustomDataStruct/StreamBufferPool.h"
 
 #include "framework/Common/CustomDataStruct/RingQueue.h"
+#include "framework/Common/CustomDataStruct/SpinMutex.h"
 
 #include <atomic>
 #include <cstring>
@@ -16,7 +17,9 @@ struct Pools {
   std::mutex streamLock;
   std::unordered_map<int, RingQueue<std::shared_ptr<StreamBuffer>>> streamPool;
   std::atomic<int> streamCount{0};
-  std::mutex bufferLock;
+  // The socket client's receive thread takes arrays while the main thread returns them, each a batch
+  // at a time: a spinning lock keeps their overlaps off the sleep-and-wake path.
+  SpinMutex bufferLock;
   std::unordered_map<int, RingQueue<ByteArray>> bufferPool;
   std::atomic<int> bufferCount{0};
 };
@@ -67,7 +70,7 @@ ByteArray StreamBufferPool::GetBuffer(int expectedSize) {
   CheckSize(expectedSize);
   Pools& p = P();
   {
-    std::lock_guard<std::mutex> lock(p.bufferLock);
+    std::lock_guard<SpinMutex> lock(p.bufferLock);
     auto& queue = p.bufferPool[expectedSize];
     if (!queue.empty()) {
       ByteArray a = std::move(queue.front());
@@ -115,7 +118,7 @@ void StreamBufferPool::RecycleBuffer(ByteArray&& buffer) {
   }
   ByteArray a = std::move(buffer);
   a.Fill(0);
-  std::lock_guard<std::mutex> lock(p.bufferLock);
+  std::lock_guard<SpinMutex> lock(p.bufferLock);
   auto& queue = p.bufferPool[a.Length()];
   p.bufferCount.fetch_add(1);
   queue.push_back(std::move(a));
@@ -127,7 +130,7 @@ void StreamBufferPool::GetBuffers(std::span<const int> sizes, std::vector<ByteAr
   const std::size_t first = out.size();
   out.resize(first + sizes.size());
   {
-    std::lock_guard<std::mutex> lock(p.bufferLock);
+    std::lock_guard<SpinMutex> lock(p.bufferLock);
     // Packets of one stream mostly share a few lengths: the queue is looked up again only when the
     // length changes.
     int queueSize = 0;
@@ -172,7 +175,7 @@ void StreamBufferPool::RecycleBuffers(std::span<ByteArray> buffers) {
   }
   if (kept == 0) return;
   {
-    std::lock_guard<std::mutex> lock(p.bufferLock);
+    std::lock_guard<SpinMutex> lock(p.bufferLock);
     // Other threads may have returned arrays since the count was read: the limit is checked again.
     // The count follows every array that went in, also when a queue fails to grow.
     struct Added {
