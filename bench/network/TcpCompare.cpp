@@ -2,13 +2,20 @@
 //
 // A server thread on 127.0.0.1 streams N64 packets of 64 bytes, then N4K packets of 4 KiB, to each
 // client in turn: (a) HjTcpNetwork with a counting packet handler and UpdateNetwork in a tight loop;
-// (b) one thread, blocking reads, the same length framing, no pools and no queues. Also counts heap
-// allocations (operator new is replaced below) per received packet and per send in steady state.
-// Usage: bench_tcp_compare [packets64 [packets4k]]
+// (b) the reference: one thread, blocking reads, the same length framing, no pools and no queues;
+// (c) the reference again, copying each packet into an array of its own taken from a free list and
+// zeroed when given back, as the socket client's pool does, but on one thread: what (a) costs beyond
+// (c) is the hand-over between the receive thread and the main thread. The ratio line compares (a)
+// with (b). Also counts heap allocations per received packet and per send in steady state.
+// Usage: bench_tcp_compare [packets64 [packets4k [--receive-only]]]; --receive-only skips the paced
+// send phases (for profiling the receive path).
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,34 +27,46 @@
 #include <new>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
+#include "bench/common/CountingNew.h"
 #include "framework/Common/CustomDataStruct/StreamBufferPool.h"
 #include "framework/Networks/HjTcpNetwork.h"
-
-// ---- allocation counting --------------------------------------------------------------------------
-namespace {
-std::atomic<std::uint64_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+std::uint64_t Allocations() { return static_cast<std::uint64_t>(bench::allocations.load()); }
+
+// ---- thread placement ------------------------------------------------------------------------------
+// With at least three CPUs allowed (taskset), each busy thread gets one of the first three to itself:
+// the server, the main thread (the pumping loop and the reference clients) and the socket client's
+// workers. Left to the scheduler, the threads trade places during a run and the figures swing by 2x.
+std::vector<int> g_cpus;
+
+void PinThread(pid_t tid, std::size_t slot) {
+  if (g_cpus.size() < 3) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(g_cpus[slot], &set);
+  ::sched_setaffinity(tid, sizeof set, &set);
+}
+
+pid_t ThisThread() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
+
+// Every thread of the process other than the main thread and the server goes to the workers' CPU.
+void PinOtherThreads(pid_t mainTid, pid_t serverTid) {
+  DIR* dir = ::opendir("/proc/self/task");
+  if (!dir) return;
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
+    if (tid > 0 && tid != mainTid && tid != serverTid) PinThread(tid, 2);
+  }
+  ::closedir(dir);
+}
+
 constexpr int kReceiveBuffer = 65536;
 // The paced phases: a few 64-byte messages per frame, the way a game sends.
 constexpr int kBatches = 20000, kPerBatch = 5, kWarmBatches = 2000;
@@ -70,13 +89,21 @@ class StreamServer {
     socklen_t len = sizeof addr;
     ::getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len);
     port_ = ntohs(addr.sin_port);
-    thread_ = std::thread([this] { Serve(); });
+    thread_ = std::thread([this] {
+      tid_.store(ThisThread());
+      PinThread(tid_.load(), 0);
+      Serve();
+    });
   }
   ~StreamServer() {
     thread_.join();
     ::close(listen_);
   }
   int port() const { return port_; }
+  pid_t tid() const {
+    while (tid_.load() == 0) std::this_thread::yield();
+    return tid_.load();
+  }
   // Bytes the server has read from the client (the send measurement).
   std::uint64_t received() const { return received_.load(); }
 
@@ -108,10 +135,10 @@ class StreamServer {
       sent += n;
     }
   }
-  // Two connections: the first gets the stream and then has its sends counted; the second (the
-  // reference client) gets the stream only.
+  // Three connections: the first (the socket client) gets the stream and then has its sends counted;
+  // the other two (the reference clients) get the stream only.
   void Serve() {
-    for (int client = 0; client < 2; ++client) {
+    for (int client = 0; client < 3; ++client) {
       const int fd = ::accept(listen_, nullptr, nullptr);
       if (fd < 0) return;
       Stream(fd, 64, count64_);
@@ -152,6 +179,7 @@ class StreamServer {
   int listen_ = -1;
   int port_ = 0;
   std::atomic<std::uint64_t> received_{0};
+  std::atomic<pid_t> tid_{0};
   std::thread thread_;
 };
 
@@ -171,7 +199,7 @@ struct Result {
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // ---- (a) the socket client -------------------------------------------------------------------------
-Result RunOurs(StreamServer& server, std::uint64_t count64, std::uint64_t count4k) {
+Result RunOurs(StreamServer& server, std::uint64_t count64, std::uint64_t count4k, bool receiveOnly) {
   Result r;
   Networks::HjTcpNetwork client(kReceiveBuffer, kReceiveBuffer);
   std::uint64_t packets = 0, bytes = 0;
@@ -180,8 +208,8 @@ Result RunOurs(StreamServer& server, std::uint64_t count64, std::uint64_t count4
   client.set_ReceivePkgHandle([&](const CustomDataStruct::ByteArray& packet) {
     ++packets;
     bytes += packet.size();
-    if (packets == warm) allocAtWarm = g_allocations.load();
-    if (packets == steadyEnd) allocAtSteadyEnd = g_allocations.load();
+    if (packets == warm) allocAtWarm = Allocations();
+    if (packets == steadyEnd) allocAtSteadyEnd = Allocations();
   });
   std::atomic<bool> connected{false};
   client.set_OnConnect([&](Networks::HjNetworkBase*, std::int32_t result, const std::string&) {
@@ -190,6 +218,7 @@ Result RunOurs(StreamServer& server, std::uint64_t count64, std::uint64_t count4
   client.SetHostPort("127.0.0.1", server.port());
   client.Connect();
   while (!connected) client.UpdateNetwork();
+  PinOtherThreads(ThisThread(), server.tid());
   const Clock::time_point start = Clock::now();
   while (packets < count64) client.UpdateNetwork();
   const Clock::time_point mid = Clock::now();
@@ -199,6 +228,10 @@ Result RunOurs(StreamServer& server, std::uint64_t count64, std::uint64_t count4
   r.small = {Seconds(mid - start), count64, bytes64};
   r.large = {Seconds(end - mid), count4k, bytes - bytes64};
   if (steadyEnd > warm) r.allocationsPerPacket = double(allocAtSteadyEnd - allocAtWarm) / double(steadyEnd - warm);
+  if (receiveOnly) {
+    client.Close();
+    return r;
+  }
 
   // Paced sends: each batch waits until the server has it, so the measurement sees the steady state
   // rather than a growing queue. Then the same with the server echoing every message back.
@@ -211,26 +244,57 @@ Result RunOurs(StreamServer& server, std::uint64_t count64, std::uint64_t count4
   };
   std::uint64_t expected = 0, allocBefore = 0;
   for (int b = 0; b < kBatches; ++b) {
-    if (b == kWarmBatches) allocBefore = g_allocations.load();
+    if (b == kWarmBatches) allocBefore = Allocations();
     sendBatch();
     expected += kPerBatch * 64;
     while (server.received() < expected) client.UpdateNetwork();
   }
-  r.allocationsPerSend = double(g_allocations.load() - allocBefore) / double((kBatches - kWarmBatches) * kPerBatch);
+  r.allocationsPerSend = double(Allocations() - allocBefore) / double((kBatches - kWarmBatches) * kPerBatch);
   for (int b = 0; b < kBatches; ++b) {
-    if (b == kWarmBatches) allocBefore = g_allocations.load();
+    if (b == kWarmBatches) allocBefore = Allocations();
     const std::uint64_t want = packets + kPerBatch;
     sendBatch();
     while (packets < want) client.UpdateNetwork();
   }
   r.allocationsPerRoundTrip =
-      double(g_allocations.load() - allocBefore) / double((kBatches - kWarmBatches) * kPerBatch);
+      double(Allocations() - allocBefore) / double((kBatches - kWarmBatches) * kPerBatch);
   client.Close();
   return r;
 }
 
-// ---- (b) the reference client ----------------------------------------------------------------------
-Result RunReference(StreamServer& server, std::uint64_t count64, std::uint64_t count4k) {
+// ---- (b) and (c) the reference clients ------------------------------------------------------------
+// Arrays of exact length, reused and zeroed when given back: the copy and the zeroing the socket
+// client's pool does per packet, on one thread and without a lock.
+class FreeLists {
+ public:
+  std::vector<std::uint8_t> Take(std::size_t length) {
+    std::vector<std::vector<std::uint8_t>>& list = List(length);
+    if (list.empty()) return std::vector<std::uint8_t>(length);
+    std::vector<std::uint8_t> a = std::move(list.back());
+    list.pop_back();
+    return a;
+  }
+  void Give(std::vector<std::uint8_t> a) {
+    std::memset(a.data(), 0, a.size());
+    List(a.size()).push_back(std::move(a));
+  }
+
+ private:
+  // The list of the last length asked for is kept at hand: a stream mostly repeats a few lengths.
+  std::vector<std::vector<std::uint8_t>>& List(std::size_t length) {
+    if (length != lastLength_ || last_ == nullptr) {
+      lastLength_ = length;
+      last_ = &lists_[length];
+    }
+    return *last_;
+  }
+
+  std::unordered_map<std::size_t, std::vector<std::vector<std::uint8_t>>> lists_;
+  std::size_t lastLength_ = 0;
+  std::vector<std::vector<std::uint8_t>>* last_ = nullptr;
+};
+
+Result RunReference(StreamServer& server, std::uint64_t count64, std::uint64_t count4k, bool copy) {
   Result r;
   const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in addr{};
@@ -242,6 +306,7 @@ Result RunReference(StreamServer& server, std::uint64_t count64, std::uint64_t c
     std::exit(1);
   }
   std::vector<std::uint8_t> buffer(kReceiveBuffer);
+  FreeLists arrays;
   std::size_t fill = 0;
   std::uint64_t packets = 0, bytes = 0, bytes64 = 0;
   Clock::time_point mid{};
@@ -255,8 +320,15 @@ Result RunReference(StreamServer& server, std::uint64_t count64, std::uint64_t c
       const std::uint8_t* p = buffer.data() + at;
       const std::uint32_t length = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
       if (length < 4 || at + length > fill) break;
+      if (copy) {
+        std::vector<std::uint8_t> packet = arrays.Take(length);
+        std::memcpy(packet.data(), p, length);
+        bytes += packet.size();
+        arrays.Give(std::move(packet));
+      } else {
+        bytes += length;
+      }
       ++packets;
-      bytes += length;
       at += length;
       if (packets == count64) {
         mid = Clock::now();
@@ -283,17 +355,35 @@ void Print(const char* who, const char* what, const Phase& p) {
 int main(int argc, char** argv) {
   const std::uint64_t count64 = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
   const std::uint64_t count4k = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 100000;
+  const bool receiveOnly = argc > 3 && std::strcmp(argv[3], "--receive-only") == 0;
+  cpu_set_t allowed;
+  if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    for (int cpu = 0; cpu < CPU_SETSIZE && g_cpus.size() < 3; ++cpu) {
+      if (CPU_ISSET(cpu, &allowed)) g_cpus.push_back(cpu);
+    }
+  }
+  if (g_cpus.size() == 3) {
+    std::printf("tcp: server on cpu %d, main thread on cpu %d, socket client workers on cpu %d\n", g_cpus[0], g_cpus[1],
+                g_cpus[2]);
+  }
+  PinThread(ThisThread(), 1);
   StreamServer server(count64, count4k);
-  const Result ours = RunOurs(server, count64, count4k);
-  const Result reference = RunReference(server, count64, count4k);
+  const Result ours = RunOurs(server, count64, count4k, receiveOnly);
+  const Result reference = RunReference(server, count64, count4k, false);
+  const Result copying = RunReference(server, count64, count4k, true);
   Print("ours", "64-byte", ours.small);
   Print("reference", "64-byte", reference.small);
+  Print("ref+copy", "64-byte", copying.small);
   Print("ours", "4-KiB", ours.large);
   Print("reference", "4-KiB", reference.large);
+  Print("ref+copy", "4-KiB", copying.large);
   std::printf("tcp: heap allocations per received packet, 64-byte flood (steady state): %.4f\n", ours.allocationsPerPacket);
-  std::printf("tcp: heap allocations per send, paced (steady state): %.4f\n", ours.allocationsPerSend);
-  std::printf("tcp: heap allocations per echoed round trip (one send, one received packet), paced: %.4f\n",
-              ours.allocationsPerRoundTrip);
+  if (!receiveOnly) {
+    std::printf("tcp: heap allocations per send, paced (steady state): %.4f\n", ours.allocationsPerSend);
+    std::printf("tcp: heap allocations per echoed round trip (one send, one received packet), paced: %.4f\n",
+                ours.allocationsPerRoundTrip);
+  }
+  std::printf("tcp: ratio 4-KiB %.3f\n", (ours.large.packets / ours.large.seconds) / (reference.large.packets / reference.large.seconds));
   std::printf("tcp: ratio %.3f\n", (ours.small.packets / ours.small.seconds) / (reference.small.packets / reference.small.seconds));
   return 0;
 }
