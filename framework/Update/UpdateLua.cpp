@@ -5,6 +5,10 @@
 // or on the notice itself (its isDone), through CoroutineRunner.YieldAndCallback.
 #include "framework/Update/UpdateLua.h"
 
+#include <memory>
+#include <string_view>
+#include <utility>
+
 #include "engine/core/Routine.h"
 #include "framework/Lua/Callback.h"
 #include "framework/Lua/LuaScriptFunction.h"
@@ -14,34 +18,39 @@
 
 namespace {
 
-using luabind::CheckStringView;
+// A notice button's callback: nil (none), a Lua function, or a host callback that takes no arguments.
+struct ButtonCallback {
+  UINoticeTip::Action action;
+};
 
-// nil: no callback; a Lua function; or a host callback that takes no arguments.
-UINoticeTip::Action ActionArg(lua_State* L, int idx) {
-  if (lua_isnoneornil(L, idx) || lua_isfunction(L, idx)) return LuaScriptFunction::Action(L, idx);
-  std::shared_ptr<Delegate> d = luabind::CheckShared<Delegate>(L, idx);
-  d->CheckArguments({});
-  return [d = std::shared_ptr<const Delegate>(std::move(d))] {
-    if (d->Alive()) d->Invoke({});
-  };
-}
+}  // namespace
 
-UINoticeTip& Tip(lua_State* L) { return luabind::Self<UINoticeTip>(L, 1); }
+template <>
+struct luabind::Convert<ButtonCallback> {
+  static ButtonCallback Get(lua_State* L, int idx) {
+    if (lua_isnoneornil(L, idx) || lua_isfunction(L, idx)) return {LuaScriptFunction::Action(L, idx)};
+    std::shared_ptr<Delegate> d = CheckShared<Delegate>(L, idx);
+    d->CheckArguments({});
+    return {[d = std::shared_ptr<const Delegate>(std::move(d))] {
+      if (d->Alive()) d->Invoke({});
+    }};
+  }
+};
 
-int ShowOne(lua_State* L) {
-  Tip(L).ShowOneButtonTip(CheckStringView(L, 2), CheckStringView(L, 3), CheckStringView(L, 4), ActionArg(L, 5));
-  return 0;
+namespace {
+
+using Text = std::string_view;
+void ShowOne(UINoticeTip& tip, Text title, Text content, Text button, ButtonCallback callback) {
+  tip.ShowOneButtonTip(title, content, button, std::move(callback.action));
 }
-int ShowTwo(lua_State* L) {
-  Tip(L).ShowTwoButtonTip(CheckStringView(L, 2), CheckStringView(L, 3), CheckStringView(L, 4), CheckStringView(L, 5),
-                          ActionArg(L, 6), ActionArg(L, 7));
-  return 0;
+void ShowTwo(UINoticeTip& tip, Text title, Text content, Text button1, Text button2, ButtonCallback callback1,
+             ButtonCallback callback2) {
+  tip.ShowTwoButtonTip(title, content, button1, button2, std::move(callback1.action), std::move(callback2.action));
 }
-int ShowThree(lua_State* L) {
-  Tip(L).ShowThreeButtonTip(CheckStringView(L, 2), CheckStringView(L, 3), CheckStringView(L, 4),
-                            CheckStringView(L, 5), CheckStringView(L, 6), ActionArg(L, 7), ActionArg(L, 8),
-                            ActionArg(L, 9));
-  return 0;
+void ShowThree(UINoticeTip& tip, Text title, Text content, Text button1, Text button2, Text button3,
+               ButtonCallback callback1, ButtonCallback callback2, ButtonCallback callback3) {
+  tip.ShowThreeButtonTip(title, content, button1, button2, button3, std::move(callback1.action),
+                         std::move(callback2.action), std::move(callback3.action));
 }
 
 engine::Coroutine StartWait(UINoticeTip& tip) { return tip.StartCoroutine(tip.WaitForResponse()); }
@@ -60,9 +69,9 @@ void RegisterUpdateLua(lua_State* L) {
       .Method<&Startup>("Startup")
       .Method<&DestroySelf>("DestroySelf")
       .Method<&UINoticeTip::Dispose>("Dispose")
-      .Method("ShowOneButtonTip", ShowOne)
-      .Method("ShowTwoButtonTip", ShowTwo)
-      .Method("ShowThreeButtonTip", ShowThree)
+      .Method<&ShowOne>("ShowOneButtonTip")
+      .Method<&ShowTwo>("ShowTwoButtonTip")
+      .Method<&ShowThree>("ShowThreeButtonTip")
       .Method<&UINoticeTip::HideTip>("HideTip")
       .Method<&StartWait>("WaitForResponse")
       .Property<&UINoticeTip::IsShowing>("IsShowing")
