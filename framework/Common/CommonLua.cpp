@@ -49,7 +49,8 @@ struct luabind::Convert<FileFilter> {
   static constexpr bool rest = true;
   static FileFilter Get(lua_State* L, int idx) {
     if (lua_type(L, idx) == LUA_TSTRING) return {std::string(CheckStringView(L, idx)), std::nullopt, false};
-    return {std::nullopt, luabind::Get<std::optional<std::vector<std::string>>>(L, idx), lua_toboolean(L, idx + 1) != 0};
+    return {std::nullopt, luabind::Get<std::optional<std::vector<std::string>>>(L, idx),
+            lua_toboolean(L, idx + 1) != 0};
   }
 };
 template <>

@@ -116,8 +116,8 @@ std::shared_ptr<engine::Matrix4x4> MatrixIdentity() { return std::make_shared<en
 std::tuple<bool, std::optional<std::string>> Snapshot(const std::string& path, std::optional<int> width,
                                                       std::optional<int> height) {
   std::string error;
-  if (engine::Snapshot(path, width.value_or(engine::Screen::width()), height.value_or(engine::Screen::height()), &error))
-    return {true, std::nullopt};
+  const int w = width.value_or(engine::Screen::width()), h = height.value_or(engine::Screen::height());
+  if (engine::Snapshot(path, w, h, &error)) return {true, std::nullopt};
   return {false, std::move(error)};
 }
 
@@ -237,7 +237,7 @@ void RegisterEngineParts(lua_State* L) {
       .Property<&ComputeBuffer::count>("count")
       .Property<&ComputeBuffer::stride>("stride");
   luabind::PushHostTable(L, "engine");
-  lua_pushcfunction(L, luabind::Thunk<&Snapshot>);
+  lua_pushcfunction(L, luabind::Guard<luabind::Thunk<&Snapshot>>);
   lua_setfield(L, -2, "Snapshot");
   lua_pop(L, 1);
 }

@@ -170,7 +170,9 @@ std::uint64_t Bits(LongValue v) { return static_cast<std::uint64_t>(v.value); }
 MyLong LongNew(std::optional<LongValue> v) { return MyLong(v ? v->value : 0); }
 void LongSet(MyLong& l, LongValue v) { l.Set(v.value); }
 std::string LongToString(LongValue v) { return std::to_string(v.value); }
-std::int32_t LongHash(LongValue v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(Bits(v)) ^ static_cast<std::uint32_t>(Bits(v) >> 32)); }
+std::int32_t LongHash(LongValue v) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(Bits(v)) ^ static_cast<std::uint32_t>(Bits(v) >> 32));
+}
 bool LongEquals(LongValue a, LongValue b) { return a.value == b.value; }
 bool LongLt(LongValue a, LongValue b) { return a.value < b.value; }
 bool LongLe(LongValue a, LongValue b) { return a.value <= b.value; }

@@ -120,6 +120,37 @@ TEST_F(Exports, StaticHelpersAndTheTamperResistantInteger) {
   for (const Case& c : cases) EXPECT_EQ(Eval(c.expr), c.want) << c.expr;
 }
 
+// Arguments that scripts pass in more than one form, and what each refuses.
+TEST_F(Exports, ArgumentsOfSeveralFormsAndTheirErrors) {
+  const std::pair<const char*, const char*> values[] = {
+      {"host.AntiCheat.MyLong()", "0"},
+      {"host.AntiCheat.MyLong(host.AntiCheat.MyLong(7)) // 2", "3"},
+      {"host.AntiCheat.MyLong(math.mininteger) / -1", "-9223372036854775808"},
+      {"#host.CustomDataStruct.StreamBufferPool.GetBuffer(host.CustomDataStruct.StreamBuffer(16, true, true))", "16"},
+      {"#host.CustomDataStruct.StreamBufferPool.GetBuffer(host.CustomDataStruct.StreamBuffer(16, true, true), 1, 3)",
+       "3"},
+      {"tostring(host.EngineObjectExtention.IsNull()) .. tostring(host.EngineObjectExtention.IsNull(5))", "truefalse"},
+      {"host.engine.Vector4(1, 2, 3, 4).w", "4.0"},
+  };
+  for (const auto& [expr, want] : values) EXPECT_EQ(Eval(expr), want) << expr;
+  const std::pair<const char*, const char*> errors[] = {
+      {"return host.AntiCheat.MyLong(1) // 0", "attempt to divide by zero"},
+      {"return host.AntiCheat.MyLong(1) % 0", "attempt to perform 'n%0'"},
+      {"return host.AntiCheat.MyLong('7')", "AntiCheat.MyLong expected, got string"},
+      {"host.CustomDataStruct.StreamBufferPool.GetBuffer(host.CustomDataStruct.StreamBuffer(4, true, true), 0)",
+       "bad argument #3"},
+      {"host.CustomDataStruct.StreamBuffer(8, true, true).binaryWriter:WriteChar('ab')", "one character expected"},
+      {"host.CustomDataStruct.StreamBuffer(8, true, true).binaryWriter:WriteChar(0x110000)", "number out of range"},
+      {"host.CustomDataStruct.StreamBuffer(8, true, true).binaryWriter:WriteDecimal('zz')", "not a decimal value"},
+      {"host.LoggerHelper.LogToMainThread(7, 'x')", "number out of range"},
+      {"host.LoggerHelper.Instance:LogToMainThread(host.LOG_TYPE.LOG)", "string expected, got no value"},
+      {"host.GameChannel.AndroidSDKHelper.FuncCall('m', {{}})",
+       "parameter 1: a boolean, number or string expected, got table"},
+      {"host.engine.Vector4(1, 2, 3)", "number expected, got no value"},
+  };
+  for (const auto& [chunk, text] : errors) EXPECT_NE(ErrorOf(chunk).find(text), std::string::npos) << chunk << ": " << ErrorOf(chunk);
+}
+
 TEST_F(Exports, SafeFileOperationsFromScripts) {
   testing_support::TempDir dir;
   const std::string from = (dir / "from.bin").string(), to = (dir / "sub/to.bin").string();
