@@ -9,6 +9,13 @@
 // (asset, assetbundle, assetbundleName) stand in for reflection access to the base types.
 #include "framework/AssetBundles/AssetBundlesLua.h"
 
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
 #include "engine/assets/AssetBundle.h"
 #include "engine/core/Routine.h"
 #include "framework/AssetBundles/AssetAsyncLoader.h"
@@ -23,6 +30,25 @@
 namespace {
 
 using namespace AssetBundles;
+
+// What an asset loader loads from: a bundle loader, or an asset already cached.
+struct LoaderOrAsset {
+  BaseAssetBundleAsyncLoader* loader = nullptr;
+  std::shared_ptr<engine::Asset> asset;
+};
+
+}  // namespace
+
+template <>
+struct luabind::Convert<LoaderOrAsset> {
+  static LoaderOrAsset Get(lua_State* L, int idx) {
+    if (auto* loader = static_cast<BaseAssetBundleAsyncLoader*>(ToObject(L, idx, TypeOf<BaseAssetBundleAsyncLoader>())))
+      return {loader, nullptr};
+    return {nullptr, CheckShared<engine::Asset>(L, idx)};
+  }
+};
+
+namespace {
 using luabind::NilIfEmpty;
 using luabind::Thunk;
 
@@ -36,13 +62,11 @@ std::optional<std::string> Path(std::optional<std::string_view> path) {
 
 // MapAssetPath(path) -> ok, bundle name, asset name (nil, nil when the map does not list the path).
 template <class Map>
-int MapAssetPath(lua_State* L) {
+std::tuple<bool, std::optional<std::string>, std::optional<std::string>> MapAssetPath(const Map& map,
+                                                                                      std::string_view path) {
   std::string bundle, asset;
-  const bool ok = luabind::Self<Map>(L, 1).MapAssetPath(luabind::CheckStringView(L, 2), bundle, asset);
-  lua_pushboolean(L, ok);
-  luabind::Push(L, ok ? std::optional<std::string>(bundle) : std::nullopt);
-  luabind::Push(L, ok ? std::optional<std::string>(asset) : std::nullopt);
-  return 3;
+  if (!map.MapAssetPath(path, bundle, asset)) return {false, std::nullopt, std::nullopt};
+  return {true, std::move(bundle), std::move(asset)};
 }
 
 void SaveBytes(Manifest& m, std::string_view bytes) { m.SaveBytes(CustomDataStruct::ByteArray::CopyOf(bytes)); }
@@ -79,16 +103,9 @@ void BundleLoaderInit(AssetBundleAsyncLoader& l, std::string name, std::optional
   l.Init(std::move(name), deps ? &*deps : nullptr);
 }
 // Init(assetName, bundle loader or cached asset) of an asset loader.
-int AssetLoaderInit(lua_State* L) {
-  AssetAsyncLoader& l = luabind::Self<AssetAsyncLoader>(L, 1);
-  std::string name(luabind::CheckStringView(L, 2));
-  if (auto* loader = static_cast<BaseAssetBundleAsyncLoader*>(
-          luabind::ToObject(L, 3, luabind::TypeOf<BaseAssetBundleAsyncLoader>()))) {
-    l.Init(std::move(name), loader);
-  } else {
-    l.Init(std::move(name), luabind::CheckShared<engine::Asset>(L, 3));
-  }
-  return 0;
+void AssetLoaderInit(AssetAsyncLoader& l, std::string name, const LoaderOrAsset& from) {
+  if (from.loader) return l.Init(std::move(name), from.loader);
+  l.Init(std::move(name), from.asset);
 }
 
 // The members every pooled operation shares.
@@ -122,7 +139,7 @@ void RegisterAssetBundlesLua(lua_State* L) {
   luabind::Class<AssetsPathMapping>(L, "AssetBundles.AssetsPathMapping")
       .Constructor<>()
       .Method<&AssetsPathMapping::Initialize>("Initialize")
-      .Method("MapAssetPath", MapAssetPath<AssetsPathMapping>)
+      .Method<&MapAssetPath<AssetsPathMapping>>("MapAssetPath")
       .Method<&AssetsPathMapping::GetAllAssetNames>("GetAllAssetNames")
       .Method("GetAssetBundleName", NilIfEmpty<Thunk<&AssetsPathMapping::GetAssetBundleName>>)
       .Property<&AssetsPathMapping::AssetbundleName>("AssetbundleName")
@@ -161,7 +178,7 @@ void RegisterAssetBundlesLua(lua_State* L) {
   luabind::Class<BaseAssetAsyncLoader>(L, "AssetBundles.BaseAssetAsyncLoader").Property<&BaseAssetAsyncLoader::asset>("asset");
   luabind::Class<AssetAsyncLoader> assetLoader(L, "AssetBundles.AssetAsyncLoader");
   Pooled(assetLoader.Base<BaseAssetAsyncLoader>())
-      .Method("Init", AssetLoaderInit)
+      .Method<&AssetLoaderInit>("Init")
       .Property("AssetName", NilIfEmpty<luabind::Getter<&AssetAsyncLoader::AssetName>>);
   using M = AssetBundleManager;
   luabind::Class<M>(L, "AssetBundles.AssetBundleManager")
@@ -192,7 +209,7 @@ void RegisterAssetBundlesLua(lua_State* L) {
       .Method<&M::RequestAssetBundleAsync>("RequestAssetBundleAsync")
       .Method<&UnloadUnusedAssetBundle>("UnloadUnusedAssetBundle")
       .Method<&UnloadAllUnusedResidentAssetBundles>("UnloadAllUnusedResidentAssetBundles")
-      .Method("MapAssetPath", MapAssetPath<M>)
+      .Method<&MapAssetPath<M>>("MapAssetPath")
       .Method<&LoadAssetAsync>("LoadAssetAsync")
       .Property<&CurManifest>("curManifest")
       .Property<&M::IsProsessRunning>("IsProsessRunning");
