@@ -10,8 +10,11 @@
 // it, and a deferred close would end the game's scripts at the end of the frame without a word.
 #include "framework/Lua/EngineTypesLua.h"
 
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "engine/assets/AssetBundle.h"
 #include "engine/assets/TextAsset.h"
@@ -26,8 +29,6 @@
 #include "luabind/Luabind.h"
 
 namespace {
-
-using luabind::Push;
 
 engine::GameObject* NewObject(std::optional<std::string> name) {
   return engine::GameObject::Create(name.value_or("GameObject"));
@@ -44,35 +45,53 @@ bool CarriesEnvironmentOf(lua_State* L, const engine::GameObject* go) {
     if (CarriesEnvironmentOf(L, child)) return true;
   return false;
 }
-// The object to destroy (argument 1), after refusing one that carries the caller's environment.
-engine::Object* Destroyable(lua_State* L, const char* what) {
-  auto* obj = luabind::CheckPtr<engine::Object>(L, 1);
-  const auto* go = dynamic_cast<const engine::GameObject*>(obj);
-  if (RunsIn(L, dynamic_cast<const XLuaManager*>(obj)) || (go && CarriesEnvironmentOf(L, go)))
-    luaL_error(L, "%s cannot run from a script of the environment it closes", what);
-  return obj;
+// An object to destroy, and whether that would close the environment of the calling script.
+struct DestroyTarget {
+  engine::Object* object;
+  bool closesCaller;
+};
+// A script listener, held like the framework's other script functions: it goes with its environment.
+struct ScriptListener {
+  std::function<void()> action;
+};
+
+}  // namespace
+
+template <>
+struct luabind::Convert<DestroyTarget> {
+  static DestroyTarget Get(lua_State* L, int idx) {
+    auto* obj = CheckPtr<engine::Object>(L, idx);
+    const auto* go = dynamic_cast<const engine::GameObject*>(obj);
+    return {obj, RunsIn(L, dynamic_cast<const XLuaManager*>(obj)) || (go && CarriesEnvironmentOf(L, go))};
+  }
+};
+template <>
+struct luabind::Convert<ScriptListener> {
+  static ScriptListener Get(lua_State* L, int idx) {
+    luaL_checktype(L, idx, LUA_TFUNCTION);
+    return {LuaScriptFunction::Action(L, idx)};
+  }
+};
+
+namespace {
+
+engine::Object* Destroyable(const DestroyTarget& t, const char* what) {
+  if (t.closesCaller)
+    throw std::logic_error(std::string(what) + " cannot run from a script of the environment it closes");
+  return t.object;
 }
-int ObjDestroy(lua_State* L) {
-  engine::Object* obj = Destroyable(L, "Destroy");
-  engine::Object::Destroy(obj, lua_isnoneornil(L, 2) ? 0.0 : luabind::CheckNumber(L, 2));
-  return 0;
+void Destroy(const DestroyTarget& t, std::optional<double> delay) {
+  engine::Object::Destroy(Destroyable(t, "Destroy"), delay.value_or(0.0));
 }
-int ObjDestroyImmediate(lua_State* L) {
-  engine::Object::DestroyImmediate(Destroyable(L, "DestroyImmediate"));
-  return 0;
-}
+void DestroyImmediate(const DestroyTarget& t) { engine::Object::DestroyImmediate(Destroyable(t, "DestroyImmediate")); }
 // A button's press listeners as scripts reach them (button.onClick). It holds the button by handle, so
 // an event kept past its button's destruction raises when used instead of touching a freed button.
 struct ButtonClickedEvent {
   engine::Handle<engine::Button> button;
 };
 ButtonClickedEvent OnClick(engine::Button& b) { return {engine::Handle<engine::Button>(&b)}; }
-// Script listeners are held like the framework's other script functions: they go with their environment.
-int AddListener(lua_State* L) {
-  auto& e = luabind::Self<ButtonClickedEvent>(L, 1);
-  luaL_checktype(L, 2, LUA_TFUNCTION);
-  Push(L, e.button->onClick.AddListener(LuaScriptFunction::Action(L, 2)));
-  return 1;
+int AddListener(ButtonClickedEvent& e, ScriptListener listener) {
+  return e.button->onClick.AddListener(std::move(listener.action));
 }
 void RemoveListener(ButtonClickedEvent& e, int id) { e.button->onClick.RemoveListener(id); }
 void RemoveAllListeners(ButtonClickedEvent& e) { e.button->onClick.RemoveAllListeners(); }
@@ -82,11 +101,11 @@ void RemoveAllListeners(ButtonClickedEvent& e) { e.button->onClick.RemoveAllList
 void RegisterEngineTypesLua(lua_State* L) {
   luabind::RegisterEngineTypes(L);
   luabind::Class<engine::Object>(L, "engine.Object")
-      .Static("Destroy", ObjDestroy)
-      .Static("DestroyImmediate", ObjDestroyImmediate);
+      .Static<&Destroy>("Destroy")
+      .Static<&DestroyImmediate>("DestroyImmediate");
   luabind::Class<engine::GameObject>(L, "engine.GameObject")
       .Constructor(luabind::Thunk<&NewObject>)
-      .Static("Destroy", ObjDestroy);
+      .Static<&Destroy>("Destroy");
   using engine::AssetBundle;
   luabind::Class<engine::Asset>(L, "engine.Asset")
       .Property<&engine::Asset::name>("name")
@@ -111,7 +130,7 @@ void RegisterEngineTypesLua(lua_State* L) {
       .Property<&engine::Text::text, &engine::Text::text>("text");
   luabind::Class<ButtonClickedEvent>(L, "engine.ButtonClickedEvent")
       .Disposed([](const ButtonClickedEvent& e) { return !e.button; })
-      .Method("AddListener", AddListener)
+      .Method<&AddListener>("AddListener")
       .Method<&RemoveListener>("RemoveListener")
       .Method<&RemoveAllListeners>("RemoveAllListeners");
   luabind::Class<engine::Button>(L, "engine.Button")

@@ -3,6 +3,7 @@
 #include "framework/Lua/XLuaManagerLua.h"
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 
@@ -12,16 +13,31 @@
 
 namespace {
 
-// Closing or replacing the environment from one of its own scripts would pull the state out from under
-// the running call.
+// The manager a closing call runs on, and whether the calling script runs in its environment (closing
+// or replacing that from one of its own scripts would pull the state out from under the running call).
+struct ClosingManager {
+  XLuaManager* manager;
+  bool closesCaller;
+};
+
+}  // namespace
+
+template <>
+struct luabind::Convert<ClosingManager> {
+  static ClosingManager Get(lua_State* L, int idx) {
+    XLuaManager& m = Self<XLuaManager>(L, idx);
+    const LuaEnv* env = m.GetLuaEnv();
+    return {&m, env && detail::BoxOf(L) == detail::BoxOf(env->State())};
+  }
+};
+
+namespace {
+
 template <auto F, const char* Name>
-int Refusing(lua_State* L) {
-  XLuaManager& m = luabind::Self<XLuaManager>(L, 1);
-  luabind::LuaEnv* env = m.GetLuaEnv();
-  if (env && luabind::detail::BoxOf(L) == luabind::detail::BoxOf(env->State()))
-    luaL_error(L, "%s cannot run from a script of the environment it closes", Name);
-  (m.*F)();
-  return 0;
+void Refusing(const ClosingManager& c) {
+  if (c.closesCaller)
+    throw std::logic_error(std::string(Name) + " cannot run from a script of the environment it closes");
+  (c.manager->*F)();
 }
 constexpr char kDestroySelf[] = "DestroySelf";
 constexpr char kDispose[] = "Dispose";
@@ -51,7 +67,7 @@ void RegisterXLuaManagerLua(lua_State* L) {
       .Static<&CustomLoader>("CustomLoader")
       .Property<&XLuaManager::HasGameStart>("HasGameStart")
       .Property<&XLuaManager::AssetbundleName>("AssetbundleName")
-      .Method(kDestroySelf, Refusing<&XLuaManager::DestroySelf, kDestroySelf>)
-      .Method(kDispose, Refusing<&XLuaManager::Dispose, kDispose>)
-      .Method(kRestart, Refusing<&XLuaManager::Restart, kRestart>);
+      .Method<&Refusing<&XLuaManager::DestroySelf, kDestroySelf>>(kDestroySelf)
+      .Method<&Refusing<&XLuaManager::Dispose, kDispose>>(kDispose)
+      .Method<&Refusing<&XLuaManager::Restart, kRestart>>(kRestart);
 }
