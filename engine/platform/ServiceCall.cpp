@@ -84,8 +84,9 @@ std::string ServiceCall::ParseReply(std::string_view text, std::string_view requ
   if (!JsonNestingWithin(text, 16) || doc.Parse(text.data(), text.size()).HasParseError() || !doc.IsObject()) {
     return "answer is no JSON object";
   }
-  auto id = doc.FindMember("request_id");
-  if (id == doc.MemberEnd() || !id->value.IsString() ||
+  const rapidjson::Document& read = doc;
+  const auto id = read.FindMember("request_id");
+  if (id == read.MemberEnd() || !id->value.IsString() ||
       requestId != std::string_view(id->value.GetString(), id->value.GetStringLength())) {
     return "answered another request";
   }

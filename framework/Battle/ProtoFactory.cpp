@@ -62,7 +62,7 @@ std::unique_ptr<ProtoMessage> ProtoFactory::Get(const std::type_info& protoType)
 
 void ProtoFactory::Recycle(std::unique_ptr<ProtoMessage> protoData) {
   if (!protoData) return;
-  if (IProtoPool* pool = Find(typeid(*protoData))) pool->Recycle(std::move(protoData));
+  if (IProtoPool* pool = Find(DynamicType(*protoData))) pool->Recycle(std::move(protoData));
 }
 
 std::size_t ProtoFactory::TakeMany(const std::type_info& protoType, std::unique_ptr<ProtoMessage>* out, std::size_t n) {
@@ -76,7 +76,7 @@ void ProtoFactory::ReturnUnused(const std::type_info& protoType, std::unique_ptr
 
 ProtoMessage* ProtoFactory::DeepCopy(ProtoMessage* protoData) {
   if (!protoData) return nullptr;
-  IProtoPool* pool = Find(typeid(*protoData));
+  IProtoPool* pool = Find(DynamicType(*protoData));
   if (!pool) return protoData;
   return pool->DeepCopy(protoData).release();
 }

@@ -38,14 +38,17 @@ class ProtoMessage {
 // comparing type names.
 inline bool SameType(const std::type_info& a, const std::type_info& b) { return &a == &b || a == b; }
 
+// The most derived type of `message`.
+inline const std::type_info& DynamicType(const ProtoMessage& message) { return typeid(message); }
+
 // `message` as a T when it is exactly a T; null otherwise (also for null).
 template <class T>
 T* MessageAs(ProtoMessage* message) {
-  return message && SameType(typeid(*message), typeid(T)) ? static_cast<T*>(message) : nullptr;
+  return message && SameType(DynamicType(*message), typeid(T)) ? static_cast<T*>(message) : nullptr;
 }
 template <class T>
 const T* MessageAs(const ProtoMessage* message) {
-  return message && SameType(typeid(*message), typeid(T)) ? static_cast<const T*>(message) : nullptr;
+  return message && SameType(DynamicType(*message), typeid(T)) ? static_cast<const T*>(message) : nullptr;
 }
 
 }  // namespace battle

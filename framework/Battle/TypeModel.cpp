@@ -454,7 +454,7 @@ struct TypeModel::Impl {
       }
       while (s.next < s.count) {
         std::unique_ptr<ProtoMessage> p = std::move(s.items[s.next++]);
-        if (p && SameType(typeid(*p), *kTypes[mi].type)) return p;
+        if (p && SameType(DynamicType(*p), *kTypes[mi].type)) return p;
       }
       return kTypes[mi].make();
     }
@@ -891,7 +891,7 @@ std::unique_ptr<ProtoMessage> TypeModel::NewObjectAt(int index) const {
   const std::type_info& type = *kTypes[index].type;
   if (objectSource_) {
     std::unique_ptr<ProtoMessage> p = objectSource_(type);
-    if (p && SameType(typeid(*p), type)) return p;
+    if (p && SameType(DynamicType(*p), type)) return p;
   }
   return kTypes[index].make();
 }

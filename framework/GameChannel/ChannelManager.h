@@ -47,6 +47,7 @@ class ChannelManager : public MonoSingleton<ChannelManager> {
   std::optional<std::string> noticeVersion, resVersion, appVersion, svnVersion, taptapToken, isEngineEditor;
   const std::string& channelName() const { return channelName_; }
 
+  using MonoSingleton<ChannelManager>::Init;
   void Init(ChannelType channelType);
   std::unique_ptr<BaseChannel> CreateChannel(ChannelType channelType);
   std::string GetCenterUrl();

@@ -38,6 +38,9 @@ std::string SaveEntryName::For(std::string_view identifier) {
       encoded += kHex[c & 0xF];
     }
   }
-  if (encoded.size() > MAX_ENCODED_LENGTH) encoded = "~" + sha256Hex(identifier);
+  if (encoded.size() > MAX_ENCODED_LENGTH) {
+    encoded = "~";
+    encoded += sha256Hex(identifier);
+  }
   return encoded + ".json";
 }

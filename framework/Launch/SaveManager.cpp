@@ -31,12 +31,13 @@ std::string SaveManager::LoadData(std::string_view path) {
   doc.Parse(text.data(), text.size());
   if (doc.HasParseError() || !doc.IsObject()) return "";
   // Long identifiers share a hashed name form; the stored identifier tells whose entry this is.
-  const auto id = doc.FindMember(kIdentifierKey);
-  if (id == doc.MemberEnd() || !id->value.IsString() ||
+  const rapidjson::Document& read = doc;
+  const auto id = read.FindMember(kIdentifierKey);
+  if (id == read.MemberEnd() || !id->value.IsString() ||
       std::string_view(id->value.GetString(), id->value.GetStringLength()) != path)
     return "";
-  const auto value = doc.FindMember(kValueKey);
-  if (value == doc.MemberEnd() || !value->value.IsString()) return "";
+  const auto value = read.FindMember(kValueKey);
+  if (value == read.MemberEnd() || !value->value.IsString()) return "";
   return std::string(value->value.GetString(), value->value.GetStringLength());
 }
 

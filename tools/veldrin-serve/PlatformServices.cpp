@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <random>
+#include <utility>
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -363,7 +364,7 @@ void PlatformServices::Route() {
     if (!ParseBody(req, res, body)) return;
     std::lock_guard g(lock_);
     std::map<std::string, std::string> params;
-    for (const auto& m : body.GetObject())
+    for (const auto& m : std::as_const(body).GetObject())
       if (m.value.IsString()) params[m.name.GetString()] = m.value.GetString();
     adLoads_.push_back(params);
     // Fill by credit: over any run of loads the filled share follows adFillPercent.
