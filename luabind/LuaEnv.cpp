@@ -31,6 +31,8 @@ LuaEnv::LuaEnv() : box_(std::make_shared<detail::StateBox>()) {
   box_->L = L_;
   *static_cast<std::shared_ptr<detail::StateBox>**>(lua_getextraspace(L_)) = &box_;
   lua_atpanic(L_, Panic);
+  box_->anchor = lua_newthread(L_);
+  lua_rawsetp(L_, LUA_REGISTRYINDEX, &detail::kAnchor);
   luaL_openlibs(L_);
   lua_newtable(L_);
   lua_pushvalue(L_, -1);
@@ -49,8 +51,10 @@ void LuaEnv::Close() {
   L_ = nullptr;
   std::lock_guard lock(box_->m);
   box_->L = nullptr;
+  box_->anchor = nullptr;
   box_->liveRefs = 0;
   box_->pending.clear();
+  box_->freeSlots.clear();
 }
 
 void LuaEnv::Dispose() {

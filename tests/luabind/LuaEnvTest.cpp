@@ -173,6 +173,44 @@ TEST(LuaEnv, TypedResultsConvertOrFailCleanly) {
   luabind::SetErrorSink(nullptr);
 }
 
+// Released references free their values for the collector and their places for new references,
+// which never show another reference's value.
+TEST(LuaEnv, ReferencesReuseReleasedPlacesWithoutMixingValues) {
+  LuaEnv env;
+  lua_State* L = env.State();
+  env.DoString("weak = setmetatable({}, {__mode = 'v'})");
+  std::vector<luabind::LuaRef> refs;
+  for (int i = 0; i < 8; ++i) {
+    env.DoString("local t = {" + std::to_string(i) + "} weak[" + std::to_string(i) + "] = t last = t");
+    env.PushRawGlobal("last");
+    refs.emplace_back(L, -1);
+    lua_pop(L, 1);
+  }
+  for (int i = 1; i < 8; i += 2) refs[static_cast<std::size_t>(i)].Reset();
+  env.DoString("last = nil");
+  env.FullGc();
+  env.DoString("for i = 0, 7 do assert((weak[i] == nil) == (i % 2 == 1), i) end");
+  for (int i = 1; i < 8; i += 2) {
+    lua_pushinteger(L, 100 + i);
+    refs[static_cast<std::size_t>(i)] = luabind::LuaRef(L, -1);
+    lua_pop(L, 1);
+  }
+  EXPECT_EQ(env.LiveReferences(), 8u);
+  for (int i = 0; i < 8; ++i) {
+    refs[static_cast<std::size_t>(i)].Push();
+    if (i % 2) {
+      EXPECT_EQ(lua_tointeger(L, -1), 100 + i);
+    } else {
+      lua_rawgeti(L, -1, 1);
+      EXPECT_EQ(lua_tointeger(L, -1), i);
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+  }
+  refs.clear();
+  EXPECT_EQ(env.LiveReferences(), 0u);
+}
+
 TEST(LuaEnv, ReferencesMustBeReleasedBeforeDispose) {
   auto env = std::make_unique<LuaEnv>();
   env->DoString("function Update(dt) seen = dt end");
