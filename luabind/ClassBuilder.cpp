@@ -18,9 +18,20 @@ const char kStaticSetters = 0;
 void* AsPointer(lua_CFunction f) { return reinterpret_cast<void*>(f); }
 lua_CFunction AsFunction(void* p) { return reinterpret_cast<lua_CFunction>(p); }
 
-int CallGuarded(lua_State* L, lua_CFunction f, const char* member = nullptr) { return detail::RunThunk(L, f, member); }
+using detail::RunThunk;
 
-int Trampoline(lua_State* L) { return CallGuarded(L, AsFunction(lua_touserdata(L, lua_upvalueindex(1)))); }
+int Trampoline(lua_State* L) { return RunThunk(L, AsFunction(lua_touserdata(L, lua_upvalueindex(1)))); }
+
+// Pushes a member function: a guarded one as the plain C function it is, any other behind the
+// trampoline.
+void PushMember(lua_State* L, lua_CFunction f, bool guarded) {
+  if (guarded) {
+    lua_pushcfunction(L, f);
+  } else {
+    lua_pushlightuserdata(L, AsPointer(f));
+    lua_pushcclosure(L, Trampoline, 1);
+  }
+}
 
 const char* TypeName(lua_State* L, int upvalue) {
   return static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(upvalue)))->Name();
@@ -36,14 +47,14 @@ int ObjectIndex(lua_State* L) {
   if (kind == LUA_TLIGHTUSERDATA) {
     lua_CFunction get = AsFunction(lua_touserdata(L, -1));
     lua_settop(L, 1);
-    CallGuarded(L, get);
+    RunThunk(L, get);
     return 1;
   }
   if (kind != LUA_TNIL) return 1;
   if (lua_rawgetp(L, lua_upvalueindex(1), &kIndexer) == LUA_TLIGHTUSERDATA) {
     lua_CFunction get = AsFunction(lua_touserdata(L, -1));
     lua_settop(L, 2);
-    CallGuarded(L, get);
+    RunThunk(L, get);
     return 1;
   }
   return luaL_error(L, "%s has no member '%s'", TypeName(L, 2), KeyText(L, 2));
@@ -56,7 +67,7 @@ int ObjectNewIndex(lua_State* L) {
     lua_CFunction set = AsFunction(lua_touserdata(L, -1));
     lua_pop(L, 1);
     lua_rotate(L, 2, -1);  // (self, value, key): the key stays alive while the setter runs
-    CallGuarded(L, set, lua_tostring(L, 3));
+    RunThunk(L, set, lua_tostring(L, 3));
     return 0;
   }
   lua_pop(L, 1);
@@ -66,7 +77,7 @@ int ObjectNewIndex(lua_State* L) {
   if (member == LUA_TNIL && lua_rawgetp(L, lua_upvalueindex(1), &kNewIndexer) == LUA_TLIGHTUSERDATA) {
     lua_CFunction set = AsFunction(lua_touserdata(L, -1));
     lua_settop(L, 3);
-    CallGuarded(L, set);
+    RunThunk(L, set);
     return 0;
   }
   const char* key = KeyText(L, 2);
@@ -81,7 +92,7 @@ int ClassIndex(lua_State* L) {
   if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TLIGHTUSERDATA) {
     lua_CFunction get = AsFunction(lua_touserdata(L, -1));
     lua_settop(L, 0);
-    CallGuarded(L, get);
+    RunThunk(L, get);
     return 1;
   }
   return luaL_error(L, "%s has no member '%s'", TypeName(L, 2), KeyText(L, 2));
@@ -100,7 +111,7 @@ int ClassNewIndex(lua_State* L) {
     lua_pop(L, 1);
     lua_remove(L, 1);
     lua_rotate(L, 1, -1);  // (value, key)
-    CallGuarded(L, set, lua_tostring(L, 2));
+    RunThunk(L, set, lua_tostring(L, 2));
     return 0;
   }
   lua_pop(L, 1);
@@ -114,7 +125,7 @@ int ClassNewIndex(lua_State* L) {
 // __call of class tables: upvalue constructor.
 int ClassCall(lua_State* L) {
   lua_remove(L, 1);
-  return CallGuarded(L, AsFunction(lua_touserdata(L, lua_upvalueindex(1))));
+  return RunThunk(L, AsFunction(lua_touserdata(L, lua_upvalueindex(1))));
 }
 
 // Pushes t[key] (a table), creating it when absent.
@@ -224,25 +235,14 @@ ClassBuilder::ClassBuilder(lua_State* L, TypeInfo& type, std::string_view path)
 
 ClassBuilder::~ClassBuilder() { lua_settop(L_, top_); }
 
-// A guarded function is stored as a plain C function; any other goes behind the trampoline.
 void ClassBuilder::SetMethod(const char* name, lua_CFunction f, bool guarded) {
-  if (guarded) {
-    lua_pushcfunction(L_, f);
-  } else {
-    lua_pushlightuserdata(L_, AsPointer(f));
-    lua_pushcclosure(L_, Trampoline, 1);
-  }
+  PushMember(L_, f, guarded);
   lua_setfield(L_, methods_, name);
 }
 
 void ClassBuilder::SetStatic(const char* name, lua_CFunction f, bool guarded) {
   lua_pushstring(L_, name);
-  if (guarded) {
-    lua_pushcfunction(L_, f);
-  } else {
-    lua_pushlightuserdata(L_, AsPointer(f));
-    lua_pushcclosure(L_, Trampoline, 1);
-  }
+  PushMember(L_, f, guarded);
   lua_rawset(L_, class_);
 }
 
@@ -277,8 +277,7 @@ ClassBuilder& ClassBuilder::Index(lua_CFunction get, lua_CFunction set) {
 }
 
 ClassBuilder& ClassBuilder::Meta(const char* event, lua_CFunction f) {
-  lua_pushlightuserdata(L_, AsPointer(f));
-  lua_pushcclosure(L_, Trampoline, 1);
+  PushMember(L_, f, false);
   lua_setfield(L_, meta_, event);
   return *this;
 }
