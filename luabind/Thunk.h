@@ -17,6 +17,7 @@
 // Main thread only.
 #pragma once
 
+#include <memory>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -263,11 +264,24 @@ int Guard(lua_State* L) {
   return detail::RunThunk(L, F);
 }
 
+namespace detail {
+// std::make_shared, with braces for a plain aggregate, which not every compiler constructs from
+// parentheses.
+template <class T, class... V>
+std::shared_ptr<T> MakeShared(V&&... v) {
+  if constexpr (std::is_constructible_v<T, V&&...>) {
+    return std::make_shared<T>(std::forward<V>(v)...);
+  } else {
+    return std::make_shared<T>(T{std::forward<V>(v)...});
+  }
+}
+}  // namespace detail
+
 template <class T, class... A>
 int Constructor(lua_State* L) {
   return [&]<std::size_t... I>(std::index_sequence<I...>) -> int {
     std::tuple<detail::ArgT<A>...> args{detail::GetArg<A>(L, static_cast<int>(I) + 1)...};
-    PushShared(L, std::make_shared<T>(detail::Pass<A>(std::get<I>(args))...));
+    PushShared(L, detail::MakeShared<T>(detail::Pass<A>(std::get<I>(args))...));
     return 1;
   }(std::index_sequence_for<A...>{});
 }

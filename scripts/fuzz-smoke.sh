@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-20}
-cmake --preset fuzz >/dev/null
+cmake --preset fuzz ${VELDRIN_CMAKE_ARGS:-} >/dev/null
 cmake --build --preset fuzz
 shopt -s nullglob
 [ -d build/fuzz/fuzz ] || { echo "fuzz: no targets"; exit 0; }
