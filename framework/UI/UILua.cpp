@@ -110,11 +110,6 @@ void MatrixSet(engine::Matrix4x4& m, int row, int col, float v) {
   MatrixGet(m, row, col);
   m(row, col) = v;
 }
-// Value types built from four numbers (aggregates: braces, not a constructor).
-template <class T>
-T FromFour(float a, float b, float c, float d) {
-  return T{a, b, c, d};
-}
 std::shared_ptr<engine::Matrix4x4> MatrixIdentity() { return std::make_shared<engine::Matrix4x4>(engine::Matrix4x4::identity()); }
 
 // Snapshot(path[, width, height]): true, or false and why.
@@ -221,13 +216,13 @@ void RegisterEngineParts(lua_State* L) {
   luabind::Class<BoxCollider>(L, "engine.BoxCollider").Base<Collider>();
   luabind::Class<SphereCollider>(L, "engine.SphereCollider").Base<Collider>();
   luabind::Class<Vector4>(L, "engine.Vector4")
-      .Constructor(luabind::Thunk<&FromFour<Vector4>>)
+      .Constructor<float, float, float, float>()
       .Property<&Vector4::x, &Vector4::x>("x")
       .Property<&Vector4::y, &Vector4::y>("y")
       .Property<&Vector4::z, &Vector4::z>("z")
       .Property<&Vector4::w, &Vector4::w>("w");
   luabind::Class<Color>(L, "engine.Color")
-      .Constructor(luabind::Thunk<&FromFour<Color>>)
+      .Constructor<float, float, float, float>()
       .Property<&Color::r, &Color::r>("r")
       .Property<&Color::g, &Color::g>("g")
       .Property<&Color::b, &Color::b>("b")
