@@ -235,27 +235,29 @@ ClassBuilder::ClassBuilder(lua_State* L, TypeInfo& type, std::string_view path)
 
 ClassBuilder::~ClassBuilder() { lua_settop(L_, top_); }
 
-void ClassBuilder::SetMethod(const char* name, lua_CFunction f, bool guarded) {
-  PushMember(L_, f, guarded);
-  lua_setfield(L_, methods_, name);
-}
-
-void ClassBuilder::SetStatic(const char* name, lua_CFunction f, bool guarded) {
+ClassBuilder& ClassBuilder::AddMember(const char* name, lua_CFunction f, bool isStatic, bool guarded,
+                                      std::optional<std::vector<std::type_index>> params) {
   lua_pushstring(L_, name);
   PushMember(L_, f, guarded);
-  lua_rawset(L_, class_);
+  lua_rawset(L_, isStatic ? class_ : methods_);
+  Record({name, isStatic, params.has_value(), params.value_or(std::vector<std::type_index>{})});
+  return *this;
 }
 
 ClassBuilder& ClassBuilder::Method(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params) {
-  SetMethod(name, f, false);
-  Record({name, false, params.has_value(), params.value_or(std::vector<std::type_index>{})});
-  return *this;
+  return AddMember(name, f, false, false, std::move(params));
 }
 
 ClassBuilder& ClassBuilder::GuardedMethod(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params) {
-  SetMethod(name, f, true);
-  Record({name, false, params.has_value(), params.value_or(std::vector<std::type_index>{})});
-  return *this;
+  return AddMember(name, f, false, true, std::move(params));
+}
+
+ClassBuilder& ClassBuilder::Static(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params) {
+  return AddMember(name, f, true, false, std::move(params));
+}
+
+ClassBuilder& ClassBuilder::GuardedStatic(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params) {
+  return AddMember(name, f, true, true, std::move(params));
 }
 
 void ClassBuilder::Record(TypeInfo::Member member) {
@@ -291,18 +293,6 @@ ClassBuilder& ClassBuilder::Property(const char* name, lua_CFunction get, lua_CF
     lua_pushlightuserdata(L_, AsPointer(set));
     lua_setfield(L_, setters_, name);
   }
-  return *this;
-}
-
-ClassBuilder& ClassBuilder::Static(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params) {
-  SetStatic(name, f, false);
-  Record({name, true, params.has_value(), params.value_or(std::vector<std::type_index>{})});
-  return *this;
-}
-
-ClassBuilder& ClassBuilder::GuardedStatic(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params) {
-  SetStatic(name, f, true);
-  Record({name, true, params.has_value(), params.value_or(std::vector<std::type_index>{})});
   return *this;
 }
 

@@ -73,8 +73,8 @@ class ClassBuilder {
 
  private:
   void Record(TypeInfo::Member member);
-  void SetMethod(const char* name, lua_CFunction f, bool guarded);
-  void SetStatic(const char* name, lua_CFunction f, bool guarded);
+  ClassBuilder& AddMember(const char* name, lua_CFunction f, bool isStatic, bool guarded,
+                          std::optional<std::vector<std::type_index>> params);
 
   lua_State* L_;
   TypeInfo& type_;
