@@ -1,5 +1,5 @@
 // Function<R(A...)>: a typed host-side callable bound to a Lua function (for example a global read with
-// LuaEnv::GetGlobal). It holds a registry reference: Reset() it (or destroy it) before the environment
+// LuaEnv::GetGlobal). It holds a reference (LuaRef): Reset() it (or destroy it) before the environment
 // closes. Calling runs the function under lua_pcall with a traceback handler and throws LuaException
 // (message and Lua stack trace) when the script raises or its result does not convert to R; calling an
 // empty Function, one whose environment is closed, or a call from another thread throws LuaException

@@ -69,7 +69,7 @@ class LuaEnv {
   // A full garbage collection.
   void FullGc();
 
-  // Registry references the host still holds into this environment.
+  // References (LuaRef) the host still holds into this environment.
   std::size_t LiveReferences() const { return box_->liveRefs; }
 
   // Runs a full collection and closes the environment; throws std::runtime_error (and keeps the

@@ -461,7 +461,7 @@ void Push(lua_State* L, const std::vector<T>& v) {
 }
 
 // A host callback that calls the Lua function at idx (nil gives an empty function; anything else
-// raises "function expected"). The function is held by a registry reference owned by the callback's
+// raises "function expected"). The function is held by a reference (LuaRef) owned by the callback's
 // copies: release them before closing the environment. Every call is protected; a script error (or a
 // result that does not convert to R) is reported to the error sink with its traceback and the call
 // answers R{}. After the environment closed, calls do nothing and answer R{}; a call from another

@@ -1,5 +1,5 @@
 // LuaScriptFunction and LuaScriptTable: a Lua function or table that the framework holds on the host
-// side (a registry reference). Every live one is tracked, so that ReleaseAll(L) can drop all that point
+// side (a LuaRef). Every live one is tracked, so that ReleaseAll(L) can drop all that point
 // into one environment right before it closes: a released function reads as not Alive and calling it
 // throws; a released table pushes as nil. Main thread only.
 #pragma once
