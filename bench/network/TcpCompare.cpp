@@ -18,6 +18,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -56,15 +57,29 @@ void PinThread(pid_t tid, std::size_t slot) {
 
 pid_t ThisThread() { return static_cast<pid_t>(::syscall(SYS_gettid)); }
 
-// Every thread of the process other than the main thread and the server goes to the workers' CPU.
-void PinOtherThreads(pid_t mainTid, pid_t serverTid) {
+// CPU time the kernel has counted for one thread of this process.
+double ThreadCpuSeconds(pid_t tid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", static_cast<int>(tid));
+  FILE* f = std::fopen(path, "r");
+  if (!f) return 0;
+  unsigned long long ns = 0;
+  if (std::fscanf(f, "%llu", &ns) != 1) ns = 0;
+  std::fclose(f);
+  return double(ns) / 1e9;
+}
+
+// Every thread of the process but the two given (the socket client's workers).
+std::vector<pid_t> OtherThreads(pid_t mainTid, pid_t serverTid) {
+  std::vector<pid_t> tids;
   DIR* dir = ::opendir("/proc/self/task");
-  if (!dir) return;
+  if (!dir) return tids;
   while (const dirent* entry = ::readdir(dir)) {
     const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
-    if (tid > 0 && tid != mainTid && tid != serverTid) PinThread(tid, 2);
+    if (tid > 0 && tid != mainTid && tid != serverTid) tids.push_back(tid);
   }
   ::closedir(dir);
+  return tids;
 }
 
 constexpr int kReceiveBuffer = 65536;
@@ -187,6 +202,9 @@ struct Phase {
   double seconds = 0;
   std::uint64_t packets = 0;
   std::uint64_t bytes = 0;
+  // CPU time of the thread that reads the socket (the socket client's workers, or the reference
+  // client): unlike the wall time, it does not count waiting for the other threads.
+  double readerCpuSeconds = 0;
 };
 
 struct Result {
@@ -217,16 +235,27 @@ Result RunOurs(StreamServer& server, std::uint64_t count64, std::uint64_t count4
   });
   client.SetHostPort("127.0.0.1", server.port());
   client.Connect();
-  while (!connected) client.UpdateNetwork();
-  PinOtherThreads(ThisThread(), server.tid());
+  // The first packet shows that the receive thread runs, so the workers are all there to be found.
+  while (!connected || packets == 0) client.UpdateNetwork();
+  const std::uint64_t first = std::min(packets, count64), bytesAtFirst = bytes;
+  const std::vector<pid_t> workers = OtherThreads(ThisThread(), server.tid());
+  for (const pid_t tid : workers) PinThread(tid, 2);
+  auto workersCpu = [&workers] {
+    double total = 0;
+    for (const pid_t tid : workers) total += ThreadCpuSeconds(tid);
+    return total;
+  };
+  const double cpuStart = workersCpu();
   const Clock::time_point start = Clock::now();
   while (packets < count64) client.UpdateNetwork();
   const Clock::time_point mid = Clock::now();
+  const double cpuMid = workersCpu();
   const std::uint64_t bytes64 = bytes;
   while (packets < count64 + count4k) client.UpdateNetwork();
   const Clock::time_point end = Clock::now();
-  r.small = {Seconds(mid - start), count64, bytes64};
-  r.large = {Seconds(end - mid), count4k, bytes - bytes64};
+  const double cpuEnd = workersCpu();
+  r.small = {Seconds(mid - start), count64 - first, bytes64 - bytesAtFirst, cpuMid - cpuStart};
+  r.large = {Seconds(end - mid), count4k, bytes - bytes64, cpuEnd - cpuMid};
   if (steadyEnd > warm) r.allocationsPerPacket = double(allocAtSteadyEnd - allocAtWarm) / double(steadyEnd - warm);
   if (receiveOnly) {
     client.Close();
@@ -310,6 +339,8 @@ Result RunReference(StreamServer& server, std::uint64_t count64, std::uint64_t c
   std::size_t fill = 0;
   std::uint64_t packets = 0, bytes = 0, bytes64 = 0;
   Clock::time_point mid{};
+  double cpuMid = 0;
+  const double cpuStart = ThreadCpuSeconds(ThisThread());
   const Clock::time_point start = Clock::now();
   while (packets < count64 + count4k) {
     const ssize_t n = ::recv(fd, buffer.data() + fill, buffer.size() - fill, 0);
@@ -332,6 +363,7 @@ Result RunReference(StreamServer& server, std::uint64_t count64, std::uint64_t c
       at += length;
       if (packets == count64) {
         mid = Clock::now();
+        cpuMid = ThreadCpuSeconds(ThisThread());
         bytes64 = bytes;
       }
     }
@@ -339,15 +371,17 @@ Result RunReference(StreamServer& server, std::uint64_t count64, std::uint64_t c
     fill -= at;
   }
   const Clock::time_point end = Clock::now();
+  const double cpuEnd = ThreadCpuSeconds(ThisThread());
   ::close(fd);
-  r.small = {Seconds(mid - start), count64, bytes64};
-  r.large = {Seconds(end - mid), count4k, bytes - bytes64};
+  r.small = {Seconds(mid - start), count64, bytes64, cpuMid - cpuStart};
+  r.large = {Seconds(end - mid), count4k, bytes - bytes64, cpuEnd - cpuMid};
   return r;
 }
 
 void Print(const char* who, const char* what, const Phase& p) {
-  std::printf("tcp %-9s %-14s %12.0f packets/s %9.1f MB/s  (%llu packets in %.3f s)\n", who, what,
-              p.packets / p.seconds, p.bytes / p.seconds / 1e6, static_cast<unsigned long long>(p.packets), p.seconds);
+  std::printf("tcp %-9s %-14s %12.0f packets/s %9.1f MB/s  (%llu packets in %.3f s; reading thread %.1f ns CPU per packet)\n",
+              who, what, p.packets / p.seconds, p.bytes / p.seconds / 1e6, static_cast<unsigned long long>(p.packets),
+              p.seconds, p.readerCpuSeconds * 1e9 / double(p.packets));
 }
 
 }  // namespace
