@@ -384,12 +384,23 @@ void Print(const char* who, const char* what, const Phase& p) {
               p.seconds, p.readerCpuSeconds * 1e9 / double(p.packets));
 }
 
+// A packet count: a positive decimal number, or 0 when the text is none.
+std::uint64_t CountArg(const char* text) {
+  char* end = nullptr;
+  const std::uint64_t n = std::strtoull(text, &end, 10);
+  return *text >= '0' && *text <= '9' && *end == '\0' ? n : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::uint64_t count64 = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1000000;
-  const std::uint64_t count4k = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 100000;
+  const std::uint64_t count64 = argc > 1 ? CountArg(argv[1]) : 1000000;
+  const std::uint64_t count4k = argc > 2 ? CountArg(argv[2]) : 100000;
   const bool receiveOnly = argc > 3 && std::strcmp(argv[3], "--receive-only") == 0;
+  if (count64 == 0 || count4k == 0 || argc > 4 || (argc > 3 && !receiveOnly)) {
+    std::fprintf(stderr, "usage: bench_tcp_compare [packets64 [packets4k [--receive-only]]] (counts above 0)\n");
+    return 2;
+  }
   cpu_set_t allowed;
   if (::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
     for (int cpu = 0; cpu < CPU_SETSIZE && g_cpus.size() < 3; ++cpu) {
