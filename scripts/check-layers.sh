@@ -3,7 +3,8 @@
 # (engine; luabind; framework/<Room>; tools/<tool>), and may include its own room and the rooms its line
 # below lists, nothing else. Arrows point down: tools -> framework -> luabind -> engine; inside
 # framework, Common is the floor and Launch the top. A room's script registration header
-# (<Room>/<Name>Lua.h) is included only by its own <Name>Lua.cpp and by framework/Lua's export registry.
+# (<Room>/<Name>Lua.h) is included only by its own <Name>Lua.cpp and by the export registry, which stands
+# in Launch because it includes every exporting room; the table holds for every include, that one too.
 # Prints each include against the table and fails when there is one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,6 +49,7 @@ may_include() {  # file room, included room
   return 1
 }
 
+registry=framework/Launch/LuaExports.cpp
 bad=0
 include_re='^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^"]+)"'
 while IFS= read -r line; do
@@ -61,11 +63,9 @@ while IFS= read -r line; do
   [[ -z "$to" ]] && continue
   room_of "$file"
   from=$room
-  if [[ "$inc" =~ ^framework/.*Lua\.h$ && "$inc" != framework/Lua/LuaExports.h && "$inc" != framework/Lua/LuaHostValue.h ]]; then
-    [[ "$file" == framework/Lua/LuaExports.cpp || "$file" == "${inc%.h}.cpp" ]] && continue
-    echo "$file: includes $inc: a registration header is included only by framework/Lua/LuaExports.cpp"
+  if [[ "$inc" =~ ^framework/.*Lua\.h$ && "$file" != "$registry" && "$file" != "${inc%.h}.cpp" ]]; then
+    echo "$file: includes $inc: a registration header is included only by $registry and its own .cpp"
     bad=1
-    continue
   fi
   if ! may_include "$from" "$to"; then
     key=$from

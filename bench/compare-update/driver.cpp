@@ -13,6 +13,7 @@
 #include "framework/AssetBundles/AssetBundleManager.h"
 #include "framework/AssetBundles/AssetBundleUtility.h"
 #include "framework/Common/URLSetting.h"
+#include "framework/Launch/LuaExports.h"
 #include "framework/Lua/XLuaManager.h"
 #include "framework/Update/AssetbundleUpdater.h"
 #include "framework/Update/UpdateStaging.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv) {
   engine::Player player;
   auto* mgr = AssetBundles::AssetBundleManager::Instance();
   if (!RunToEnd(player, *mgr, mgr->Initialize())) return 1;
+  XLuaManager::SetExportRegistration(&LuaExports::RegisterAll);
   XLuaManager::Instance()->Startup();
   auto* updater = engine::GameObject::Create("UILaunch")->AddComponent<AssetbundleUpdater>();
   player.Step(0);

@@ -11,7 +11,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
 #include "engine/core/SpriteRenderer.h"
-#include "framework/Lua/LuaExports.h"
+#include "framework/Launch/LuaExports.h"
 #include "framework/UI/BattleUtils.h"
 #include "luabind/LuaEnv.h"
 

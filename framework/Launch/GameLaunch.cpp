@@ -12,6 +12,7 @@
 #include "framework/Common/LoggerHelper.h"
 #include "framework/GameChannel/ChannelManager.h"
 #include "framework/Launch/AudioManager.h"
+#include "framework/Launch/LuaExports.h"
 #include "framework/Lua/XLuaManager.h"
 #include "framework/Update/AssetbundleUpdater.h"
 #include "framework/Update/BuildUtils.h"
@@ -101,6 +102,7 @@ engine::Routine GameLaunch::InitChannel() {
 }
 
 engine::Routine GameLaunch::LoadScripts() {
+  XLuaManager::SetExportRegistration(&LuaExports::RegisterAll);
   XLuaManager* lua = XLuaManager::Instance();
   lua->Startup();
   const std::string name = lua->AssetbundleName();

@@ -1,5 +1,5 @@
-// Registers SaveManager and GameLaunch into one environment's `host` table. Declared here for framework/Lua's export
-// registry (LuaExports), the only includer. Main thread only.
+// Registers SaveManager and GameLaunch into one environment's `host` table. Declared here for the export
+// registry (framework/Launch/LuaExports), the only includer. Main thread only.
 #pragma once
 
 #include <lua.hpp>

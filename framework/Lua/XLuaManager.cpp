@@ -9,7 +9,6 @@
 #include "framework/AssetBundles/AssetBundleUtility.h"
 #include "framework/AssetBundles/CoreUtility.h"
 #include "framework/Common/Logger.h"
-#include "framework/Lua/LuaExports.h"
 #include "framework/Lua/LuaScriptFunction.h"
 #include "framework/Lua/LuaUpdater.h"
 #include "framework/Lua/Messenger.h"
@@ -36,7 +35,7 @@ void XLuaManager::InitLuaEnv() {
   luaEnv->AddLoader(&XLuaManager::CustomLoader);
   luaEnv->AddBuildin("pb", luabind::OpenPb);
   luaEnv->AddBuildin("rapidjson", luabind::OpenRapidjson);
-  LuaExports::RegisterAll(luaEnv->State());
+  if (exportRegistration_) exportRegistration_(luaEnv->State());
 }
 
 void XLuaManager::OnInit() {

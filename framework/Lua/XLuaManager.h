@@ -1,6 +1,7 @@
 // XLuaManager: owner of the one Lua environment of the process (a MonoSingleton).
 // Init creates the environment with the script loader CustomLoader, the built-in modules "pb" and
-// "rapidjson" and every exported host type; OnInit runs "Common.Main" and binds the frame pump
+// "rapidjson" and the host types of the export registration it was handed (SetExportRegistration; the
+// registry of every room stands above this one, so the manager only calls it); OnInit runs "Common.Main" and binds the frame pump
 // (LuaUpdater, on the manager's own scene object); StartHotfix/StopHotfix drive the hot-fix module
 // "luabind.HotfixMain" (global table HotfixMain); StartGame runs "GameMain" and calls GameMain.Start().
 // Every frame it runs the environment's housekeeping step and, every 100th frame, a full collection;
@@ -34,6 +35,12 @@ class XLuaManager : public MonoSingleton<XLuaManager> {
   // Prefix of the logged script errors.
   static constexpr const char* bindingLayerName = "luabind";
 
+  // Registers host types into a new environment (under the global `host`).
+  using ExportRegistration = void (*)(lua_State* L);
+  // The registration every later environment (InitLuaEnv, Restart) runs; null registers none. Set it
+  // before the first Instance(): the client's start-up hands in the registry of every exported type.
+  static void SetExportRegistration(ExportRegistration registration) { exportRegistration_ = registration; }
+
   bool HasGameStart() const { return hasGameStart_; }
   const std::string& AssetbundleName() const { return assetbundleName_; }
 
@@ -66,6 +73,8 @@ class XLuaManager : public MonoSingleton<XLuaManager> {
 
  private:
   void LogException(const std::string& message, const std::string& stackTrace);
+
+  static inline ExportRegistration exportRegistration_ = nullptr;
 
   std::unique_ptr<luabind::LuaEnv> luaEnv;
   engine::Handle<LuaUpdater> luaUpdater_;

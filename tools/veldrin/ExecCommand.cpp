@@ -15,6 +15,7 @@
 #include "engine/core/Player.h"
 #include "engine/core/Time.h"
 #include "framework/Common/Logger.h"
+#include "framework/Launch/LuaExports.h"
 #include "framework/Lua/XLuaManager.h"
 #include "luabind/Luabind.h"
 #include "tools/veldrin/FrameworkSetup.h"
@@ -108,6 +109,7 @@ void ShowReport(const std::string& line) {
 int Run(const ExecOptions& o) {
   engine::Player player;
   luabind::SetErrorSink([](const std::string& text) { std::fprintf(stderr, "veldrin exec: %s\n", text.c_str()); });
+  XLuaManager::SetExportRegistration(&LuaExports::RegisterAll);
   XLuaManager* manager = XLuaManager::Instance();
   luabind::LuaEnv* env = manager ? manager->GetLuaEnv() : nullptr;
   if (!env) {

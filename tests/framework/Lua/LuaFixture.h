@@ -8,7 +8,7 @@
 
 #include "engine/core/Player.h"
 #include "framework/Common/Logger.h"
-#include "framework/Lua/LuaExports.h"
+#include "framework/Launch/LuaExports.h"
 #include "framework/Lua/LuaScriptFunction.h"
 #include "framework/Lua/Messenger.h"
 #include "luabind/LuaEnv.h"

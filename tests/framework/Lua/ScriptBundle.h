@@ -10,6 +10,7 @@
 
 #include "engine/core/Application.h"
 #include "framework/AssetBundles/AssetBundleManager.h"
+#include "framework/Launch/LuaExports.h"
 #include "framework/Lua/XLuaManager.h"
 #include "tests/common/FrameStepper.h"
 #include "tests/common/TempDir.h"
@@ -38,14 +39,15 @@ class ScriptBundle {
     return r.ok ? std::string() : r.error;
   }
 
-  // Initializes the resource manager on the packed version and loads the script bundle. Answers false
-  // when a step did not finish.
+  // Initializes the resource manager on the packed version, brings up the Lua manager with every
+  // exported type and loads the script bundle. Answers false when a step did not finish.
   static bool Load(const std::filesystem::path& root, FrameStepper& stepper) {
     engine::Application::set_streamingAssetsPath((root / "streaming").string());
     engine::Application::set_persistentDataPath((root / "persistent").string());
     auto* mgr = AssetBundles::AssetBundleManager::Instance();
     engine::Coroutine init = mgr->StartCoroutine(mgr->Initialize());
     if (!stepper.StepUntil([&] { return init.isDone(); })) return false;
+    XLuaManager::SetExportRegistration(&LuaExports::RegisterAll);
     const std::string name = XLuaManager::Instance()->AssetbundleName();
     mgr->SetAssetBundleResident(name, true);
     AssetBundles::BaseAssetBundleAsyncLoader* loader = mgr->LoadAssetBundleAsync(name);

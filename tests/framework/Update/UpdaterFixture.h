@@ -24,6 +24,7 @@
 #include "framework/Common/URLSetting.h"
 #include "framework/GameChannel/BaseChannel.h"
 #include "framework/GameChannel/ChannelManager.h"
+#include "framework/Launch/LuaExports.h"
 #include "framework/Lua/XLuaManager.h"
 #include "framework/Update/AssetbundleUpdater.h"
 #include "framework/Update/UINoticeTip.h"
@@ -125,6 +126,7 @@ struct UpdaterFixture : testing::Test {
     channel->appVersion = "1.0.0";
     auto* mgr = AssetBundles::AssetBundleManager::Instance();
     Run(mgr->Initialize());
+    XLuaManager::SetExportRegistration(&LuaExports::RegisterAll);
     XLuaManager::Instance()->Startup();
     tip = UINoticeTip::Instance();
     tip->set_UIObject(engine::Object::Instantiate(*window));

@@ -1,4 +1,4 @@
-#include "framework/Lua/LuaExports.h"
+#include "framework/Launch/LuaExports.h"
 
 #include "framework/AssetBundles/AssetBundlesLua.h"
 #include "framework/Common/CommonLua.h"
