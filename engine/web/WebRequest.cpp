@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 #include <mutex>
 
 #include "engine/assets/AssetBundle.h"
+#include "engine/web/FileUrl.h"
 #include "engine/web/WebRequestWorker.h"
 #include "engine/web/WebTransfer.h"
 #include "VeldrinSettings.h"
@@ -23,38 +23,11 @@ const std::vector<std::uint8_t> kNoBytes;
 const std::string kAborted = "Request aborted";
 const std::string kNoError;
 
-bool StartsWithNoCase(const std::string& s, const char* prefix) {
-  const std::size_t n = std::char_traits<char>::length(prefix);
-  if (s.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(s[i])) != prefix[i]) return false;
-  return true;
-}
-
 bool HasScheme(const std::string& s) {
   const auto colon = s.find("://");
   if (colon == std::string::npos || colon == 0) return false;
   return std::all_of(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(colon),
                      [](unsigned char c) { return std::isalnum(c) || c == '+' || c == '-' || c == '.'; });
-}
-
-// A plain path becomes a file:// URL: absolute, every byte outside the unreserved set and '/' escaped.
-std::string FileUrl(const std::string& path) {
-  std::error_code ec;
-  std::string abs = std::filesystem::absolute(path, ec).lexically_normal().string();
-  if (ec) abs = path;
-  static const char* hex = "0123456789ABCDEF";
-  std::string out = "file://";
-  for (unsigned char c : abs) {
-    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += hex[c >> 4];
-      out += hex[c & 15];
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -85,14 +58,35 @@ void WebRequest::set_body(std::string body, std::string contentType) {
 void WebRequest::SendWebRequest() {
   if (sent_) return;
   sent_ = true;
+  // Memory or a thread may be short (the worker starts with the first request): the request then
+  // completes at once with that error instead of failing the caller or never completing.
+  try {
+    Send();
+  } catch (const std::exception& e) {
+    transfer_.reset();  // never queued
+    startError_ = std::string("Request could not be started: ") + e.what();
+  }
+}
+
+void WebRequest::Send() {
   auto t = std::make_shared<WebTransfer>();
-  if (StartsWithNoCase(url_, "file://")) {
-    t->url = url_;
+  if (IsFileUrl(url_)) {
+    // Read back to its path and written again in one form, so the file opened is the one the address
+    // names, whatever escapes it was written with.
     t->isFile = true;
+    if (const auto path = PathFromFileUrl(url_)) {
+      t->url = FileUrlFromPath(*path);
+    } else {
+      t->error = "Bad file address: " + url_;
+      t->errorKind = WebErrorKind::Network;
+      t->done = true;
+      transfer_ = std::move(t);
+      return;
+    }
   } else if (HasScheme(url_)) {
     t->url = url_;
   } else {
-    t->url = FileUrl(url_);
+    t->url = FileUrlFromPath(url_);
     t->isFile = true;
   }
   t->method = method_;
@@ -112,7 +106,7 @@ void WebRequest::SendWebRequest() {
   WebRequestWorker::Instance().Submit(std::move(t));
 }
 
-bool WebRequest::isDone() const { return aborted_ || (transfer_ && transfer_->done); }
+bool WebRequest::isDone() const { return aborted_ || !startError_.empty() || (transfer_ && transfer_->done); }
 
 float WebRequest::progress() const {
   if (isDone()) return 1.0f;
@@ -142,8 +136,16 @@ std::string WebRequest::text() const {
 
 const std::string& WebRequest::error() const {
   if (aborted_) return kAborted;
+  if (!startError_.empty()) return startError_;
   if (!transfer_ || !transfer_->done) return kNoError;
   return transfer_->error;
+}
+
+WebErrorKind WebRequest::errorKind() const {
+  if (aborted_) return WebErrorKind::Aborted;
+  if (!startError_.empty()) return WebErrorKind::Memory;
+  if (!transfer_ || !transfer_->done || transfer_->error.empty()) return WebErrorKind::None;
+  return transfer_->errorKind == WebErrorKind::None ? WebErrorKind::Network : transfer_->errorKind;
 }
 
 std::shared_ptr<AssetBundle> WebRequest::assetBundle(const std::string& name) const {

@@ -8,6 +8,8 @@
 //   error()         empty on success; otherwise the transport failure text ("Operation timed out ...",
 //                   "Couldn't connect ...", "transfer closed with ... remaining"), the file error, or for
 //                   an HTTP status of 400 and above the status line, e.g. "HTTP/1.1 404 Not Found"
+//   errorKind()     what failed (WebErrorKind): the network, writing the body, memory, or an abort;
+//                   None exactly when error() is empty
 //   progress()      download progress 0..1 (received / announced length); 1 once done
 //   assetBundle()   the body decoded as an asset bundle
 // https checks the server certificate and host name (the system's authorities, plus the file set with
@@ -34,6 +36,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "engine/web/WebErrorKind.h"
 
 namespace engine {
 
@@ -74,7 +78,8 @@ class WebRequest {
   // An expected size plus its margin: an eighth of it and 64 KiB more.
   static std::uint64_t ExpectedSizeLimit(std::uint64_t expected) { return expected + expected / 8 + 64 * 1024; }
 
-  // Starts the transfer; a second call does nothing.
+  // Starts the transfer; a second call does nothing. When memory or the worker thread cannot be had,
+  // the request is done at once with an error of kind Memory.
   void SendWebRequest();
   bool isSent() const { return sent_; }
 
@@ -86,6 +91,7 @@ class WebRequest {
   std::string text() const;
   const std::string& error() const;
   bool isError() const { return !error().empty(); }
+  WebErrorKind errorKind() const;
   // The body decoded as an asset bundle, made once and kept by the request; null before completion,
   // after an error, or when the body is no bundle (then one error line goes to the console). The
   // bundle's name is `name`, or the URL when empty. Main thread only, like bundles.
@@ -110,6 +116,8 @@ class WebRequest {
   static std::string CertificateAuthorityFile();
 
  private:
+  void Send();
+
   std::string url_;
   std::string method_;
   std::string body_;
@@ -118,6 +126,7 @@ class WebRequest {
   std::uint64_t expectedSize_ = 0;
   bool sent_ = false;
   bool aborted_ = false;
+  std::string startError_;  // why SendWebRequest could not start the transfer
   std::shared_ptr<WebTransfer> transfer_;
   mutable std::shared_ptr<AssetBundle> bundle_;
   mutable bool bundleTried_ = false;

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -167,10 +168,14 @@ struct WebRequestWorker::Impl {
   std::thread thread;
   std::unordered_map<CURL*, std::unique_ptr<Active>> active;  // worker thread only
 
+  // Throws when memory or the thread cannot be had; a later request tries again.
   void Start() {
-    curl_global_init(CURL_GLOBAL_DEFAULT);
-    multi = curl_multi_init();
-    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 64L);
+    if (multi == nullptr) {
+      curl_global_init(CURL_GLOBAL_DEFAULT);
+      multi = curl_multi_init();
+      if (multi == nullptr) throw std::bad_alloc();
+      curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 64L);
+    }
     thread = std::thread([this] { Loop(); });
     started = true;
   }
@@ -182,6 +187,7 @@ struct WebRequestWorker::Impl {
   void Add(std::shared_ptr<WebTransfer> t) {
     if (t->abort) {
       t->error = "Request aborted";
+      t->errorKind = WebErrorKind::Aborted;
       Publish(*t);
       return;
     }
@@ -235,15 +241,19 @@ struct WebRequestWorker::Impl {
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
     if (t.abort) {
       t.error = "Request aborted";
+      t.errorKind = WebErrorKind::Aborted;
     } else if (!t.limitError.empty()) {
       t.error = t.limitError;
+      t.errorKind = t.limitErrorKind;
     } else if (code != CURLE_OK) {
       t.error = a->errbuf[0] ? a->errbuf : curl_easy_strerror(code);
+      t.errorKind = code == CURLE_OUT_OF_MEMORY ? WebErrorKind::Memory : WebErrorKind::Network;
       if (t.isFile) status = (code == CURLE_FILE_COULDNT_READ_FILE) ? 404 : 0;
     } else if (t.isFile) {
       status = 200;
     } else if (status >= 400) {
       t.error = StatusError(t.statusLine, status);
+      t.errorKind = WebErrorKind::Network;
     }
     t.responseCode = status;
     if (t.total == 0 || t.total < t.received) t.total = t.received.load();
@@ -357,6 +367,7 @@ void WebRequestWorker::Submit(std::shared_ptr<WebTransfer> t) {
   std::lock_guard g(impl_->lock);
   if (impl_->stop) {
     t->error = "Request aborted";
+    t->errorKind = WebErrorKind::Aborted;
     Publish(*t);
     return;
   }

@@ -15,6 +15,8 @@ class WebRequestWorker {
  public:
   static WebRequestWorker& Instance();
 
+  // Throws (std::bad_alloc, std::system_error) when memory or the thread cannot be had; t is then not
+  // queued, and a later submission tries again.
   void Submit(std::shared_ptr<WebTransfer> t);
   // Ends t early (it completes with an error); a finished or unknown transfer is left alone.
   void Cancel(const std::shared_ptr<WebTransfer>& t);

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/web/WebErrorKind.h"
+
 namespace engine {
 
 struct WebTransfer {
@@ -37,6 +39,10 @@ struct WebTransfer {
   std::uint64_t headerBytes = 0;  // header bytes of every response so far
   std::uint64_t announced = 0;    // Content-Length of the current response; 0 when unknown
   std::string limitError;         // set by the worker's callbacks when a limit stopped the transfer
+  // The kind of the failure limitError names: Network for a limit on what the peer sent, Write when the
+  // body could not be stored, Memory when an allocation failed. Set together with limitError.
+  WebErrorKind limitErrorKind = WebErrorKind::Network;
+  WebErrorKind errorKind = WebErrorKind::None;  // with `error`: what kind of failure it is
 
   std::atomic<std::uint64_t> received{0};
   std::atomic<std::uint64_t> total{0};

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "engine/core/Application.h"
+#include "engine/web/FileUrl.h"
 #include "framework/AssetBundles/AssetBundleConfig.h"
 #include "framework/AssetBundles/AssetBundleUtility.h"
 #include "framework/Common/Logger.h"
@@ -48,7 +49,7 @@ std::string AssetBundleUtility::GetPersistentDataPath(std::string_view assetPath
 
 std::string AssetBundleUtility::GetPersistentFilePath(std::string_view assetPath) {
   std::string path = GetPersistentDataPath(assetPath);
-  return path.empty() ? std::string() : "file://" + path;
+  return path.empty() ? std::string() : engine::FileUrlFromPath(path);
 }
 
 bool AssetBundleUtility::CheckPersistentFileExsits(std::string_view filePath) {

@@ -32,7 +32,8 @@ class AssetBundleUtility {
   static std::string GetStreamingAssetsFilePath(std::string_view assetPath = {});
   static std::string GetStreamingAssetsDataPath(std::string_view assetPath = {});
   static std::string GetPersistentDataPath(std::string_view assetPath = {});
-  // "file://" + GetPersistentDataPath(assetPath).
+  // The file:// address of GetPersistentDataPath(assetPath), percent-encoded (engine::FileUrlFromPath):
+  // a folder or bundle name with spaces, "#", "?", "%" or non-ASCII letters names that very file.
   static std::string GetPersistentFilePath(std::string_view assetPath = {});
   static bool CheckPersistentFileExsits(std::string_view filePath);
   // The downloaded copy's "file://" URL when it exists, else the packaged path.

@@ -1,5 +1,7 @@
 #include "framework/AssetBundles/ResourceWebRequester.h"
 
+#include <exception>
+
 #include "engine/web/WebRequest.h"
 #include "framework/Common/Logger.h"
 
@@ -16,6 +18,7 @@ void ResourceWebRequester::Init(std::string name, std::string url, bool noCache)
   assetbundleName_ = std::move(name);
   url_ = std::move(url);
   www.reset();
+  startError_.clear();
   noCache_ = noCache;
   expectedSize_ = 0;
   isOver = false;
@@ -24,13 +27,19 @@ void ResourceWebRequester::Init(std::string name, std::string url, bool noCache)
 
 void ResourceWebRequester::Start() {
   if (disposeWhenReleased_) return;  // disposed while queued: nothing to fetch
-  www = engine::WebRequest::Get(url_);
-  if (www) {
+  // Memory or a thread may be short: the request then fails with its own error, never the process.
+  try {
+    www = engine::WebRequest::Get(url_);
     www->set_expectedSize(expectedSize_);
     www->SendWebRequest();
+  } catch (const std::exception& e) {
+    www.reset();
+    startError_ = std::string("the request could not be started: ") + e.what();
   }
   if (!www) {
+    if (startError_.empty()) startError_ = "the request could not be started";
     Logger::LogError("New www failed!!!");
+    Logger::LogError(startError_);
     isOver = true;
   }
 }
@@ -64,7 +73,12 @@ const std::vector<std::uint8_t>& ResourceWebRequester::bytes() const {
 
 std::string ResourceWebRequester::text() const { return www ? www->text() : std::string(); }
 
-std::string ResourceWebRequester::error() const { return www ? www->error() : std::string(); }
+std::string ResourceWebRequester::error() const { return www ? www->error() : startError_; }
+
+engine::WebErrorKind ResourceWebRequester::errorKind() const {
+  if (www) return www->errorKind();
+  return startError_.empty() ? engine::WebErrorKind::None : engine::WebErrorKind::Memory;
+}
 
 std::uint64_t ResourceWebRequester::downloadedBytes() const { return www ? www->downloadedBytes() : 0; }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/assets/AssetBundle.h"
+#include "engine/web/WebErrorKind.h"
 #include "framework/AssetBundles/OperationPool.h"
 #include "framework/AssetBundles/ResourceAsyncOperation.h"
 
@@ -46,7 +47,8 @@ class ResourceWebRequester : public ResourceAsyncOperation {
   // The size the body should have (from the size list), set before Start: the body may then exceed
   // it only by the web request's margin. 0 (the default after Init) for the default body limit.
   void set_expectedSize(std::uint64_t bytes) { expectedSize_ = bytes; }
-  // Creates the web request; without one logs "New www failed!!!" and completes without results.
+  // Creates the web request; without one (memory or a thread could not be had) logs "New www failed!!!"
+  // and the reason, and completes with that error (kind Memory).
   void Start();
   bool started() const { return www != nullptr; }
 
@@ -54,6 +56,9 @@ class ResourceWebRequester : public ResourceAsyncOperation {
   const std::vector<std::uint8_t>& bytes() const;
   std::string text() const;
   std::string error() const;
+  // What kind of failure error() is (engine::WebErrorKind): the network's, a failed write of the body,
+  // memory (also when no web request could be made), or an abort. None on success.
+  engine::WebErrorKind errorKind() const;
   // Body bytes received so far (0 before Start); readable while the request runs.
   std::uint64_t downloadedBytes() const;
 
@@ -79,6 +84,7 @@ class ResourceWebRequester : public ResourceAsyncOperation {
   std::uint64_t expectedSize_ = 0;
   std::string assetbundleName_;
   std::string url_;
+  std::string startError_;  // why Start made no web request
 };
 
 }  // namespace AssetBundles

@@ -13,6 +13,7 @@
 #include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
+#include "engine/web/FileUrl.h"
 #include "engine/web/WebRequest.h"
 #include "tests/common/FrameStepper.h"
 #include "tests/common/HttpTestServer.h"
@@ -49,6 +50,7 @@ TEST_F(WebRequestTest, GetAnswersCodeBodyTextAndHeaders) {
   EXPECT_EQ(r->text(), "hi there");
   EXPECT_EQ(r->bytes().size(), 8u);
   EXPECT_EQ(r->error(), "");
+  EXPECT_EQ(r->errorKind(), WebErrorKind::None);
   EXPECT_EQ(r->progress(), 1.0f);
   EXPECT_EQ(r->GetResponseHeader("content-TYPE"), "text/plain");
 }
@@ -97,6 +99,7 @@ TEST_F(WebRequestTest, FailuresAnswerAnErrorText) {
     auto r = Fetch(c.url);
     EXPECT_EQ(r->responseCode(), c.code) << c.url;
     EXPECT_TRUE(r->isError()) << c.url;
+    EXPECT_EQ(r->errorKind(), WebErrorKind::Network) << c.url;
     if (c.exact) {
       EXPECT_EQ(r->error(), c.error) << c.url;
     } else {
@@ -129,6 +132,32 @@ TEST_F(WebRequestTest, FilesByUrlAndByPlainPath) {
   EXPECT_EQ(missing->responseCode(), 404);
   EXPECT_TRUE(missing->isError());
   EXPECT_TRUE(missing->bytes().empty());
+}
+
+TEST_F(WebRequestTest, FileAddressesKeepEveryByteOfAFolderOrFileName) {
+  testing_support::TempDir dir;
+  const std::filesystem::path folder = dir / "a b#c?d%41 \xC3\xA9";
+  testing_support::WriteFile(folder / "x.bytes", "in the folder");
+  testing_support::WriteFile(folder / "%2e%2e/x.bytes", "literally named");
+  testing_support::WriteFile(dir / "x.bytes", "one level up");
+  for (const auto& [file, text] : {std::pair{folder / "x.bytes", "in the folder"},
+                                   std::pair{folder / "%2e%2e/x.bytes", "literally named"}}) {
+    const std::string url = FileUrlFromPath(file.string());
+    EXPECT_EQ(url.find_first_of(" #?\xC3"), std::string::npos) << url;
+    EXPECT_EQ(PathFromFileUrl(url), file.string());
+    auto r = Fetch(url);
+    EXPECT_EQ(r->error(), "") << url;
+    EXPECT_EQ(r->text(), text) << url;
+    EXPECT_EQ(Fetch(file.string())->text(), text) << "a plain path is encoded the same way";
+  }
+  // Read back: escapes decode, any case of the scheme, an empty host or localhost; nothing else.
+  EXPECT_EQ(PathFromFileUrl("FILE://localhost/a%20b/%C3%A9"), "/a b/\xC3\xA9");
+  for (const char* bad : {"file:///a#b", "file:///a?b", "file:///a%2", "file:///a%zz", "file:///a%00b",
+                          "file://host/a", "file:/a", "http://x/a"})
+    EXPECT_EQ(PathFromFileUrl(bad), std::nullopt) << bad;
+  auto refused = Fetch("file://" + folder.string() + "/x.bytes");  // unescaped "#" and "?"
+  EXPECT_TRUE(refused->isError());
+  EXPECT_TRUE(refused->bytes().empty());
 }
 
 TEST_F(WebRequestTest, ProgressGrowsToOne) {
@@ -212,6 +241,7 @@ TEST_F(WebRequestTest, AbortAndDisposeEndARunningRequestSafely) {
   r->Abort();
   EXPECT_TRUE(r->isDone());
   EXPECT_EQ(r->error(), "Request aborted");
+  EXPECT_EQ(r->errorKind(), WebErrorKind::Aborted);
   EXPECT_EQ(r->responseCode(), 0);
 
   auto dropped = WebRequest::Get(server.url("/slow"));
