@@ -34,6 +34,8 @@ LuaEnv::LuaEnv() : box_(std::make_shared<detail::StateBox>()) {
   box_->anchor = lua_newthread(L_);
   lua_rawsetp(L_, LUA_REGISTRYINDEX, &detail::kAnchor);
   luaL_openlibs(L_);
+  lua_pushcfunction(L_, detail::Print);
+  lua_setglobal(L_, "print");
   lua_newtable(L_);
   lua_pushvalue(L_, -1);
   lua_rawsetp(L_, LUA_REGISTRYINDEX, &detail::kHostTable);

@@ -66,6 +66,37 @@ void SetErrorSink(std::function<void(const std::string&)> sink) {
   Sink() = std::move(sink);
 }
 
+namespace {
+std::function<void(std::string_view)>& PrintSink() {
+  static std::function<void(std::string_view)> sink;
+  return sink;
+}
+}  // namespace
+
+void SetPrintSink(std::function<void(std::string_view line)> sink) { PrintSink() = std::move(sink); }
+
+namespace detail {
+int Print(lua_State* L) {
+  const int n = lua_gettop(L);
+  std::string line;
+  for (int i = 1; i <= n; ++i) {
+    std::size_t len = 0;
+    const char* s = luaL_tolstring(L, i, &len);
+    if (i > 1) line += '\t';
+    line.append(s, len);
+    lua_pop(L, 1);
+  }
+  line += '\n';
+  if (const auto& sink = PrintSink()) {
+    sink(line);
+  } else {
+    std::fwrite(line.data(), 1, line.size(), stdout);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+}  // namespace detail
+
 void ReportError(const std::string& text) {
   std::function<void(const std::string&)> sink;
   {

@@ -48,9 +48,13 @@ using Bytes = std::vector<std::uint8_t>;
 // it to its logger; the default writes to stderr. Any thread may report; set it once at start-up.
 void SetErrorSink(std::function<void(const std::string&)> sink);
 void ReportError(const std::string& text);
+// Where the scripts' `print` writes its line (the arguments' tostring joined by tabs, with the line
+// feed); the default writes it to stdout unchanged. Main thread, like the scripts.
+void SetPrintSink(std::function<void(std::string_view line)> sink);
 
 namespace detail {
 lua_Integer CheckNonInteger(lua_State* L, int idx);
+int Print(lua_State* L);  // the scripts' global print, through the print sink
 }
 // An integer, or a float with an integral value.
 inline lua_Integer CheckInteger(lua_State* L, int idx) {

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/TerminalText.h"
+
 namespace engine {
 
 namespace {
@@ -95,7 +97,7 @@ void Console::Write(LogType type, std::string_view text, std::string_view stackT
     }
   }
   if (!g_printing) return;
-  std::string line = std::string(Prefix(type)) + std::string(text) + "\n";
+  std::string line = std::string(Prefix(type)) + TerminalText(text) + "\n";
   std::lock_guard g(st.printLock);
   std::fwrite(line.data(), 1, line.size(), stderr);
 }

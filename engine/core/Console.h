@@ -1,6 +1,7 @@
 // The engine console: info, warning, error and exception lines to stderr, and the engine's log-message
 // notification. Every line written here (by the engine or by anyone calling Write) is first handed to
-// the listeners as (text, stack trace, kind) and then printed whole, unless printing is switched off.
+// the listeners as (text, stack trace, kind) and then printed whole, unless printing is switched off;
+// the printed copy goes through TerminalText, so a line cannot steer the terminal.
 //
 // Threads: Write and the listener calls may come from any thread. A listener runs on the thread that
 // writes the line, outside the console's lock, so listeners must be thread-safe themselves. A line

@@ -56,8 +56,9 @@ TEST_F(EndToEnd, ServerVerdictsEndTheRunWithTheirStatus) {
   } cases[] = {
       {"newer application", {"--app-version", "1.1.0"}, {}, true, 3,
        "notice: 游戏下载\n  版本大更新，请前往TapTap下载最新的游戏版本！\n  [1] 确定\n"},
-      {"service closed", {"--closed", "--close-title", "停服维护", "--close-content", "十点开服"}, {}, true, 4,
-       "notice: 停服维护\n  十点开服\n  [1] 退出\n"},
+      // The closure texts come from the server: its control characters never reach the terminal.
+      {"service closed", {"--closed", "--close-title", "\x1b]0;owned\x07停服维护", "--close-content", "十点\x1b[2J开服\r"},
+       {}, true, 4, "notice: ?停服维护\n  十点?开服?\n  [1] 退出\n"},
       {"no update server", {}, {"--max-retries", "2"}, false, 5, "  retries exhausted after 2\n"},
       {"without hot update", {}, {"--no-hot-update"}, false, 0, "GameMain: running resources 1.0.0\n"},
   };
@@ -70,6 +71,8 @@ TEST_F(EndToEnd, ServerVerdictsEndTheRunWithTheirStatus) {
     const auto r = e2e::RunClient(dir->path(), persistent, args);
     EXPECT_EQ(r.status, c.status) << c.what << ":\n" << r.output;
     EXPECT_NE(r.output.find(c.shown), std::string::npos) << c.what << ": " << c.shown << " in:\n" << r.output;
+    // Without the update check no download address is set, and none is asked for.
+    EXPECT_EQ(r.output.find("You should set download url first!!!"), std::string::npos) << c.what << ":\n" << r.output;
     EXPECT_EQ(e2e::PersistentVersion(persistent, packaged()), "") << c.what;
   }
 }

@@ -289,3 +289,14 @@ TEST(LuaEnvThreads, CallbacksDroppedOnOtherThreadsAreReleasedByTheNextTick) {
   env.DoString("assert(calls == 0)");
   luabind::SetErrorSink(nullptr);
 }
+
+TEST(LuaEnv, PrintWritesItsLineThroughTheSink) {
+  std::string printed;
+  luabind::SetPrintSink([&](std::string_view line) { printed += line; });
+  {
+    LuaEnv env;
+    env.DoString("print('a', 1, nil, 2.5) print()");
+  }
+  luabind::SetPrintSink(nullptr);
+  EXPECT_EQ(printed, "a\t1\tnil\t2.5\n\n");
+}

@@ -22,6 +22,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
 #include "engine/core/Screen.h"
+#include "engine/core/TerminalText.h"
 #include "engine/ui/UISnapshot.h"
 #include "framework/Common/GameManager.h"
 #include "framework/Common/Logger.h"
@@ -161,12 +162,13 @@ RunStatus Play(engine::Player& player, const RunOptions& o, const engine::Handle
       gameStarted = true;
       const GameChannel::ChannelManager* channel = GameChannel::ChannelManager::Instance();
       std::printf("game: %s started (application %s, resources %s)\n", XLuaManager::gameMainScriptName,
-                  channel->appVersion.value_or("").c_str(), channel->resVersion.value_or("").c_str());
+                  engine::TerminalText(channel->appVersion.value_or("")).c_str(),
+                  engine::TerminalText(channel->resVersion.value_or("")).c_str());
     }
     if (l != nullptr && l->finished() && !l->failure().empty() && l->updater() == nullptr && !launchFailed) {
       launchFailed = true;
       screen.Finish();
-      std::fprintf(stderr, "veldrin run: the launch cannot go on: %s\n", l->failure().c_str());
+      std::fprintf(stderr, "veldrin run: the launch cannot go on: %s\n", engine::TerminalText(l->failure()).c_str());
     }
     if (g_interrupted || screen.outcome().ended() || launchFailed) engine::Application::Quit();
   });
@@ -195,7 +197,7 @@ void PrintSnapshot(const std::string& path) {
   if (engine::Snapshot(path, engine::Screen::width(), engine::Screen::height(), &error))
     std::printf("snapshot: %s\n", path.c_str());
   else
-    std::fprintf(stderr, "veldrin run: no snapshot: %s\n", error.c_str());
+    std::fprintf(stderr, "veldrin run: no snapshot: %s\n", engine::TerminalText(error).c_str());
 }
 
 int RunGame(const RunOptions& o) {
@@ -210,7 +212,10 @@ int RunGame(const RunOptions& o) {
     ~Detach() { engine::Console::RemoveLogListener(id); }
   } detach{listener};
   engine::Player player;
-  luabind::SetErrorSink([](const std::string& text) { std::fprintf(stderr, "veldrin run: %s\n", text.c_str()); });
+  // Script and server text reaches the terminal only through TerminalText (the console applies it too).
+  luabind::SetErrorSink(
+      [](const std::string& text) { std::fprintf(stderr, "veldrin run: %s\n", engine::TerminalText(text).c_str()); });
+  luabind::SetPrintSink([](std::string_view line) { std::fputs(engine::TerminalText(line).c_str(), stdout); });
   // Both folders become file:// addresses of the resource manager, which need absolute paths.
   engine::Application::set_streamingAssetsPath(std::filesystem::absolute(o.streamingAssets).string());
   if (!o.persistent.empty()) engine::Application::set_persistentDataPath(std::filesystem::absolute(o.persistent).string());
@@ -238,7 +243,7 @@ int RunGame(const RunOptions& o) {
     const std::size_t begin = line.find('\n');
     if (begin == std::string::npos) continue;
     const std::string message = Trim(line.substr(begin + 1, line.find('\n', begin + 1) - begin - 1));
-    if (!consoleErrors->Contains(message)) std::fprintf(stderr, "veldrin run: reported: %s\n", message.c_str());
+    if (!consoleErrors->Contains(message)) std::fprintf(stderr, "veldrin run: reported: %s\n", engine::TerminalText(message).c_str());
   }
   PostPendingReports();
   return static_cast<int>(status);

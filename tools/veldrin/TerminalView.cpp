@@ -3,9 +3,12 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "engine/core/GameObject.h"
+#include "engine/core/TerminalText.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Slider.h"
 #include "engine/ui/Text.h"
@@ -47,7 +50,18 @@ std::string Duration(double seconds) {
 
 }  // namespace
 
-TerminalView::TerminalView(std::FILE* out, ViewOptions options) : out_(out), options_(options) {}
+TerminalView::TerminalView(std::FILE* out, ViewOptions options) : out_(out), options_(std::move(options)) {
+  if (!options_.random) {
+    options_.random = [gen = std::make_shared<std::mt19937_64>(std::random_device{}())] {
+      return std::uniform_real_distribution<double>(0, 1)(*gen);
+    };
+  }
+}
+
+double TerminalView::RetryDelaySeconds(int retriesBefore, double unit) {
+  const double doubled = std::ldexp(kFirstRetrySeconds, std::clamp(retriesBefore, 0, 16));
+  return std::min(kLongestRetrySeconds, doubled * (0.8 + 0.4 * std::clamp(unit, 0.0, 1.0)));
+}
 
 std::string TerminalView::SizeText(double kb) {
   if (kb < 1024) return std::to_string(static_cast<long long>(kb < 0 ? 0 : kb)) + "K";
@@ -101,14 +115,14 @@ void TerminalView::Present(double now) {
     noticeTitle_ = title;
     ShowNotice(title, text, buttons);
   }
-  if (!buttons.empty()) Answer(buttons);
+  if (!buttons.empty()) Answer(buttons, now);
 }
 
 void TerminalView::Finish() { EndBarLine(); }
 
 void TerminalView::ShowStatus(const std::string& text) {
   EndBarLine();
-  std::fprintf(out_, "status: %s\n", text.c_str());
+  std::fprintf(out_, "status: %s\n", engine::TerminalText(text).c_str());
   std::fflush(out_);
 }
 
@@ -179,8 +193,9 @@ void TerminalView::EndBarLine() {
 void TerminalView::ShowNotice(const std::string& title, const std::string& text,
                               const std::vector<NoticeButton>& buttons) {
   EndBarLine();
-  std::fprintf(out_, "notice: %s\n  %s\n ", title.c_str(), text.c_str());
-  for (std::size_t i = 0; i < buttons.size(); ++i) std::fprintf(out_, " [%zu] %s", i + 1, buttons[i].label.c_str());
+  std::fprintf(out_, "notice: %s\n  %s\n ", engine::TerminalText(title).c_str(), engine::TerminalText(text).c_str());
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    std::fprintf(out_, " [%zu] %s", i + 1, engine::TerminalText(buttons[i].label).c_str());
   if (options_.interactive) {
     std::fprintf(out_, buttons.size() == 1 ? "   (press 1 or Enter)" : "   (press 1-%zu)", buttons.size());
   }
@@ -188,16 +203,25 @@ void TerminalView::ShowNotice(const std::string& title, const std::string& text,
   std::fflush(out_);
 }
 
-void TerminalView::Answer(const std::vector<NoticeButton>& buttons) {
+void TerminalView::Answer(const std::vector<NoticeButton>& buttons, double now) {
   if (!options_.interactive) {
     const NoticeButton& first = buttons.front();
-    if (first.label == kRetryButton && options_.maxRetries >= 0 && outcome_.retries >= options_.maxRetries) {
-      outcome_.retriesExhausted = true;
-      std::fprintf(out_, "  retries exhausted after %d\n", outcome_.retries);
-      std::fflush(out_);
-      return;
+    if (first.label == kRetryButton) {
+      if (options_.maxRetries >= 0 && outcome_.retries >= options_.maxRetries) {
+        outcome_.retriesExhausted = true;
+        std::fprintf(out_, "  retries exhausted after %d\n", outcome_.retries);
+        std::fflush(out_);
+        return;
+      }
+      if (retryAt_ < 0) {
+        const double delay = RetryDelaySeconds(retryStreak_, options_.random());
+        retryAt_ = now + delay;
+        std::fprintf(out_, "  retry in %.1f s\n", delay);
+        std::fflush(out_);
+      }
+      if (now < retryAt_) return;
     }
-    std::fprintf(out_, "  answered: %s\n", first.label.c_str());
+    std::fprintf(out_, "  answered: %s\n", engine::TerminalText(first.label).c_str());
     Press(first);
     return;
   }
@@ -221,7 +245,7 @@ void TerminalView::Answer(const std::vector<NoticeButton>& buttons) {
     if (key >= '1' && key <= '3') index = static_cast<std::size_t>(key - '1');
     if ((key == '\r' || key == '\n') && enterPresses) index = 0;
     if (index < buttons.size()) {
-      std::fprintf(out_, "  answered: %s\n", buttons[index].label.c_str());
+      std::fprintf(out_, "  answered: %s\n", engine::TerminalText(buttons[index].label).c_str());
       Press(buttons[index]);
       return;
     }
@@ -231,6 +255,8 @@ void TerminalView::Answer(const std::vector<NoticeButton>& buttons) {
 void TerminalView::Press(const NoticeButton& b) {
   std::fflush(out_);
   if (b.label == kRetryButton) ++outcome_.retries;
+  retryStreak_ = b.label == kRetryButton && !options_.interactive ? retryStreak_ + 1 : 0;
+  retryAt_ = -1;
   if (noticeTitle_ == kAppDownloadTitle) outcome_.appUpdateAcknowledged = true;
   outcome_.lastButton = b.label;
   noticeShown_.clear();  // the same notice shown again later is a new question

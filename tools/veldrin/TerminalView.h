@@ -9,9 +9,13 @@
 // - the notice window (the child with "BgRoot/BgParent/WinTitle"), while shown: its title, text and the
 //   shown buttons, numbered 1..3 in screen order. The answer is a key read from the input (the number,
 //   or Enter when there is one button) or, non-interactively, the first button. A press goes through
-//   engine::Button::Press, exactly as a pointer press would.
-// The view only reads the scene and presses buttons; what the answers mean for the run (an application
-// update acknowledged, retries used up, input closed) is kept in outcome(). Main thread only.
+//   engine::Button::Press, exactly as a pointer press would. Non-interactively a retry button is
+//   pressed only after a back-off (RetryDelaySeconds: 1 s doubling to 60 s, with jitter, counted over
+//   the retries since the last other answer), so a server that is down is not asked again and again;
+//   a person's key press is taken at once.
+// Every text taken from the scene is printed through engine::TerminalText. The view only reads the
+// scene and presses buttons; what the answers mean for the run (an application update acknowledged,
+// retries used up, input closed) is kept in outcome(). Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -40,6 +44,8 @@ struct ViewOptions {
   bool interactive = true;   // read answers from the input; false: press the first button
   int maxRetries = -1;       // non-interactive: retry presses allowed; negative: no limit
   int inputFd = -1;          // keys; -1: none
+  // Uniform in [0, 1): the jitter of the retry back-off. Empty: a generator seeded from the system.
+  std::function<double()> random = nullptr;
 };
 
 class TerminalView {
@@ -74,6 +80,13 @@ class TerminalView {
   // "0K" .. "1023K", then "1.0M" (one decimal place).
   static std::string SizeText(double kb);
 
+  static constexpr double kFirstRetrySeconds = 1;
+  static constexpr double kLongestRetrySeconds = 60;
+  // The wait before the automatic retry press that follows `retriesBefore` such presses in a row:
+  // kFirstRetrySeconds doubled per press, times a jitter factor in [0.8, 1.2) taken from `unit`
+  // (in [0, 1)), never more than kLongestRetrySeconds.
+  static double RetryDelaySeconds(int retriesBefore, double unit);
+
  private:
   struct NoticeButton {
     std::string label;
@@ -82,7 +95,7 @@ class TerminalView {
   void ShowStatus(const std::string& text);
   void ShowProgress(float fraction, double now);
   void ShowNotice(const std::string& title, const std::string& text, const std::vector<NoticeButton>& buttons);
-  void Answer(const std::vector<NoticeButton>& buttons);
+  void Answer(const std::vector<NoticeButton>& buttons, double now);
   void Press(const NoticeButton& b);
   void EndBarLine();
   std::string BarLine(float fraction, double now);
@@ -101,6 +114,8 @@ class TerminalView {
   int lastBarFiles_ = -1;
   bool lastBarComplete_ = false;
   std::string noticeShown_;    // signature of the notice on screen; empty while none is open
+  int retryStreak_ = 0;        // automatic retry presses since the last other answer
+  double retryAt_ = -1;        // when the waiting retry button is pressed; negative: none waits
   std::string noticeTitle_;
 };
 

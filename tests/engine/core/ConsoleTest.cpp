@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <mutex>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/Console.h"
+#include "engine/core/TerminalText.h"
 
 using namespace engine;
 
@@ -83,6 +85,43 @@ TEST_F(ConsoleTest, WritersOnManyThreadsReachTheListenersOnTheirOwnThread) {
   for (const auto& [text, id] : calls) EXPECT_EQ(id, ids[std::stoi(text)]) << text;
   std::lock_guard g(lock);
   EXPECT_EQ(heard.size(), 200u);
+}
+
+// Text from a server or a script cannot steer the terminal: controls and escape sequences become '?',
+// everything printable (Chinese texts included) stays as it is.
+TEST(TerminalText, ReplacesControlsAndEscapeSequencesKeepsPrintableText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"停服维护\n\t十点开服 ok", "停服维护\n\t十点开服 ok"},
+      {"a\rb\bc\ad\x7f" "e", "a?b?c?d?e"},
+      {std::string("nul\0x", 5), "nul?x"},
+      {"\x1b[2J\x1b[1;31mred\x1b[0m", "??red?"},
+      {"\x1b]0;title\x07" "after", "?after"},
+      {"\x1b]8;;http://x\x1b\\link", "?link"},
+      {"\x1bPdcs unterminated", "?"},
+      {"\x1b(Bx\x1b" "c", "?x?"},
+      {"end\x1b", "end?"},
+      {"\xc2\x9b" "31m \xc2\x85 \xc2\xa0", "?31m ? \xc2\xa0"},  // C1 controls; U+00A0 is printable
+      {"\xff\xfe bad \xe4\xb8 \xc0\xaf \xed\xa0\x80", "?? bad ?? ?? ???"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(engine::TerminalText(in), out) << in;
+}
+
+TEST(TerminalText, TheConsolePrintsLinesThroughIt) {
+  char path[] = "/tmp/console-XXXXXX";
+  const int file = ::mkstemp(path);
+  ASSERT_GE(file, 0);
+  std::fflush(stderr);
+  const int saved = ::dup(STDERR_FILENO);
+  ::dup2(file, STDERR_FILENO);
+  Console::LogError("from the server: \x1b[2Jcleared\r");
+  std::fflush(stderr);
+  ::dup2(saved, STDERR_FILENO);
+  ::close(saved);
+  char buf[256] = {};
+  const ssize_t n = ::pread(file, buf, sizeof buf - 1, 0);
+  ::close(file);
+  ::unlink(path);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<std::size_t>(n) : 0), "Error: from the server: ?cleared?\n");
 }
 
 }  // namespace

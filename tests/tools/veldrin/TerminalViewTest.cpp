@@ -145,18 +145,75 @@ TEST_F(LaunchLayer, InPlaceBarIsRedrawnOnOneLineAndEndedBeforeOtherOutput) {
             "\r[########################] 100%\x1b[K\n");
 }
 
-TEST_F(LaunchLayer, NonInteractiveAnswersFirstButtonsUntilRetriesRunOut) {
-  TerminalView view(out, ViewOptions{.inPlace = false, .interactive = false, .maxRetries = 2});
-  for (int round = 0; round < 3; ++round) {
+// Non-interactively the retry button is pressed after a back-off (jitter fixed at its middle here),
+// and only up to --max-retries times.
+TEST_F(LaunchLayer, NonInteractiveRetriesBackOffUntilRetriesRunOut) {
+  TerminalView view(out, ViewOptions{.inPlace = false, .interactive = false, .maxRetries = 3, .random = [] { return 0.5; }});
+  const std::pair<double, double> rounds[] = {{0, 1}, {1.5, 3.5}, {4, 8}};  // shown at, pressed at
+  for (const auto& [shown, due] : rounds) {
     Notice("网络错误", "检测更新失败，请确认网络已经连接！", {"重试"});
-    view.Present(round);
+    const std::size_t before = pressed.size();
+    view.Present(shown);
+    view.Present(due - 0.01);
+    EXPECT_EQ(pressed.size(), before) << "pressed before " << due;
+    view.Present(due);
+    EXPECT_EQ(pressed.size(), before + 1) << "not pressed at " << due;
   }
-  EXPECT_EQ(pressed, (std::vector<int>{1, 1}));  // the one button sits in the middle container
-  EXPECT_EQ(view.outcome().retries, 2);
+  Notice("网络错误", "检测更新失败，请确认网络已经连接！", {"重试"});
+  view.Present(9);
+  EXPECT_EQ(pressed, (std::vector<int>{1, 1, 1}));  // the one button sits in the middle container
+  EXPECT_EQ(view.outcome().retries, 3);
   EXPECT_TRUE(view.outcome().retriesExhausted);
   EXPECT_TRUE(view.outcome().ended());
   const std::string shown = "notice: 网络错误\n  检测更新失败，请确认网络已经连接！\n  [1] 重试\n";
-  EXPECT_EQ(Output(), shown + "  answered: 重试\n" + shown + "  answered: 重试\n" + shown + "  retries exhausted after 2\n");
+  EXPECT_EQ(Output(), shown + "  retry in 1.0 s\n  answered: 重试\n" + shown + "  retry in 2.0 s\n  answered: 重试\n" +
+                          shown + "  retry in 4.0 s\n  answered: 重试\n" + shown + "  retries exhausted after 3\n");
+}
+
+TEST(TerminalViewRetry, DelayDoublesFromOneSecondToAMinuteWithJitter) {
+  struct Case {
+    int before;
+    double unit;
+    double seconds;
+  } cases[] = {{0, 0.5, 1}, {1, 0.5, 2}, {5, 0.5, 32}, {6, 0.5, 60}, {40, 0.5, 60},
+               {0, 0, 0.8}, {0, 0.99, 1.196}, {3, 0, 6.4}, {6, 0, 51.2}, {9, 0.99, 60}};
+  for (const Case& c : cases)
+    EXPECT_NEAR(TerminalView::RetryDelaySeconds(c.before, c.unit), c.seconds, 1e-9) << c.before << " " << c.unit;
+}
+
+// Another answer in between starts the back-off afresh; a person's press never waits.
+TEST_F(LaunchLayer, BackOffRestartsAfterOtherAnswersAndKeysPressAtOnce) {
+  TerminalView automatic(out, ViewOptions{.inPlace = false, .interactive = false, .random = [] { return 0.5; }});
+  Notice("网络错误", "t", {"重试"});
+  automatic.Present(0);
+  automatic.Present(1);
+  Notice("网络错误", "t", {"重试"});
+  automatic.Present(1);
+  automatic.Present(3);
+  Notice("更新提示", "t", {"确定"});
+  automatic.Present(3);
+  Notice("网络错误", "t", {"重试"});
+  automatic.Present(3);
+  automatic.Present(4);
+  EXPECT_EQ(pressed.size(), 4u);
+
+  int keys[2];
+  ASSERT_EQ(::pipe(keys), 0);
+  TerminalView person(out, ViewOptions{.inPlace = false, .interactive = true, .inputFd = keys[0]});
+  Notice("网络错误", "t", {"重试"});
+  ASSERT_EQ(::write(keys[1], "1", 1), 1);
+  person.Present(10);
+  EXPECT_EQ(pressed.size(), 5u);
+  ::close(keys[1]);
+  ::close(keys[0]);
+}
+
+TEST_F(LaunchLayer, TextsFromTheSceneCannotSteerTheTerminal) {
+  TerminalView view(out, ViewOptions{.inPlace = false, .interactive = false});
+  Status("\x1b[2J检测更新...\r");
+  Notice("\x1b]0;owned\x07停服维护", "十点\x1b[8m开服", {"退\x7f出"});
+  view.Present(0);
+  EXPECT_EQ(Output(), "status: ?检测更新...?\nnotice: ?停服维护\n  十点?开服\n  [1] 退?出\n  answered: 退?出\n");
 }
 
 TEST_F(LaunchLayer, NoticeOutcomesFollowThePressedButton) {
