@@ -5,6 +5,7 @@
 
 #include "engine/assets/TextAsset.h"
 #include "framework/AssetBundles/AssetBundleUtility.h"
+#include "framework/Common/GameManager.h"
 #include "framework/Common/Logger.h"
 #include "framework/Common/URLSetting.h"
 
@@ -226,7 +227,12 @@ ResourceWebRequester* AssetBundleManager::DownloadWebResourceAsync(const std::st
 ResourceWebRequester* AssetBundleManager::DownloadAssetFileAsync(const std::string& filePath) {
   const std::string base = DownloadUrl();
   if (base.empty()) {
-    Logger::LogError("You should set download url first!!!");
+    // Without the update check nothing sets the address: a missing one is then no fault to report.
+    if (GameManager::Instance()->NeedHotUpdate) {
+      Logger::LogError("You should set download url first!!!");
+    } else {
+      VELDRIN_LOG("No download address without the update check: " + filePath + " is not downloaded");
+    }
     return nullptr;
   }
   return QueuePlainRequest(filePath, base + filePath);

@@ -6,6 +6,7 @@
 #include "engine/assets/Prefab.h"
 #include "engine/assets/Sprite.h"
 #include "engine/assets/TextAsset.h"
+#include "framework/Common/GameManager.h"
 #include "framework/Common/URLSetting.h"
 #include "tests/common/HostileHttp.h"
 #include "tests/framework/AssetBundles/ManagerFixture.h"
@@ -169,6 +170,10 @@ TEST_F(Manager, PlainRequestUnderAKeyInFlightIsRefused) {
   URLSetting::SERVER_RESOURCE_URL.clear();
   EXPECT_EQ(mgr->DownloadAssetFileAsync("x.bytes"), nullptr);
   EXPECT_EQ(ReportsWith("You should set download url first!!!"), 1);
+  GameManager::Instance()->NeedHotUpdate = false;  // no update check, so no address is expected
+  EXPECT_EQ(mgr->DownloadAssetFileAsync("x.bytes"), nullptr);
+  EXPECT_EQ(ReportsWith("You should set download url first!!!"), 1);
+  GameManager::Instance()->NeedHotUpdate = true;
   URLSetting::SERVER_RESOURCE_URL = server->baseUrl() + P("");
   auto* download = mgr->DownloadAssetBundleAsync("channel_name.bytes");
   Await(download);
