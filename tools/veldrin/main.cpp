@@ -1,10 +1,15 @@
 // veldrin: the client runner. Each subcommand lives in its own file and registers itself here.
+#include <csignal>
+
 #include <CLI/CLI.hpp>
 
 #include "tools/veldrin/ExecCommand.h"
 #include "tools/veldrin/RunCommand.h"
 
 int main(int argc, char** argv) {
+  // A write past a file-size limit (ulimit -f) then fails with EFBIG and takes that write's failure path;
+  // the signal's default would end the client mid-write.
+  std::signal(SIGXFSZ, SIG_IGN);
   CLI::App app{"Veldrin client"};
   veldrin_tool::AddRunCommand(app);
   veldrin_tool::AddExecCommand(app);

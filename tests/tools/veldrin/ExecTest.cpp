@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 
 #include "tests/common/TempDir.h"
@@ -194,6 +195,33 @@ TEST(VeldrinExec, LoggedErrorsShowAndStrictRunsFailOnThem) {
     EXPECT_NE(o.output.find("quiet failure"), std::string::npos) << o.output;
     EXPECT_NE(o.output.find("persistent " + std::filesystem::absolute(data).string()), std::string::npos) << o.output;
   }
+}
+
+// Under a file-size limit a write fails like any other failed write: the client lives on and leaves
+// neither the file nor a temporary behind.
+TEST(VeldrinExec, AWritePastTheFileSizeLimitFailsWithoutKillingTheClient) {
+  testing_support::TempDir dir;
+  const auto folder = dir / "a b#c?d%41 é";
+  std::filesystem::create_directories(folder);
+  testing_support::WriteFile(dir / "write.lua", R"(
+    print('written ' .. tostring(host.GameUtility.SafeWriteAllBytes(arg[1], string.rep('x', 1 << 20))))
+    print('still running')
+  )");
+  Outcome o;
+  const std::string cmd = "prlimit --fsize=65536 " + std::string(VELDRIN_EXE) + " exec --persistent '" + (dir / "p").string() +
+                          "' '" + (dir / "write.lua").string() + "' '" + (folder / "big.bin").string() + "' 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::array<char, 4096> buf{};
+  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) o.output.append(buf.data(), n);
+  const int raw = pclose(p);
+  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw) << ":\n" << o.output;
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << o.output;
+  EXPECT_NE(o.output.find("written false\n"), std::string::npos) << o.output;
+  EXPECT_NE(o.output.find("still running\n"), std::string::npos) << o.output;
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 }  // namespace
