@@ -23,10 +23,17 @@ namespace veldrin {
 std::string SimpleClassName(const std::type_info& type);
 // The scene object "Boot", created (and kept across scene loads) when there is none.
 engine::GameObject* BootObject();
+
+// What every MonoSingleton offers without naming its type: code that may not include a manager's
+// header finds the manager on its scene object and still tears it down the manager's own way.
+class SingletonBehaviour : public engine::Behaviour {
+ public:
+  virtual void DestroySelf() = 0;
+};
 }  // namespace veldrin
 
 template <class T>
-class MonoSingleton : public engine::Behaviour {
+class MonoSingleton : public veldrin::SingletonBehaviour {
  public:
   // Null only when the engine refuses to create the component.
   static T* Instance() {
@@ -48,7 +55,7 @@ class MonoSingleton : public engine::Behaviour {
   void Startup() {}
 
   // Dispose(), forget the instance, destroy the scene object that carries this component.
-  void DestroySelf() {
+  void DestroySelf() override {
     Dispose();
     mInstance.reset();
     engine::Object::Destroy(gameObject());

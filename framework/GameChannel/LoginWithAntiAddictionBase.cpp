@@ -4,6 +4,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/platform/Platform.h"
 #include "framework/Common/CustomDataStruct/Helper.h"
+#include "framework/Common/MonoSingleton.h"
 #include "framework/Common/Logger.h"
 #include "framework/GameChannel/ChannelManager.h"
 #include "framework/GameChannel/FangchenMi.h"
@@ -78,7 +79,12 @@ void LoginWithAntiAddictionBase::GotProfile(const engine::platform::UserProfile&
     if (NoticeDialogRemover()) {
       NoticeDialogRemover()();
     } else if (engine::GameObject* dialog = engine::GameObject::Find("UINoticeTip")) {
-      engine::Object::Destroy(dialog);
+      // Through the dialog's own tear-down, which destroys its window too; a bare object just goes.
+      if (auto* tip = dialog->GetComponent<veldrin::SingletonBehaviour>()) {
+        tip->DestroySelf();
+      } else {
+        engine::Object::Destroy(dialog);
+      }
     }
   } catch (const std::exception& e) {
     Fail(std::string("store login: starting the game failed: ") + e.what());

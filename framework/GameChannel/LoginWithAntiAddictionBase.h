@@ -4,11 +4,12 @@
 // the login routine: the cached access token, else the interactive login; the user profile (its open id
 // becomes _userIdentifier and ChannelManager.taptapToken); the identity start-up for that user; then the
 // Lua game (XLuaManager::StartGame, once), the per-scene cache cleanup (Helper::Startup) and the removal
-// of the notice dialog (the hook set with SetNoticeDialogRemover; without one, the scene object
-// "UINoticeTip" is destroyed). A failed interactive login asks the application to quit and ends the
-// routine: nothing after it runs, so the game never starts on a failed login. A failure from the
-// profile on ends the routine with the game unstarted; nothing is retried. Failures are logged through
-// Logger::LogError; the access token never is.
+// of the notice dialog (the hook set with SetNoticeDialogRemover; without one, the singleton on the
+// scene object "UINoticeTip" runs its DestroySelf, so the dialog's Dispose removes its window too).
+// A failed interactive login asks the application to quit and ends the routine: nothing after it runs,
+// so the game never starts on a failed login. A failure from the profile on ends the routine with the
+// game unstarted; nothing is retried. Failures are logged through Logger::LogError; the access token
+// never is.
 //
 // The object keeps itself alive through the callbacks it hands to the SDKs; the shared_ptr Create
 // answers may be dropped. Codes from the anti-addiction SDK: 500 OnIdentityLogin, 1000

@@ -20,6 +20,7 @@
 #include "framework/Common/Logger.h"
 #include "framework/GameChannel/ChannelManager.h"
 #include "framework/GameChannel/FangchenMi.h"
+#include "framework/Update/UINoticeTip.h"
 #include "tests/common/FrameStepper.h"
 #include "tests/common/HttpTestServer.h"
 #include "tests/common/TempDir.h"
@@ -291,6 +292,26 @@ TEST(StoreLoginCodes, IgnoredCodesAndTheIdentityRestart) {
   anti.onCode(1030);
   EXPECT_EQ(anti.calls, (std::vector<std::string>{"StartUp 1 open-7", "EnterGame", "LeaveGame"}));
   EXPECT_FALSE(player.hasQuit());
+  Platform::Use(Implementation::Desktop);
+}
+
+// Without the update driver's remover the login still removes the notice dialog through the dialog's
+// own tear-down: its window goes with it.
+TEST(StoreLoginCodes, TheNoticeDialogGoesWithItsWindowWithoutTheDriversRemover) {
+  engine::Player player;
+  testing_support::FrameStepper step{player};
+  Platform::Use(Implementation::Fake);
+  auto& login = static_cast<engine::platform::FakeLoginSdk&>(Platform::Login());
+  login.cachedToken = engine::platform::AccessToken{"t", 0};
+  login.profile = engine::platform::UserProfile{"n", "a", "open-7", "u"};
+  GameChannel::LoginWithAntiAddictionBase::SetNoticeDialogRemover(nullptr);
+  const engine::Handle<engine::GameObject> window(engine::GameObject::Create("NoticeWindow"));
+  UINoticeTip::Instance()->set_UIObject(window.get());
+  auto routine = FangchenMi::Create("cid", true);
+  ASSERT_TRUE(step.StepUntil([&] { return routine->gameStarted(); }, 100));
+  step.Step(2);
+  EXPECT_EQ(window.get(), nullptr);
+  EXPECT_EQ(engine::GameObject::Find("UINoticeTip"), nullptr);
   Platform::Use(Implementation::Desktop);
 }
 
