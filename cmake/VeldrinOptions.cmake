@@ -1,5 +1,10 @@
 # Warnings and sanitizers, applied to every target of the project.
-add_compile_options(-Wall -Wextra)
+add_compile_options(-Wall -Wextra -Wshadow -Wnon-virtual-dtor -Woverloaded-virtual -Wimplicit-fallthrough -Wconversion)
+# clang's -Wconversion also counts signed/unsigned changes, which GCC's leaves to -Wsign-conversion; the
+# tree follows GCC's meaning (a value that may not fit), so clang builds leave the sign part out.
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  add_compile_options(-Wno-sign-conversion)
+endif()
 if(VELDRIN_WERROR)
   add_compile_options(-Werror)
 endif()

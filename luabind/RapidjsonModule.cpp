@@ -42,7 +42,7 @@ void PushKindMeta(lua_State* L, const void* key, const char* kind) {
 
 class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> {
  public:
-  explicit Builder(lua_State* L) : L(L) {}
+  explicit Builder(lua_State* state) : L(state) {}
 
   bool Null() { return Push([&] { lua_pushlightuserdata(L, nullptr); }); }
   bool Bool(bool b) { return Push([&] { lua_pushboolean(L, b); }); }
@@ -216,7 +216,7 @@ bool IsSequence(lua_State* L, int idx, lua_Integer* n) {
 template <class W>
 class Encoder {
  public:
-  Encoder(lua_State* L, W& w, const Options& o) : L(L), w_(w), o_(o) {}
+  Encoder(lua_State* state, W& w, const Options& o) : L(state), w_(w), o_(o) {}
 
   void Value(int idx, int depth) {
     idx = lua_absindex(L, idx);

@@ -173,7 +173,7 @@ void ReportCallError(lua_State* L);
 // handler; push the function and its arguments, then Call. The destructor restores the stack top.
 class CallScope {
  public:
-  explicit CallScope(lua_State* L) : L(L), top_(lua_gettop(L)) { lua_pushcfunction(L, MessageHandler); }
+  explicit CallScope(lua_State* state) : L(state), top_(lua_gettop(state)) { lua_pushcfunction(state, MessageHandler); }
   ~CallScope() { lua_settop(L, top_); }
   CallScope(const CallScope&) = delete;
   CallScope& operator=(const CallScope&) = delete;

@@ -380,7 +380,7 @@ Result RunReference(StreamServer& server, std::uint64_t count64, std::uint64_t c
 
 void Print(const char* who, const char* what, const Phase& p) {
   std::printf("tcp %-9s %-14s %12.0f packets/s %9.1f MB/s  (%llu packets in %.3f s; reading thread %.1f ns CPU per packet)\n",
-              who, what, p.packets / p.seconds, p.bytes / p.seconds / 1e6, static_cast<unsigned long long>(p.packets),
+              who, what, double(p.packets) / p.seconds, double(p.bytes) / p.seconds / 1e6, static_cast<unsigned long long>(p.packets),
               p.seconds, p.readerCpuSeconds * 1e9 / double(p.packets));
 }
 
@@ -428,7 +428,7 @@ int main(int argc, char** argv) {
     std::printf("tcp: heap allocations per echoed round trip (one send, one received packet), paced: %.4f\n",
                 ours.allocationsPerRoundTrip);
   }
-  std::printf("tcp: ratio 4-KiB %.3f\n", (ours.large.packets / ours.large.seconds) / (reference.large.packets / reference.large.seconds));
-  std::printf("tcp: ratio %.3f\n", (ours.small.packets / ours.small.seconds) / (reference.small.packets / reference.small.seconds));
+  std::printf("tcp: ratio 4-KiB %.3f\n", (double(ours.large.packets) / ours.large.seconds) / (double(reference.large.packets) / reference.large.seconds));
+  std::printf("tcp: ratio %.3f\n", (double(ours.small.packets) / ours.small.seconds) / (double(reference.small.packets) / reference.small.seconds));
   return 0;
 }

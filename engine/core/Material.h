@@ -14,7 +14,7 @@ class Material {
  public:
   static constexpr int kDefaultRenderQueue = 2000;
 
-  explicit Material(std::string name = "Default-Material") : name(std::move(name)) {}
+  explicit Material(std::string materialName = "Default-Material") : name(std::move(materialName)) {}
 
   std::string name;
   int renderQueue = kDefaultRenderQueue;

@@ -443,13 +443,13 @@ struct TypeModel::Impl {
 
     // A new object of type mi for the tree being decoded.
     std::unique_ptr<ProtoMessage> Take(int mi) {
-      const TypeModel& model = impl.model;
-      if (!model.objectBatchSource_) return model.NewObjectAt(mi);
+      const TypeModel& owner = impl.model;
+      if (!owner.objectBatchSource_) return owner.NewObjectAt(mi);
       Stash& s = scratch.stash[mi];
       ++s.used;
       if (s.next == s.count) {
         s.next = 0;
-        s.count = model.objectBatchSource_(*kTypes[mi].type, s.items, s.ask);
+        s.count = owner.objectBatchSource_(*kTypes[mi].type, s.items, s.ask);
         s.ask = std::min(s.ask * 2, Stash::kMost);
       }
       while (s.next < s.count) {
@@ -739,12 +739,12 @@ struct TypeModel::Impl {
     // Gives every deferred payload its exact array, all taken from the array pool in one go.
     void FillPayloads() {
       if (scratch.payloads.empty()) return;
-      std::vector<int>& sizes = scratch.sizes;
+      std::vector<int>& lengths = scratch.sizes;
       std::vector<ByteArray>& arrays = scratch.arrays;
-      sizes.clear();
-      for (const Payload& p : scratch.payloads) sizes.push_back(p.length);
+      lengths.clear();
+      for (const Payload& p : scratch.payloads) lengths.push_back(p.length);
       arrays.clear();
-      impl.NewBuffers(sizes, arrays);
+      impl.NewBuffers(lengths, arrays);
       for (std::size_t i = 0; i < scratch.payloads.size(); ++i) {
         const Payload& p = scratch.payloads[i];
         std::memcpy(arrays[i].data(), p.data, static_cast<std::size_t>(p.length));
@@ -825,13 +825,13 @@ struct TypeModel::Impl {
   ByteArray NewBuffer(int length) const {
     return model.bufferSource_ ? model.bufferSource_(length) : ByteArray(static_cast<std::size_t>(length));
   }
-  // One array of exactly sizes[i] bytes per entry, appended to `out`.
-  void NewBuffers(std::span<const int> sizes, std::vector<ByteArray>& out) const {
+  // One array of exactly lengths[i] bytes per entry, appended to `out`.
+  void NewBuffers(std::span<const int> lengths, std::vector<ByteArray>& out) const {
     if (model.bufferBatchSource_) {
-      model.bufferBatchSource_(sizes, out);
+      model.bufferBatchSource_(lengths, out);
       return;
     }
-    for (const int size : sizes) out.push_back(NewBuffer(size));
+    for (const int length : lengths) out.push_back(NewBuffer(length));
   }
   void DropBuffer(ByteArray&& bytes) const {
     if (model.bufferSink_) model.bufferSink_(std::move(bytes));

@@ -51,7 +51,7 @@ DateTime DateTime::Now() {
 void DateTime::Civil(int& y, int& m, int& d) const {
   std::int64_t days = ticks_ / TimeSpan::TicksPerDay;
   // Estimate the year, then correct.
-  int year = static_cast<int>(days / 365.2425) + 1;
+  int year = static_cast<int>(static_cast<double>(days) / 365.2425) + 1;
   while (year > 1 && DaysFromCivil(year, 1, 1) > days) --year;
   while (year < 9999 && DaysFromCivil(year + 1, 1, 1) <= days) ++year;
   days -= DaysFromCivil(year, 1, 1);

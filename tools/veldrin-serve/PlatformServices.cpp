@@ -305,35 +305,35 @@ void PlatformServices::Route() {
       reply.Send(res);
     });
   };
-  auto account = [](Session& s) {
-    if (!s.playing) return;
+  auto account = [](Session& session) {
+    if (!session.playing) return;
     const auto now = Clock::now();
-    s.playedSeconds += std::chrono::duration<double>(now - s.since).count();
-    s.since = now;
+    session.playedSeconds += std::chrono::duration<double>(now - session.since).count();
+    session.since = now;
   };
-  withSession("/anti/enter", [account](Session& s, Reply& r) {
-    account(s);
-    if (!s.stopped) {
-      s.playing = true;
-      s.since = Clock::now();
+  withSession("/anti/enter", [account](Session& session, Reply& r) {
+    account(session);
+    if (!session.stopped) {
+      session.playing = true;
+      session.since = Clock::now();
     }
-    r.Set("playing", s.playing);
+    r.Set("playing", session.playing);
   });
-  withSession("/anti/leave", [account](Session& s, Reply& r) {
-    account(s);
-    s.playing = false;
+  withSession("/anti/leave", [account](Session& session, Reply& r) {
+    account(session);
+    session.playing = false;
     r.Set("playing", false);
   });
-  withSession("/anti/heartbeat", [this, account](Session& s, Reply& r) {
-    account(s);
-    if (s.minor && s.playing && !s.stopped &&
-        (s.playedSeconds >= config_.minorPlaySeconds || NightNow(config_.night))) {
-      s.stopped = true;
-      s.playing = false;
-      s.queued.push_back(1030);
+  withSession("/anti/heartbeat", [this, account](Session& session, Reply& r) {
+    account(session);
+    if (session.minor && session.playing && !session.stopped &&
+        (session.playedSeconds >= config_.minorPlaySeconds || NightNow(config_.night))) {
+      session.stopped = true;
+      session.playing = false;
+      session.queued.push_back(1030);
     }
-    r.Codes("codes", s.queued).Set("played_seconds", static_cast<long long>(s.playedSeconds));
-    s.queued.clear();
+    r.Codes("codes", session.queued).Set("played_seconds", static_cast<long long>(session.playedSeconds));
+    session.queued.clear();
   });
 
   // --- store pages

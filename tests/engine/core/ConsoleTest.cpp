@@ -82,7 +82,7 @@ TEST_F(ConsoleTest, WritersOnManyThreadsReachTheListenersOnTheirOwnThread) {
   for (auto& th : threads) th.join();
   Console::RemoveLogListener(byThread);
   ASSERT_EQ(calls.size(), 200u);
-  for (const auto& [text, id] : calls) EXPECT_EQ(id, ids[std::stoi(text)]) << text;
+  for (const auto& [text, threadId] : calls) EXPECT_EQ(threadId, ids[std::stoi(text)]) << text;
   std::lock_guard g(lock);
   EXPECT_EQ(heard.size(), 200u);
 }

@@ -79,10 +79,10 @@ TEST(NetworkStress, ConcurrentClientsCycleCleanly) {
         const int before = tally.connects;
         client->Connect();
         PumpUntil(*client, [&] { return tally.connects > before; });
-        for (unsigned i = rng() % 4; i > 0; --i) {
+        for (auto i = static_cast<unsigned>(rng() % 4); i > 0; --i) {
           client->SendMessage(CustomDataStruct::ByteArray::CopyOf(std::span<const std::uint8_t>(greeting)));
         }
-        for (unsigned i = rng() % 6; i > 0; --i) {
+        for (auto i = static_cast<unsigned>(rng() % 6); i > 0; --i) {
           client->UpdateNetwork();
           std::this_thread::yield();
         }

@@ -229,7 +229,7 @@ TEST(StreamBuffer, ReadOnlyBufferStillHandsOutReaderAndRawAccess) {
 TEST(StreamBuffer, OverlappingCopyMovesTailToFront) {
   StreamBuffer b(8, true, true);
   for (int i = 0; i < 8; ++i) b.GetBuffer()[i] = static_cast<std::uint8_t>(i);
-  b.CopyFrom(b.GetBuffer(), 2, 0, 6);
+  b.CopyFrom(std::span<const std::uint8_t>(b.GetBuffer()), 2, 0, 6);
   EXPECT_EQ(Head(b, 8), (std::vector<std::uint8_t>{2, 3, 4, 5, 6, 7, 6, 7}));
   std::uint8_t out[4] = {};
   b.CopyTo(out, 4, 1, 3);
