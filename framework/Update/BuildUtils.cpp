@@ -53,6 +53,17 @@ bool BuildUtils::CheckIsNewVersion(std::string_view sourceVersion, std::string_v
   return false;
 }
 
+bool BuildUtils::IsPlainVersion(std::string_view version) {
+  if (version.size() > 64) return false;
+  const auto pieces = SplitAtDots(version);
+  if (pieces.size() < 3) return false;
+  for (std::string_view piece : pieces) {
+    if (piece.empty() || piece.find_first_not_of("0123456789") != std::string_view::npos || !ParseInt32(piece))
+      return false;
+  }
+  return true;
+}
+
 std::optional<std::int32_t> BuildUtils::ParseInt32(std::string_view piece, std::string* error) {
   std::size_t b = 0, e = piece.size();
   while (b < e && IsSpace(piece[b])) ++b;

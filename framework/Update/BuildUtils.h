@@ -26,6 +26,11 @@ class BuildUtils {
   // and the stack of the failed parse.
   static bool CheckIsNewVersion(std::string_view sourceVersion, std::string_view targetVersion);
 
+  // True when `version` is three or more pieces of decimal digits only (each a 32-bit number), joined by
+  // ".", 64 characters at most: a version that compares without error and can name a folder or an
+  // address segment as it stands ("1.0.3"; not " 1.0.3", "+1.0.3", "1.0", "1..0", "1.0.3/x").
+  static bool IsPlainVersion(std::string_view version);
+
   // A 32-bit signed decimal integer, white space around it and one leading sign accepted; nothing on
   // failure, with the reason in `error` when given.
   static std::optional<std::int32_t> ParseInt32(std::string_view text, std::string* error = nullptr);

@@ -79,6 +79,18 @@ void DevServer::ClearFaults() { faults_.ClearFaults(); }
 
 void DevServer::Route(std::string path, Responder responder) { routes_[std::move(path)] = std::move(responder); }
 
+void DevServer::RouteWhere(std::function<bool(const std::string&)> match, Responder responder) {
+  matchedRoutes_.emplace_back(std::move(match), std::move(responder));
+}
+
+const DevServer::Responder* DevServer::FindRoute(const std::string& rel) const {
+  if (auto route = routes_.find(rel); route != routes_.end()) return &route->second;
+  for (const auto& [match, responder] : matchedRoutes_) {
+    if (match(rel)) return &responder;
+  }
+  return nullptr;
+}
+
 void DevServer::ResetRequestCount() { requestCount_ = 0; }
 
 std::vector<std::string> DevServer::requestLog() const {
@@ -106,8 +118,8 @@ void DevServer::Handle(const void* request, void* response) {
     logLine(status, 0);
     return;
   }
-  if (auto route = routes_.find(rel); route != routes_.end()) {
-    Reply reply = route->second(req.params);
+  if (const Responder* route = FindRoute(rel)) {
+    Reply reply = (*route)(req.params);
     if (reply.status == 200) {
       logLine(200, faults_.Send(req, res, std::move(reply.body), reply.contentType));
     } else {

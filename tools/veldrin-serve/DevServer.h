@@ -71,6 +71,9 @@ class DevServer {
   };
   using Responder = std::function<Reply(const std::multimap<std::string, std::string>& query)>;
   void Route(std::string path, Responder responder);
+  // Answers GET requests for every path (relative to the root) that `match` accepts and no Route names,
+  // the same way; the first accepting matcher answers. Set before Start.
+  void RouteWhere(std::function<bool(const std::string& path)> match, Responder responder);
 
   int requestCount() const { return requestCount_.load(); }
   // One line per request: "GET /path 200 1234".
@@ -80,6 +83,7 @@ class DevServer {
 
  private:
   void Handle(const void* request, void* response);
+  const Responder* FindRoute(const std::string& rel) const;
   void Log(std::string line);
 
   Options options_;
@@ -92,6 +96,7 @@ class DevServer {
   mutable std::mutex lock_;  // guards the log
   std::vector<std::string> log_;
   std::map<std::string, Responder> routes_;
+  std::vector<std::pair<std::function<bool(const std::string&)>, Responder>> matchedRoutes_;
 };
 
 }  // namespace veldrin::serve

@@ -9,8 +9,10 @@
 
 #include "tools/veldrin-serve/DevServer.h"
 #include "tools/veldrin-serve/GameServer.h"
+#include "tools/veldrin-serve/ReleaseQuery.h"
 #include "tools/veldrin-serve/UpdateQuery.h"
 #include "tools/veldrin-serve/PlatformOptions.h"
+#include "framework/Update/BuildUtils.h"
 
 namespace {
 
@@ -51,15 +53,25 @@ int main(int argc, char** argv) {
       "reply of the client's update check: app_version and res_version (default: the served folder's\n"
       "RES-PATH/app_version.bytes and res_version.bytes), res (this server's address + RES-PATH), is_open\n"
       "(0 with --closed), close_title, close_content; with --update-reply FILE the reply is FILE as it\n"
-      "stands. With --game-port a TCP game server answers every framed one_cmd with a framed\n"
-      "ntf_battle_frame_data (doc/game-server.md); RES-PATH/server_list.json then names it:\n"
+      "stands. With --releases RELEASES (instead of --root: a folder of veldrin-pack --release versions)\n"
+      "every release's folder is served and the query is answered with the newest release's\n"
+      "update_reply.json as it stands (or --current VERSION's), looked up at every query; 503 while\n"
+      "there is none (doc/releases.md). With --game-port a TCP game server answers every framed one_cmd\n"
+      "with a framed ntf_battle_frame_data (doc/game-server.md); RES-PATH/server_list.json (with\n"
+      "--releases VERSION/server_list.json of every release) then names it:\n"
       "{\"host\": \"127.0.0.1\", \"port\": PORT}."};
   std::string root;
   int port = 0;
   std::vector<std::string> failNth, failFile, cut, hostile;
   int delayMs = 0;
   bool quiet = false;
-  app.add_option("--root", root, "folder to serve")->required()->check(CLI::ExistingDirectory);
+  std::string releases, current;
+  auto* rootOption = app.add_option("--root", root, "folder to serve")->check(CLI::ExistingDirectory);
+  auto* releasesOption = app.add_option("--releases", releases, "folder of releases to serve (instead of --root)")
+                             ->check(CLI::ExistingDirectory)
+                             ->excludes(rootOption);
+  app.add_option("--current", current, "release whose reply the update query answers (default: the newest)")
+      ->needs(releasesOption);
   app.add_option("--port", port, "port on 127.0.0.1 (0: any free port)")->check(CLI::Range(0, 65535));
   app.add_option("--fail-nth", failNth, "N:STATUS, fail the Nth request");
   app.add_option("--fail-file", failFile, "PATH:STATUS, fail every request for PATH");
@@ -83,7 +95,14 @@ int main(int argc, char** argv) {
   veldrin::serve::PlatformServices::Config platformConfig;
   int platformPort = -1;
   veldrin::serve::AddPlatformOptions(app, platformConfig, platformPort);
+  for (const char* name : {"--update-reply", "--app-version", "--res-version", "--res-path", "--closed",
+                           "--close-title", "--close-content"})
+    releasesOption->excludes(name);
   CLI11_PARSE(app, argc, argv);
+  if (root.empty() && releases.empty()) return std::cerr << "veldrin-serve: --root or --releases is required\n", 2;
+  if (!current.empty() && !BuildUtils::IsPlainVersion(current))
+    return std::cerr << "veldrin-serve: --current " << current << " is no plain version\n", 2;
+  if (!releases.empty()) root = releases;
 
   veldrin::serve::DevServer server({root, "127.0.0.1", port});
   std::string name;
@@ -124,11 +143,22 @@ int main(int argc, char** argv) {
       return 1;
     }
     const std::string list = "{\"host\": \"127.0.0.1\", \"port\": " + std::to_string(game.port()) + "}";
-    server.Route(reply.resPath + "server_list.json", [list](const auto&) {
-      return veldrin::serve::DevServer::Reply{200, list, "application/json"};
-    });
+    auto answer = [list](const auto&) { return veldrin::serve::DevServer::Reply{200, list, "application/json"}; };
+    if (releases.empty()) {
+      server.Route(reply.resPath + "server_list.json", answer);
+    } else {
+      server.RouteWhere([](const std::string& path) {
+        const auto slash = path.find('/');
+        return slash != std::string::npos && path.substr(slash + 1) == "server_list.json" &&
+               BuildUtils::IsPlainVersion(path.substr(0, slash));
+      }, answer);
+    }
   }
-  veldrin::serve::AddUpdateQuery(server, reply, root);
+  if (releases.empty()) {
+    veldrin::serve::AddUpdateQuery(server, reply, root);
+  } else {
+    veldrin::serve::AddReleaseQuery(server, releases, current);
+  }
   if (!server.Start()) {
     std::cerr << "veldrin-serve: cannot bind 127.0.0.1:" << port << "\n";
     return 1;

@@ -64,6 +64,16 @@ TEST(CheckIsNewVersion, APieceThatIsNoNumberIsReportedOnceWithBothTexts) {
   Logger::ResetReportState();
 }
 
+TEST(IsPlainVersion, TakesOnlyDigitsAndDotsThatCompareWithoutError) {
+  for (const char* good : {"1.0.0", "1.0.3", "10.20.30", "1.2.3.4", "0.0.2147483647"})
+    EXPECT_TRUE(BuildUtils::IsPlainVersion(good)) << good;
+  std::string tooLong = "1.0.0";
+  while (tooLong.size() <= 64) tooLong += ".0";
+  for (const std::string& bad : std::vector<std::string>{"", "1.0", "1..0", "1.0.", ".1.0.0", " 1.0.0", "1.0.0 ", "+1.0.0", "-1.0.0", "1.0.x",
+                          "1.0.0/x", "../1.0.0", "1.0.0\\x", "1.0.2147483648", "1.0.٣", tooLong})
+    EXPECT_FALSE(BuildUtils::IsPlainVersion(bad)) << bad;
+}
+
 TEST(UpdateStaging, AcceptsOnlyNamesThatStayInsideTheRoot) {
   for (const char* ok : {"lua.assetbundle", "ui/prefabs/view_prefab.assetbundle", "AssetBundles", "a..b", ".updates"})
     EXPECT_TRUE(UpdateStaging::IsAcceptableName(ok)) << ok;

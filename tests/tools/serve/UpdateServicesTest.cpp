@@ -12,6 +12,7 @@
 #include "framework/Battle/ntf_battle_frame_data.h"
 #include "tests/common/TempDir.h"
 #include "tools/veldrin-serve/GameServer.h"
+#include "tools/veldrin-serve/ReleaseQuery.h"
 #include "tools/veldrin-serve/UpdateQuery.h"
 
 namespace {
@@ -71,6 +72,37 @@ TEST(UpdateQuery, ServerFaultsApplyToTheQuery) {
   const auto log = server.requestLog();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_EQ(log[0].rfind(std::string("GET /") + veldrin::serve::kQueryPath + " 503", 0), 0u) << log[0];
+}
+
+TEST(ReleaseQuery, AnswersTheNewestOrTheGivenReleaseAndServesEveryReleaseFolder) {
+  TempDir root;
+  const auto releases = root / "rel eases #1 %41 ä";
+  for (const std::string v : {"1.0.2", "1.0.10", "1.0.9"}) WriteFile(releases / v / "update_reply.json", "{\"r\":\"" + v + "\"}\n");
+  WriteFile(releases / "1.1.0/AssetBundles", "being published: no reply yet");
+  WriteFile(releases / "latest/update_reply.json", "{\"r\":\"not a version\"}");
+  WriteFile(releases / "1.0.9/lua.assetbundle", "bundle of 1.0.9");
+  WriteFile(root / "empty/.keep", "");
+  EXPECT_EQ(veldrin::serve::NewestRelease(releases.string()), "1.0.10");  // by number, not by letter
+  struct Case {
+    std::string folder, current, expected;
+  } cases[] = {
+      {releases.string(), "", "200 {\"r\":\"1.0.10\"}\n"},
+      {releases.string(), "1.0.9", "200 {\"r\":\"1.0.9\"}\n"},
+      {releases.string(), "1.1.0", "503 no release 1.1.0 in " + releases.string()},
+      {(root / "empty").string(), "", "503 no release in " + (root / "empty").string()},
+  };
+  for (const Case& c : cases) {
+    DevServer server({c.folder});
+    veldrin::serve::AddReleaseQuery(server, c.folder, c.current);
+    ASSERT_TRUE(server.Start());
+    EXPECT_EQ(Query(server), c.expected) << c.current;
+    httplib::Client client("127.0.0.1", server.port());
+    auto file = client.Get("/1.0.9/lua.assetbundle");
+    if (c.folder == releases.string()) {
+      ASSERT_TRUE(file);
+      EXPECT_EQ(file->body, "bundle of 1.0.9");
+    }
+  }
 }
 
 // A blocking loopback client of the game server.
