@@ -6,8 +6,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+#include <rapidjson/document.h>
+
 #include <cstdlib>
+#include <iterator>
 #include <regex>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 
 #include "engine/assets/AssetBundle.h"
@@ -16,6 +22,7 @@
 #include "framework/Update/UpdateStaging.h"
 #include "tests/common/TempDir.h"
 #include "tools/veldrin-pack/Packer.h"
+#include "tools/veldrin-pack/Release.h"
 
 namespace e2e {
 
@@ -42,6 +49,84 @@ void PackDemoVersions(const fs::path& dir) {
   o.resVersion = "1.0.1";
   packed = veldrin::pack::Pack(o);
   if (!packed.ok) throw std::runtime_error("pack 1.0.1: " + packed.error);
+}
+
+std::vector<fs::path> DemoSources(const fs::path& dir) {
+  const fs::path demo = testing_support::SourceDir() / "demo";
+  const fs::path one = dir / "source-1.0.1", two = dir / "source-1.0.2";
+  fs::copy(demo, one, fs::copy_options::recursive);
+  fs::copy(demo / "update-1.0.1", one, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(one, two, fs::copy_options::recursive);
+  testing_support::WriteFile(two / "Lua/Version.lua", "return {resources = \"1.0.2\", configs = {\"Events/winter.txt\"}}\n");
+  return {demo, one, two};
+}
+
+std::string Publish(const fs::path& source, const std::string& version, const fs::path& releases,
+                    const std::string& base) {
+  veldrin::pack::PackOptions p;
+  p.source = source.string();
+  p.resVersion = version;
+  veldrin::pack::ReleaseOptions o;
+  o.releases = releases.string();
+  o.baseUrl = base;
+  const auto r = veldrin::pack::Release(p, o);
+  if (!r.ok) throw std::runtime_error("release " + version + ": " + r.error);
+  return veldrin::pack::ReleaseTable(r);
+}
+
+std::vector<std::pair<std::string, std::uint64_t>> FetchedFrom(const std::string& log, const std::string& folder) {
+  std::vector<std::pair<std::string, std::uint64_t>> fetched;
+  // veldrin-serve: GET /1.0.1/lua.assetbundle 200 7166
+  // nginx:         "GET /1.0.1/lua.assetbundle HTTP/1.1" 200 7166 "-" "curl/7.88.1"
+  static const std::regex line(R"(GET /([^ ?"]*)[^ "]*(?: HTTP/[0-9.]+")? ([0-9]{3}) ([0-9]+))");
+  const std::string prefix = folder + "/";
+  for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it) {
+    const std::string path = (*it)[1];
+    if ((*it)[2] != "200" || !path.starts_with(prefix) || path.ends_with("/server_list.json")) continue;
+    fetched.emplace_back(path.substr(prefix.size()), std::stoull((*it)[3]));
+  }
+  return fetched;
+}
+
+void ExpectFetchedAsReported(const std::vector<std::pair<std::string, std::uint64_t>>& fetched, const fs::path& releases,
+                             const std::string& version, const std::string& table, const std::string& from) {
+  rapidjson::Document doc;
+  doc.Parse(testing_support::ReadFile(releases / version / "release.json").c_str());
+  ASSERT_TRUE(doc.IsObject()) << version;
+  const rapidjson::Value* update = nullptr;
+  for (const auto& u : doc["updates"].GetArray()) {
+    if (u["from"].GetString() == from) update = &u;
+  }
+  ASSERT_NE(update, nullptr) << "release.json of " << version << " reports no update from " << from;
+  std::set<std::string> reported;
+  for (const char* key : {"changed", "added"}) {
+    for (const auto& name : (*update)[key].GetArray()) reported.insert(name.GetString());
+  }
+  std::set<std::string> bundles;
+  std::uint64_t bundleBytes = 0, total = 0;
+  for (const auto& [name, bytes] : fetched) {
+    total += bytes;
+    if (name == "AssetBundles" || name == "assetbundls_size.bytes") continue;
+    EXPECT_TRUE(bundles.insert(name).second) << name << " fetched twice";
+    bundleBytes += bytes;
+  }
+  EXPECT_EQ(bundles, reported) << from << " -> " << version;
+  const auto& download = (*update)["download"];
+  EXPECT_EQ(download["bundles"].GetUint64(), bundles.size());
+  EXPECT_EQ(download["bytes"].GetUint64(), bundleBytes) << from << " -> " << version;
+  EXPECT_EQ(download["total_bytes"].GetUint64(), total) << from << " -> " << version;
+  // The table's row: from, changed, added, removed, fetched, bytes, kilobytes, total, prompt.
+  std::istringstream lines(table);
+  std::vector<std::string> row;
+  for (std::string text; std::getline(lines, text);) {
+    std::istringstream words(text);
+    std::vector<std::string> w{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    if (!w.empty() && w[0] == from) row = w;
+  }
+  ASSERT_EQ(row.size(), 9u) << table;
+  EXPECT_EQ(row[4], std::to_string(bundles.size())) << table;
+  EXPECT_EQ(row[5], std::to_string(bundleBytes)) << table;
+  EXPECT_EQ(row[7], std::to_string(total)) << table;
 }
 
 Child::Child(const std::vector<std::string>& argv) {
@@ -90,6 +175,11 @@ bool Child::WaitFor(const std::string& text, std::chrono::milliseconds timeout) 
   return true;
 }
 
+void Child::ReadUntilQuiet(std::chrono::milliseconds quiet) {
+  while (ReadSome(static_cast<int>(quiet.count()))) {
+  }
+}
+
 void Child::Signal(int signal) {
   if (pid_ > 0 && !ended_) ::kill(pid_, signal);
 }
@@ -113,10 +203,13 @@ int Child::Wait(std::chrono::milliseconds timeout) {
   }
 }
 
-Serve::Serve(const fs::path& root, std::vector<std::string> extra)
+Serve::Serve(const fs::path& root, std::vector<std::string> extra, ServeMode mode)
     : child([&] {
-        std::vector<std::string> argv{Tool("veldrin-serve"), "--root",        root.string(), "--port", "0",
-                                      "--platform-port",     "0",             "--auto-approve", "--quiet"};
+        std::vector<std::string> argv{Tool("veldrin-serve"), mode.releases ? "--releases" : "--root",
+                                      root.string(),         "--port",
+                                      "0",                   "--platform-port",
+                                      "0",                   "--auto-approve"};
+        if (!mode.log) argv.push_back("--quiet");
         argv.insert(argv.end(), extra.begin(), extra.end());
         return argv;
       }()) {

@@ -1,11 +1,13 @@
-// The update served the way production serves it: the 1.0.1 resources and the update reply as static
-// files from nginx (configuration written here, a loopback port), the client updating through it.
+// The update served the way production serves it: the resources and the update reply as static files
+// from nginx (configuration written here, a loopback port), the client updating through it.
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "tests/common/TempDir.h"
 #include "tests/e2e/E2eSupport.h"
@@ -30,47 +32,80 @@ int FreePort() {
   return ntohs(addr.sin_port);
 }
 
+// nginx on a loopback port with the configuration's server block body `locations` (root and
+// locations), its files below PREFIX (logs/access.log is the request log); `up` tells whether it
+// listens.
+struct Nginx {
+  Nginx(const fs::path& prefixFolder, const std::string& locations) : prefix(prefixFolder), port(FreePort()) {
+    base = "http://127.0.0.1:" + std::to_string(port) + "/";
+    fs::create_directories(prefix / "logs");
+    Configure(locations);
+  }
+  // Writes the configuration and (re)starts nginx with it.
+  void Configure(const std::string& locations) {
+    Stop();
+    WriteFile(prefix / "nginx.conf",
+              "daemon off;\nmaster_process off;\npid " + (prefix / "nginx.pid").string() + ";\nerror_log " +
+                  (prefix / "logs/error.log").string() +
+                  ";\nevents { worker_connections 64; }\n"
+                  "http {\n  access_log " + (prefix / "logs/access.log").string() + ";\n"
+                  "  client_body_temp_path " + (prefix / "body").string() + ";\n"
+                  "  proxy_temp_path " + (prefix / "proxy").string() + ";\n"
+                  "  fastcgi_temp_path " + (prefix / "fastcgi").string() + ";\n"
+                  "  uwsgi_temp_path " + (prefix / "uwsgi").string() + ";\n"
+                  "  scgi_temp_path " + (prefix / "scgi").string() + ";\n"
+                  "  default_type application/octet-stream;\n"
+                  "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n" + locations + "  }\n}\n");
+    child = std::make_unique<e2e::Child>(std::vector<std::string>{kNginx, "-p", prefix.string(), "-c", (prefix / "nginx.conf").string()});
+    // nginx prints nothing when it serves; a first request tells when it listens.
+    up = false;
+    for (int i = 0; i < 200 && !up && child->started(); ++i) {
+      const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      addr.sin_port = htons(static_cast<std::uint16_t>(port));
+      up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+      ::close(fd);
+      if (!up && child->Wait(std::chrono::milliseconds(20)) >= 0) break;  // it ended: the port was taken
+    }
+  }
+  // Ends nginx as its operator would; its exit status (0 when it was not running).
+  int Stop() {
+    if (!child) return 0;
+    child->Signal(SIGTERM);
+    const int status = child->Wait(std::chrono::seconds(10));
+    child.reset();
+    return status;
+  }
+  std::string failure() const {
+    return (child ? child->output() : "") + testing_support::ReadFile(prefix / "logs/error.log");
+  }
+  std::string accessLog() const { return testing_support::ReadFile(prefix / "logs/access.log"); }
+
+  fs::path prefix;
+  int port;
+  std::string base;
+  std::unique_ptr<e2e::Child> child;
+  bool up = false;
+};
+
+bool HaveNginx() { return ::access(kNginx, X_OK) == 0; }
+#define SKIP_WITHOUT_NGINX()                                                                                     \
+  if (!HaveNginx())                                                                                              \
+  GTEST_SKIP() << "nginx is not installed (" << kNginx << "): the static-file update test needs Debian's "       \
+               << "nginx-light (scripts/install-deps.sh installs it)"
+
 TEST(Nginx, ClientUpdatesFromStaticFiles) {
-  if (::access(kNginx, X_OK) != 0)
-    GTEST_SKIP() << "nginx is not installed (" << kNginx << "): the static-file update test needs Debian's "
-                 << "nginx-light (scripts/install-deps.sh installs it)";
+  SKIP_WITHOUT_NGINX();
   TempDir dir;
   e2e::PackDemoVersions(dir.path());
-  const int port = FreePort();
-  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/";
+  Nginx nginx(dir / "nginx", "    root " + (dir / "server").string() + ";\n");
   // The reply is a file like any other; nginx answers the query path with it and ignores the query.
   WriteFile(dir / "server/gameapi/app/quessor/api/app_version/checkgame/index.php",
-            R"({"app_version": "1.0.0", "res_version": "1.0.1", "res": ")" + base + R"(AssetBundles/", "is_open": 1})");
-  const fs::path prefix = dir / "nginx";
-  fs::create_directories(prefix / "logs");
-  WriteFile(prefix / "nginx.conf",
-            "daemon off;\nmaster_process off;\npid " + (prefix / "nginx.pid").string() + ";\nerror_log " +
-                (prefix / "logs/error.log").string() +
-                ";\nevents { worker_connections 64; }\n"
-                "http {\n  access_log " + (prefix / "logs/access.log").string() + ";\n"
-                "  client_body_temp_path " + (prefix / "body").string() + ";\n"
-                "  proxy_temp_path " + (prefix / "proxy").string() + ";\n"
-                "  fastcgi_temp_path " + (prefix / "fastcgi").string() + ";\n"
-                "  uwsgi_temp_path " + (prefix / "uwsgi").string() + ";\n"
-                "  scgi_temp_path " + (prefix / "scgi").string() + ";\n"
-                "  default_type application/octet-stream;\n"
-                "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n    root " +
-                (dir / "server").string() + ";\n  }\n}\n");
-  e2e::Child nginx({kNginx, "-p", prefix.string(), "-c", (prefix / "nginx.conf").string()});
-  ASSERT_TRUE(nginx.started());
-  // nginx prints nothing when it serves; a first request tells when it listens.
-  bool up = false;
-  for (int i = 0; i < 200 && !up; ++i) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = htons(static_cast<std::uint16_t>(port));
-    up = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-    ::close(fd);
-    if (!up && nginx.Wait(std::chrono::milliseconds(20)) >= 0) break;  // it ended: the port was taken
-  }
-  ASSERT_TRUE(up) << nginx.output() << testing_support::ReadFile(prefix / "logs/error.log");
+            R"({"app_version": "1.0.0", "res_version": "1.0.1", "res": ")" + nginx.base + R"(AssetBundles/", "is_open": 1})");
+  ASSERT_TRUE(nginx.up) << nginx.failure();
+  const std::string base = nginx.base;
 
   // The store login is no CDN's business: veldrin-serve runs the platform services beside nginx.
   e2e::Serve platform(dir / "streaming");
@@ -80,11 +115,56 @@ TEST(Nginx, ClientUpdatesFromStaticFiles) {
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_NE(r.output.find("GameMain: running resources 1.0.1\n"), std::string::npos) << r.output;
   EXPECT_EQ(e2e::PersistentVersion(persistent, dir / "streaming/AssetBundles"), "1.0.1");
-  const std::string log = testing_support::ReadFile(prefix / "logs/access.log");
+  const std::string log = nginx.accessLog();
   EXPECT_NE(log.find("GET /gameapi/app/quessor/api/app_version/checkgame/index.php?mac_id="), std::string::npos) << log;
   EXPECT_NE(log.find("GET /AssetBundles/lua.assetbundle"), std::string::npos) << log;
-  nginx.Signal(SIGTERM);
-  EXPECT_EQ(nginx.Wait(std::chrono::seconds(10)), 0) << nginx.output();
+  EXPECT_EQ(nginx.Stop(), 0);
+}
+
+// Releases as doc/releases.md publishes them: the folder tree as it stands and one location that
+// answers the update query with the current release's reply file; rolling back points it at an earlier
+// release, which a client already on the newer one does not take.
+TEST(Nginx, ClientUpdatesThroughAReleaseFolderAndStaysAfterARollBack) {
+  SKIP_WITHOUT_NGINX();
+  TempDir dir;
+  const auto sources = e2e::DemoSources(dir.path());
+  const fs::path releases = dir / "releases";
+  auto locations = [&](const std::string& current) {
+    return "    root " + releases.string() + ";\n" +
+           "    location = /gameapi/app/quessor/api/app_version/checkgame/index.php {\n" +
+           "      default_type application/json;\n      alias " + (releases / current / "update_reply.json").string() +
+           ";\n    }\n";
+  };
+  Nginx nginx(dir / "nginx", locations("1.0.1"));
+  ASSERT_TRUE(nginx.up) << nginx.failure();
+  e2e::Publish(sources[0], "1.0.0", releases, nginx.base);
+  fs::create_directories(dir / "streaming");
+  fs::copy(releases / "1.0.0", dir / "streaming/AssetBundles", fs::copy_options::recursive);  // the package
+  const std::string table = e2e::Publish(sources[1], "1.0.1", releases, nginx.base);
+
+  e2e::Serve platform(dir / "streaming");
+  ASSERT_FALSE(platform.platformUrl.empty()) << platform.child.output();
+  const auto persistent = dir / "persistent";
+  const std::vector<std::string> args{"--center-url", nginx.base, "--platform-url", platform.platformUrl};
+  auto r = e2e::RunClient(dir.path(), persistent, args);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("GameMain: running resources 1.0.1\n"), std::string::npos) << r.output;
+  EXPECT_EQ(e2e::PersistentVersion(persistent, dir / "streaming/AssetBundles"), "1.0.1");
+  e2e::ExpectFetchedAsReported(e2e::FetchedFrom(nginx.accessLog(), "1.0.1"), releases, "1.0.1", table, "1.0.0");
+
+  nginx.Configure(locations("1.0.0"));
+  ASSERT_TRUE(nginx.up) << nginx.failure();
+  const std::size_t logged = nginx.accessLog().size();
+  r = e2e::RunClient(dir.path(), persistent, args);
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_NE(r.output.find("GameMain: running resources 1.0.1\n"), std::string::npos) << r.output;
+  const std::string after = nginx.accessLog().substr(logged);
+  EXPECT_NE(after.find("GET /gameapi/"), std::string::npos) << after;
+  // The address of the rolled-back folder is in force (the game's own files come from there), but no
+  // resource of either release is fetched.
+  for (const char* version : {"1.0.0", "1.0.1"})
+    EXPECT_TRUE(e2e::FetchedFrom(after, version).empty()) << "fetched after the roll-back:\n" << after;
+  EXPECT_EQ(nginx.Stop(), 0);
 }
 
 }  // namespace
