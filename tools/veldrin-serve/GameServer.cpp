@@ -69,7 +69,7 @@ std::vector<std::uint8_t> FramePacket(const Client& client, std::unique_ptr<batt
 
 GameServer::~GameServer() { Stop(); }
 
-bool GameServer::Start(int port) {
+bool GameServer::Start(int port, const std::string& host) {
   if (thread_.joinable()) return true;
   battle::ProtoBufSerializer::instance();  // the codec is set up on the owning thread
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -78,8 +78,11 @@ bool GameServer::Start(int port) {
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   addr.sin_port = htons(static_cast<std::uint16_t>(port));
+  if (::inet_pton(AF_INET, host.c_str(), &addr.sin_addr) != 1) {
+    ::close(fd);
+    return false;
+  }
   socklen_t len = sizeof addr;
   if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {

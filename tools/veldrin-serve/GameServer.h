@@ -9,7 +9,7 @@
 // kMaxPacket bytes, 1 MiB of answers a client has not read, and kIdleSeconds without a byte from a client ends its connection. A bad length or a
 // body that is no `one_cmd` ends that connection (logged). Nothing else is kept per client.
 //
-// Start binds 127.0.0.1 (port 0: any free port) and serves on one thread of its own until Stop or
+// Start binds the given IPv4 address (default 127.0.0.1; port 0: any free port) and serves on one thread of its own until Stop or
 // destruction. The log callback runs on that thread. Start/Stop belong to the owning thread.
 #pragma once
 
@@ -32,7 +32,7 @@ class GameServer {
   GameServer& operator=(const GameServer&) = delete;
 
   // False (nothing started) when the port cannot be bound.
-  bool Start(int port = 0);
+  bool Start(int port = 0, const std::string& host = "127.0.0.1");
   void Stop();
   int port() const { return port_; }
   // Frames answered since Start, over all connections.

@@ -59,8 +59,10 @@ int main(int argc, char** argv) {
       "there is none (doc/releases.md). With --game-port a TCP game server answers every framed one_cmd\n"
       "with a framed ntf_battle_frame_data (doc/game-server.md); RES-PATH/server_list.json (with\n"
       "--releases VERSION/server_list.json of every release) then names it:\n"
-      "{\"host\": \"127.0.0.1\", \"port\": PORT}."};
+      "{\"host\": \"127.0.0.1\", \"port\": PORT}. Every listener binds 127.0.0.1, or the IPv4 address of\n"
+      "--host (an address of a network namespace of one's own, for field tests)."};
   std::string root;
+  std::string host = "127.0.0.1";
   int port = 0;
   std::vector<std::string> failNth, failFile, cut, hostile;
   int delayMs = 0;
@@ -72,6 +74,8 @@ int main(int argc, char** argv) {
                              ->excludes(rootOption);
   app.add_option("--current", current, "release whose reply the update query answers (default: the newest)")
       ->needs(releasesOption);
+  app.add_option("--host", host, "IPv4 address every listener binds (default 127.0.0.1)")
+      ->check(CLI::ValidIPV4);
   app.add_option("--port", port, "port on 127.0.0.1 (0: any free port)")->check(CLI::Range(0, 65535));
   app.add_option("--fail-nth", failNth, "N:STATUS, fail the Nth request");
   app.add_option("--fail-file", failFile, "PATH:STATUS, fail every request for PATH");
@@ -104,7 +108,7 @@ int main(int argc, char** argv) {
     return std::cerr << "veldrin-serve: --current " << current << " is no plain version\n", 2;
   if (!releases.empty()) root = releases;
 
-  veldrin::serve::DevServer server({root, "127.0.0.1", port});
+  veldrin::serve::DevServer server({root, host, port});
   std::string name;
   long value = 0;
   for (const auto& s : failNth) {
@@ -138,11 +142,11 @@ int main(int argc, char** argv) {
   veldrin::serve::GameServer game;
   if (!quiet) game.onLog = [](const std::string& line) { std::cerr << line << std::endl; };
   if (gamePort >= 0) {
-    if (!game.Start(gamePort)) {
-      std::cerr << "veldrin-serve: cannot bind the game server to 127.0.0.1:" << gamePort << "\n";
+    if (!game.Start(gamePort, host)) {
+      std::cerr << "veldrin-serve: cannot bind the game server to " << host << ":" << gamePort << "\n";
       return 1;
     }
-    const std::string list = "{\"host\": \"127.0.0.1\", \"port\": " + std::to_string(game.port()) + "}";
+    const std::string list = "{\"host\": \"" + host + "\", \"port\": " + std::to_string(game.port()) + "}";
     auto answer = [list](const auto&) { return veldrin::serve::DevServer::Reply{200, list, "application/json"}; };
     if (releases.empty()) {
       server.Route(reply.resPath + "server_list.json", answer);
@@ -160,16 +164,16 @@ int main(int argc, char** argv) {
     veldrin::serve::AddReleaseQuery(server, releases, current);
   }
   if (!server.Start()) {
-    std::cerr << "veldrin-serve: cannot bind 127.0.0.1:" << port << "\n";
+    std::cerr << "veldrin-serve: cannot bind " << host << ":" << port << "\n";
     return 1;
   }
   std::cout << "veldrin-serve: serving " << root << " on " << server.baseUrl() << std::endl;
-  if (gamePort >= 0) std::cout << "veldrin-serve: game server on 127.0.0.1:" << game.port() << std::endl;
+  if (gamePort >= 0) std::cout << "veldrin-serve: game server on " << host << ":" << game.port() << std::endl;
   veldrin::serve::PlatformServices platform(platformConfig);
   if (!quiet) platform.onLog = [](const std::string& line) { std::cerr << line << std::endl; };
   if (platformPort >= 0) {
-    if (!platform.Start("127.0.0.1", platformPort)) {
-      std::cerr << "veldrin-serve: cannot bind 127.0.0.1:" << platformPort << "\n";
+    if (!platform.Start(host, platformPort)) {
+      std::cerr << "veldrin-serve: cannot bind " << host << ":" << platformPort << "\n";
       return 1;
     }
     std::cout << "veldrin-serve: platform services on " << platform.baseUrl() << std::endl;
