@@ -45,6 +45,24 @@ TEST_F(EndToEnd, UpdatesLogsInPlaysAndASecondRunFindsNothingToUpdate) {
   EXPECT_EQ(e2e::PersistentVersion(persistent, packaged()), "1.0.1");
 }
 
+TEST_F(EndToEnd, FolderNamesWithSpacesHashesQueryMarksPercentsAndAccentsWork) {
+  // The package and the persistent folder both sit below such a name; bundle addresses are built
+  // from both folders.
+  const std::string odd = "a b#c?d%41 \xC3\xA9";
+  const auto base = *dir / odd;
+  std::filesystem::create_directories(base);
+  std::filesystem::copy(*dir / "streaming", base / "streaming", std::filesystem::copy_options::recursive);
+  const auto persistent = base / odd;
+  e2e::Serve serve(*dir / "server", {"--game-port", "0"});
+  ASSERT_FALSE(serve.baseUrl.empty()) << serve.child.output();
+  for (const char* run : {"first", "second"}) {
+    const auto r = e2e::RunClient(base, persistent, serve.client());
+    EXPECT_EQ(r.status, 0) << run << ":\n" << r.output;
+    EXPECT_NE(r.output.find("GameMain: running resources 1.0.1\n"), std::string::npos) << run << ":\n" << r.output;
+    EXPECT_EQ(e2e::PersistentVersion(persistent, base / "streaming/AssetBundles"), "1.0.1") << run;
+  }
+}
+
 TEST_F(EndToEnd, ServerVerdictsEndTheRunWithTheirStatus) {
   struct Case {
     const char* what;
