@@ -23,6 +23,8 @@ std::string AssetBundleRoots::PackagedRoot() {
 
 namespace {
 
+bool g_packagedOnly = false;
+
 // A name that could reach outside the root is refused: one report, and an answer that names no file.
 std::string JoinedUnderRoot(const std::string& root, std::string_view assetPath) {
   if (assetPath.empty()) return root;
@@ -34,6 +36,9 @@ std::string JoinedUnderRoot(const std::string& root, std::string_view assetPath)
 }
 
 }  // namespace
+
+bool AssetBundleRoots::packagedOnly() { return g_packagedOnly; }
+void AssetBundleRoots::set_packagedOnly(bool on) { g_packagedOnly = on; }
 
 std::string AssetBundleUtility::GetStreamingAssetsFilePath(std::string_view assetPath) {
   return JoinedUnderRoot(AssetBundleRoots::PackagedRoot(), assetPath);
@@ -60,7 +65,8 @@ bool AssetBundleUtility::CheckPersistentFileExsits(std::string_view filePath) {
 
 std::string AssetBundleUtility::GetAssetBundleFileUrl(std::string_view filePath) {
   // An unsafe name is refused (and reported) once, by the packaged lookup.
-  if (AssetBundleUtility::IsSafeRelativeName(filePath) && CheckPersistentFileExsits(filePath)) {
+  if (!AssetBundleRoots::packagedOnly() && AssetBundleUtility::IsSafeRelativeName(filePath) &&
+      CheckPersistentFileExsits(filePath)) {
     return GetPersistentFilePath(filePath);
   }
   return GetStreamingAssetsFilePath(filePath);

@@ -12,6 +12,13 @@ namespace AssetBundles {
 struct AssetBundleRoots {
   static std::string PersistentRoot();
   static std::string PackagedRoot();
+
+  // Packaged-only: every lookup (GetAssetBundleFileUrl) answers the packaged root, so the resource
+  // manager works from the package's own content alone. Set by the launch when the persistent folder's
+  // content cannot be trusted (an unfinished update that cannot be completed); cleared once a
+  // switch-over has made the folder consistent again. Off by default.
+  static bool packagedOnly();
+  static void set_packagedOnly(bool on);
 };
 
 }  // namespace AssetBundles

@@ -36,7 +36,8 @@ class AssetBundleUtility {
   // a folder or bundle name with spaces, "#", "?", "%" or non-ASCII letters names that very file.
   static std::string GetPersistentFilePath(std::string_view assetPath = {});
   static bool CheckPersistentFileExsits(std::string_view filePath);
-  // The downloaded copy's "file://" URL when it exists, else the packaged path.
+  // The downloaded copy's "file://" URL when it exists (and the roots are not packaged-only,
+  // AssetBundleRoots), else the packaged path.
   static std::string GetAssetBundleFileUrl(std::string_view filePath);
 
   // Bundle name of a path (spaces removed, "." -> "_", ".assetbundle" appended, lower-cased); empty for

@@ -411,7 +411,6 @@ ByteArray GameUtility::SafeReadAllBytes(const std::string& inFile) {
   try {
     RequireNoNul(inFile);
     if (!IsFile(inFile)) return ByteArray();
-    ResetAttributes(inFile);
     return ReadWholeFile(inFile);
   } catch (const std::exception& e) {
     Logger::LogError("SafeReadAllBytes failed! path = {0} with err = {1}", inFile, e.what());
@@ -424,7 +423,6 @@ std::optional<std::vector<std::string>> GameUtility::SafeReadAllLines(const std:
   try {
     RequireNoNul(inFile);
     if (!IsFile(inFile)) return std::nullopt;
-    ResetAttributes(inFile);
     return SplitLines(DecodeText(ReadWholeFile(inFile)));
   } catch (const std::exception& e) {
     Logger::LogError("SafeReadAllLines failed! path = {0} with err = {1}", inFile, e.what());
@@ -437,7 +435,6 @@ std::optional<std::string> GameUtility::SafeReadAllText(const std::string& inFil
   try {
     RequireNoNul(inFile);
     if (!IsFile(inFile)) return std::nullopt;
-    ResetAttributes(inFile);
     return DecodeText(ReadWholeFile(inFile));
   } catch (const std::exception& e) {
     Logger::LogError("SafeReadAllText failed! path = {0} with err = {1}", inFile, e.what());

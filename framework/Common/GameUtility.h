@@ -2,8 +2,9 @@
 // scripts.
 // - Path and folder helpers let file-system errors through (std::filesystem::filesystem_error).
 // - "Safe" operations never throw: each failure is logged once through Logger::LogError with a fixed
-//   message naming the operation and the path, and answers false or no result. Before writing, reading
-//   or deleting an existing file they make it writable for its owner, so a read-only flag never blocks.
+//   message naming the operation and the path, and answers false or no result. Before writing or
+//   deleting an existing file they make it writable for its owner, so a read-only flag never blocks;
+//   a read changes nothing and needs no write access (it works in a read-only folder).
 // - Whole-file writes go to a temporary file beside the target that is flushed to disk and then renamed
 //   over the target, so a crash or a full disk mid-write leaves the old file (or none) under the target
 //   name, never a half-written one. A replaced file keeps its permission bits (writable for its owner).

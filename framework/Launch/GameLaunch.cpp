@@ -1,10 +1,12 @@
 #include "framework/Launch/GameLaunch.h"
 
 #include "engine/assets/Prefab.h"
+#include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Screen.h"
 #include "engine/ui/RectTransform.h"
 #include "framework/AssetBundles/AssetBundleManager.h"
+#include "framework/AssetBundles/AssetBundleRoots.h"
 #include "framework/AssetBundles/AssetBundleUtility.h"
 #include "framework/Common/GameManager.h"
 #include "framework/Common/GameUtility.h"
@@ -16,7 +18,9 @@
 #include "framework/Lua/XLuaManager.h"
 #include "framework/Update/AssetbundleUpdater.h"
 #include "framework/Update/BuildUtils.h"
+#include "framework/Update/PersistentFolderLock.h"
 #include "framework/Update/UINoticeTip.h"
+#include "framework/Update/UpdateStaging.h"
 
 using AssetBundles::AssetBundleManager;
 using AssetBundles::AssetBundleUtility;
@@ -33,10 +37,23 @@ engine::Routine GameLaunch::Launch() {
   engine::Screen::set_sleepTimeout(engine::SleepTimeout::NeverSleep);
   Audio::AudioManager::Instance()->Startup();
   LoggerHelper::Instance()->Startup();
+  // One copy of the game at a time reads and updates the persistent folder.
+  if (!PersistentFolderLock::TryAcquire()) {
+    waitingForFolder_ = true;
+    engine::Console::LogWarning(PersistentFolderLock::BusyMessage);
+    co_await engine::WaitUntil{[] { return PersistentFolderLock::TryAcquire(); }};
+    waitingForFolder_ = false;
+  }
+  AssetBundles::AssetBundleRoots::set_packagedOnly(false);
   if (!AssetbundleUpdater::CompleteInterruptedSwitchOver()) {
-    // Half-moved content cannot be trusted; the package's own content is consistent.
-    Logger::LogError("GameLaunch: an unfinished update could not be completed; downloaded content discarded");
-    GameUtility::SafeDeleteDir(AssetBundleUtility::GetPersistentDataPath());
+    // Half-moved content cannot be trusted and the folder may not even be writable: the package's own
+    // content is consistent, so the game runs on it and the folder is left as it is (the next
+    // switch-over replaces the journal).
+    const std::string why = "the persistent folder holds an unfinished update that cannot be completed (" +
+                            UpdateStaging::JournalPath() + "); the game runs on the package's own content";
+    engine::Console::LogWarning(why);
+    Logger::LogError("GameLaunch: " + why);
+    AssetBundles::AssetBundleRoots::set_packagedOnly(true);
   }
 
   co_await InitAppVersion();
@@ -76,6 +93,8 @@ engine::Routine GameLaunch::ReadPackagedText(const char* file, std::string& text
 engine::Routine GameLaunch::InitAppVersion() {
   std::string packaged;
   co_await ReadPackagedText(BuildUtils::AppVersionFileName, packaged);
+  ChannelManager::Instance()->appVersion = packaged;
+  if (AssetBundles::AssetBundleRoots::packagedOnly()) co_return;  // the folder is not touched
   const std::string copyPath = AssetBundleUtility::GetPersistentDataPath(BuildUtils::AppVersionFileName);
   const std::string copy = GameUtility::SafeReadAllText(copyPath).value_or("");
   if (!copy.empty() && BuildUtils::CheckIsNewVersion(copy, packaged)) {
@@ -83,7 +102,6 @@ engine::Routine GameLaunch::InitAppVersion() {
     GameUtility::SafeDeleteDir(AssetBundleUtility::GetPersistentDataPath());
   }
   GameUtility::SafeWriteAllText(copyPath, packaged);
-  ChannelManager::Instance()->appVersion = packaged;
 }
 
 engine::Routine GameLaunch::InitChannel() {

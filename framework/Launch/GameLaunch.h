@@ -1,7 +1,11 @@
 // GameLaunch: the entry behaviour of the first scene. Its start routine brings the game-wide managers up
 // in a fixed order and hands over to the hot-update driver:
-//   1. screen kept awake; AudioManager and LoggerHelper started; an update switch-over that an earlier
-//      run left unfinished is completed (before anything reads the persistent root);
+//   1. screen kept awake; AudioManager and LoggerHelper started; the persistent folder's lock taken
+//      (PersistentFolderLock: while another copy holds it, waitingForFolder() is true and the launch
+//      waits); an update switch-over that an earlier run left unfinished is completed (before anything
+//      reads the persistent root); one that cannot be completed leaves the folder untouched and the
+//      resource manager on the package's own content (AssetBundleRoots::packagedOnly), said on the
+//      console;
 //   2. the packaged "app_version.bytes": when it is newer than the persistent copy the whole persistent
 //      root is deleted; the copy is then rewritten and the channel's appVersion set;
 //   3. the channel: named by the packaged "channel_name.bytes" when hot update is on, NativeLocal
@@ -37,6 +41,7 @@ class GameLaunch : public engine::Behaviour {
   static constexpr const char* launchLayerPath = "UIRoot/LuanchLayer";
 
   bool finished() const { return finished_; }
+  bool waitingForFolder() const { return waitingForFolder_; }
   const std::string& failure() const { return failure_; }
   AssetbundleUpdater* updater() const { return updater_.get(); }
 
@@ -58,5 +63,6 @@ class GameLaunch : public engine::Behaviour {
   std::shared_ptr<engine::Prefab> noticeTipPrefab_;
   engine::Handle<AssetbundleUpdater> updater_;
   bool finished_ = false;
+  bool waitingForFolder_ = false;
   std::string failure_;
 };

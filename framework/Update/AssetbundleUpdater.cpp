@@ -24,6 +24,7 @@
 #include "engine/core/SystemInfo.h"
 #include "engine/web/WebRequest.h"
 #include "framework/AssetBundles/AssetBundleManager.h"
+#include "framework/AssetBundles/AssetBundleRoots.h"
 #include "framework/AssetBundles/AssetBundleUtility.h"
 #include "framework/Common/CompositeFormat.h"
 #include "framework/Common/CustomDataStruct/Helper.h"
@@ -36,6 +37,7 @@
 #include "framework/GameChannel/FangchenMi.h"
 #include "framework/Lua/XLuaManager.h"
 #include "framework/Update/BuildUtils.h"
+#include "framework/Update/PersistentFolderLock.h"
 #include "framework/Update/UINoticeTip.h"
 #include "framework/Update/UpdateStaging.h"
 
@@ -240,11 +242,16 @@ engine::Routine AssetbundleUpdater::InitLocalVersion() {
   const std::string packaged = TextOf(request);
   Dispose(request);
 
-  const std::string persistent = GameUtility::SafeReadAllText(resVersionPath).value_or("");
-  // Downloaded resources newer than the package win; a package with newer resources wins otherwise.
-  clientResVersion =
-      !persistent.empty() && BuildUtils::CheckIsNewVersion(packaged, persistent) ? persistent : packaged;
-  GameUtility::SafeWriteAllText(resVersionPath, clientResVersion);
+  if (AssetBundles::AssetBundleRoots::packagedOnly()) {
+    // The folder's content is not in use (and not touched): the resources are the package's.
+    clientResVersion = packaged;
+  } else {
+    const std::string persistent = GameUtility::SafeReadAllText(resVersionPath).value_or("");
+    // Downloaded resources newer than the package win; a package with newer resources wins otherwise.
+    clientResVersion =
+        !persistent.empty() && BuildUtils::CheckIsNewVersion(packaged, persistent) ? persistent : packaged;
+    GameUtility::SafeWriteAllText(resVersionPath, clientResVersion);
+  }
 
   const std::string notice = GameUtility::SafeReadAllText(noticeVersionPath).value_or("");
   ChannelManager::Instance()->noticeVersion = notice.empty() ? "1.0.0" : notice;
@@ -380,13 +387,9 @@ engine::Routine AssetbundleUpdater::DownloadHostManifest(std::string assetbundle
       if (!hostManifest.assetbundleManifest()) {
         error = "the download holds no bundle manifest";
       } else {
-        // A manifest that would have the update write outside the resource folder is refused whole.
-        for (const auto& name : hostManifest.GetAllAssetBundleNames()) {
-          if (!UpdateStaging::IsAcceptableName(name)) {
-            error = "the manifest names a bundle outside the resource folder: " + name;
-            break;
-          }
-        }
+        // A manifest whose names could write outside the resource folder, or name one file twice, is
+        // refused whole.
+        error = UpdateStaging::ManifestNamesError(hostManifest.GetAllAssetBundleNames());
       }
       if (error.empty()) {
         const auto& bytes = request->bytes();
@@ -556,10 +559,13 @@ engine::Routine AssetbundleUpdater::UpdateFinish() {
   SetStatus("");
   // Bundles first, the manifest cache after them, the resource version last: a kill at any point
   // leaves either the old version or a journal that the next launch completes.
-  std::vector<std::string> moves = std::move(stagedList);
+  std::vector<UpdateStaging::Move> moves;
+  for (auto& name : stagedList) moves.push_back({name, hostManifest.GetAssetBundleHash(name)});
   stagedList.clear();
   const bool withManifest = !hostManifest.manifestBytes.isNull() && !hostManifest.manifestBytes.empty();
-  if (withManifest) moves.push_back(hostManifest.AssetbundleName());
+  if (withManifest) {
+    moves.push_back({hostManifest.AssetbundleName(), engine::Hash128::Compute(hostManifest.manifestBytes.span())});
+  }
   // A switch-over that fails (the disk refuses a write or a move) is offered again like a failed
   // download, so the game never runs on a half-moved version; what was moved already stays moved.
   const auto switchOver = [&] {
@@ -572,6 +578,8 @@ engine::Routine AssetbundleUpdater::UpdateFinish() {
     co_await Notice(UINoticeTip::NETWORK_ERROR_TITLE, UINoticeTip::UPDATE_FAILED_TEXT, UINoticeTip::RETRY_BUTTON);
   }
   clientResVersion = serverResVersion;
+  // The folder is consistent again: its content is used from now on.
+  AssetBundles::AssetBundleRoots::set_packagedOnly(false);
 
   auto* mgr = AssetBundleManager::Instance();
   co_await mgr->Cleanup();
@@ -606,6 +614,8 @@ engine::Routine AssetbundleUpdater::StartGame() {
   Logger::set_clientVerstion(clientAppVersion);
   ChannelManager::Instance()->resVersion = serverResVersion;
   ChannelManager::Instance()->isEngineEditor = "0";
+  // The switch-over is over: another copy of the game may use the folder now.
+  PersistentFolderLock::Release();
   StartTapLogin();
   co_return;
 }

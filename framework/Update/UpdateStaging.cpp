@@ -1,6 +1,8 @@
 #include "framework/Update/UpdateStaging.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -9,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <unordered_set>
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "framework/AssetBundles/AssetBundleConfig.h"
 #include "framework/AssetBundles/AssetBundleUtility.h"
 #include "framework/Common/GameUtility.h"
 #include "framework/Common/Logger.h"
@@ -87,7 +91,7 @@ bool Replace(const std::string& target, std::string_view text) {
   return Replace(target, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
-std::string JournalText(const std::vector<std::string>& names, const std::string& resVersion) {
+std::string JournalText(const std::vector<UpdateStaging::Move>& moves, const std::string& resVersion) {
   rapidjson::StringBuffer out;
   rapidjson::Writer<rapidjson::StringBuffer> w(out);
   w.StartObject();
@@ -95,18 +99,100 @@ std::string JournalText(const std::vector<std::string>& names, const std::string
   w.String(resVersion.data(), static_cast<rapidjson::SizeType>(resVersion.size()));
   w.Key("files");
   w.StartArray();
-  for (const auto& n : names) w.String(n.data(), static_cast<rapidjson::SizeType>(n.size()));
+  for (const auto& m : moves) {
+    w.StartObject();
+    w.Key("name");
+    w.String(m.name.data(), static_cast<rapidjson::SizeType>(m.name.size()));
+    w.Key("hash");
+    const std::string hash = m.hash.ToString();
+    w.String(hash.data(), static_cast<rapidjson::SizeType>(hash.size()));
+    w.EndObject();
+  }
   w.EndArray();
   w.EndObject();
   return std::string(out.GetString(), out.GetSize());
 }
 
+// The content hash of a file, read through a read-only mapping (no write access, no copy); no result
+// when it cannot be read (`error` says why).
+std::optional<engine::Hash128> HashFile(const std::string& path, std::string& error) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return std::nullopt;
+  }
+  struct stat st {};
+  std::optional<engine::Hash128> hash;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = S_ISREG(st.st_mode) ? std::strerror(errno) : "not a file";
+  } else if (st.st_size == 0) {
+    hash = engine::Hash128::Compute({});
+  } else {
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (map == MAP_FAILED) {
+      error = std::strerror(errno);
+    } else {
+      hash = engine::Hash128::Compute(std::span(static_cast<const std::uint8_t*>(map), size));
+      ::munmap(map, size);
+    }
+  }
+  ::close(fd);
+  return hash;
+}
+
+// The client's own files below the persistent root, which no bundle may replace.
+bool IsClientFile(std::string_view name) {
+  for (const char* own : {BuildUtils::ResVersionFileName, BuildUtils::AppVersionFileName,
+                          BuildUtils::NoticeVersionFileName, BuildUtils::UpdateNoticeFileName})
+    if (name == own) return true;
+  return false;
+}
+
 }  // namespace
 
+std::optional<std::string> UpdateStaging::NormalName(std::string_view name) {
+  if (name.find('\\') != std::string_view::npos || name.find('\0') != std::string_view::npos) return std::nullopt;
+  std::string out;
+  std::size_t pos = 0;
+  while (pos <= name.size()) {
+    std::size_t end = name.find('/', pos);
+    if (end == std::string_view::npos) end = name.size();
+    const std::string_view segment = name.substr(pos, end - pos);
+    pos = end + 1;
+    if (segment.empty() || segment == ".") continue;
+    if (segment == "..") return std::nullopt;
+    if (!out.empty()) out += '/';
+    out += segment;
+  }
+  if (out.empty()) return std::nullopt;
+  return out;
+}
+
 bool UpdateStaging::IsAcceptableName(std::string_view name) {
-  if (name.empty() || name.back() == '/' || !AssetBundleUtility::IsSafeRelativeName(name)) return false;
-  const std::string_view first = name.substr(0, name.find('/'));
-  return first != FolderName;
+  const auto normal = NormalName(name);
+  if (!normal || *normal != name || IsClientFile(name)) return false;
+  return name.substr(0, name.find('/')) != FolderName;
+}
+
+std::string UpdateStaging::ManifestNamesError(const std::vector<std::string>& names) {
+  std::unordered_set<std::string> seen;
+  for (const auto& name : names) {
+    const auto normal = NormalName(name);
+    if (!normal) return "the manifest names a bundle outside the resource folder: " + name;
+    if (*normal != name) return "the manifest names a bundle not in normal form: " + name + " (" + *normal + ")";
+    if (!IsAcceptableName(name) || name == AssetBundles::AssetBundleConfig::AssetBundlesFolderName)
+      return "the manifest names a bundle in the place of the client's own files: " + name;
+    if (!seen.insert(name).second) return "the manifest names a bundle twice: " + name;
+  }
+  // A file cannot also be a folder: "a" and "a/b" cannot both be installed.
+  for (const auto& name : names) {
+    for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+      if (seen.count(name.substr(0, slash)))
+        return "the manifest names a bundle that is the folder of another: " + name.substr(0, slash) + " and " + name;
+    }
+  }
+  return {};
 }
 
 std::string UpdateStaging::StagedPath(std::string_view name) { return Area("files/") + std::string(name); }
@@ -116,19 +202,19 @@ bool UpdateStaging::IsStaged(std::string_view name, const engine::Hash128& hash)
   const std::string path = StagedPath(name);
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return false;
-  const auto bytes = GameUtility::SafeReadAllBytes(path);
-  return !bytes.isNull() && engine::Hash128::Compute(bytes.span()) == hash;
+  std::string error;
+  return HashFile(path, error) == hash;
 }
 
 bool UpdateStaging::Stage(std::string_view name, std::span<const std::uint8_t> bytes) {
   return Replace(StagedPath(name), bytes);
 }
 
-bool UpdateStaging::SwitchOver(const std::vector<std::string>& names, const std::string& resVersion) {
+bool UpdateStaging::SwitchOver(const std::vector<Move>& moves, const std::string& resVersion) {
   FlushToDisk();  // every staged file is on disk before the journal says they are complete
-  if (!Replace(JournalPath(), JournalText(names, resVersion))) return false;
+  if (!Replace(JournalPath(), JournalText(moves, resVersion))) return false;
   FlushToDisk();  // and the journal before anything moves
-  return Complete(names, resVersion);
+  return Complete(moves, resVersion);
 }
 
 bool UpdateStaging::HasInterrupted() {
@@ -145,32 +231,48 @@ bool UpdateStaging::CompleteInterrupted() {
   bool ok = text && !doc.Parse(text->data(), text->size()).HasParseError() && doc.IsObject() &&
             doc.HasMember("res_version") && doc["res_version"].IsString() && doc.HasMember("files") &&
             doc["files"].IsArray();
-  std::vector<std::string> names;
+  std::vector<Move> moves;
   if (ok) {
     for (const auto& v : doc["files"].GetArray()) {
-      if (!v.IsString() || !IsAcceptableName(std::string_view(v.GetString(), v.GetStringLength()))) {
+      const auto name = v.IsObject() && v.HasMember("name") && v["name"].IsString()
+                            ? std::optional<std::string>(std::in_place, v["name"].GetString(), v["name"].GetStringLength())
+                            : std::nullopt;
+      const auto hash = v.IsObject() && v.HasMember("hash") && v["hash"].IsString()
+                            ? engine::Hash128::Parse(std::string_view(v["hash"].GetString(), v["hash"].GetStringLength()))
+                            : std::nullopt;
+      if (!name || !hash || !IsAcceptableName(*name)) {
         ok = false;
         break;
       }
-      names.emplace_back(v.GetString(), v.GetStringLength());
+      moves.push_back({*name, *hash});
     }
   }
   if (!ok) {
-    // A journal is written whole or not at all, so an unreadable one was not written by us; without it
-    // nothing was moved, and the old version stands.
-    Logger::LogError("Unreadable update journal discarded : " + JournalPath());
-    GameUtility::SafeDeleteFile(JournalPath());
+    // Which files an unreadable journal moved is unknown, so the folder's content cannot be trusted;
+    // the journal stays until a switch-over replaces it.
+    Logger::LogError("Update journal cannot be read : " + JournalPath());
     return false;
   }
-  return Complete(names, std::string(doc["res_version"].GetString(), doc["res_version"].GetStringLength()));
+  return Complete(moves, std::string(doc["res_version"].GetString(), doc["res_version"].GetStringLength()));
 }
 
-bool UpdateStaging::Complete(const std::vector<std::string>& names, const std::string& resVersion) {
+bool UpdateStaging::Complete(const std::vector<Move>& moves, const std::string& resVersion) {
   std::error_code ec;
-  for (const auto& name : names) {
-    const std::string from = StagedPath(name);
-    if (!fs::exists(from, ec)) continue;  // moved by the run that was interrupted
-    const std::string to = AssetBundleUtility::GetPersistentDataPath(name);
+  for (const auto& move : moves) {
+    const std::string from = StagedPath(move.name);
+    const std::string to = AssetBundleUtility::GetPersistentDataPath(move.name);
+    std::string error;
+    if (!fs::exists(from, ec)) {
+      // Moved by the run that was interrupted, if its target holds the recorded content.
+      if (HashFile(to, error) == move.hash) continue;
+      Logger::LogError("Staged file missing : " + from + "\n and its target does not hold the recorded content : " + to);
+      return false;
+    }
+    if (const auto hash = HashFile(from, error); hash != move.hash) {
+      Logger::LogError("Staged file does not match the update journal : " + from + "\n err : " +
+                       (hash ? "content hash " + hash->ToString() + ", recorded " + move.hash.ToString() : error));
+      return false;
+    }
     fs::create_directories(fs::path(to).parent_path(), ec);
     if (::rename(from.c_str(), to.c_str()) != 0) {
       Logger::LogError("Move downloaded file failed : " + from + "\n to : " + to + "\n err : " + std::strerror(errno));

@@ -6,19 +6,24 @@
 // Nothing outside ".update" changes until every file of the update is staged.
 //
 // Switch-over: the staged files are flushed to disk, the journal (resource version and the names to
-// move, the manifest last) is written atomically, each staged file is renamed over its target, the
-// resource version file is replaced, the folder is flushed, then the journal and the holding area go.
-// A run that finds a journal (CompleteInterrupted, called before anything reads the persistent root)
-// redoes the moves of the files still staged and the rest of the sequence; a staged file that is gone
-// was moved already. Staged files without a journal are kept: a later update reuses the ones whose
-// content hashes to what its manifest expects (IsStaged) instead of fetching them again.
+// move with each one's content hash, the manifest last) is written atomically, each staged file is
+// checked against its recorded hash and renamed over its target, the resource version file is
+// replaced, the folder is flushed, then the journal and the holding area go. A run that finds a journal
+// (CompleteInterrupted, called before anything reads the persistent root) redoes the same from the
+// checks on; a staged file that is gone counts as moved only when its target holds the recorded
+// content. A journal that cannot be read, or a switch-over that cannot complete, is left in place and
+// answered false: the caller must not use the folder's content (the next switch-over replaces it).
+// Staged files without a journal are kept: a later update reuses the ones whose content hashes to what
+// its manifest expects (IsStaged) instead of fetching them again.
 //
-// Names are bundle names relative to the persistent root; callers pass only names that stay inside it
-// and are not reserved (IsAcceptableName). Failures are reported through Logger::LogError and answered
-// false. Stateless apart from the files; main thread.
+// Names are bundle names relative to the persistent root in their normal form (NormalName): no empty
+// or "." segment, no "..", no leading "/", no backslash or NUL. Callers pass only acceptable names
+// (IsAcceptableName); a manifest is checked whole with ManifestNamesError. Failures are reported through
+// Logger::LogError and answered false. Stateless apart from the files; main thread.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -33,9 +38,22 @@ class UpdateStaging {
   // it a kill of the process is still safe. On by default.
   static inline bool flushToDisk = true;
 
-  // True when a bundle of this name can be written below the persistent root: not empty, no ".."
-  // segment, no backslash, NUL or leading "/", not a folder name (trailing "/"), and outside ".update".
+  // One file of a switch-over: its name and the hash its content must have.
+  struct Move {
+    std::string name;
+    engine::Hash128 hash;
+  };
+
+  // The normal form of a bundle name: the segments between "/" without empty and "." ones, joined by
+  // one "/". No result for a name with a ".." segment, a backslash or a NUL, or with no segment left.
+  static std::optional<std::string> NormalName(std::string_view name);
+  // True when a bundle of this name can be written below the persistent root: in normal form, and
+  // neither inside ".update" nor one of the client's own files there (the version files).
   static bool IsAcceptableName(std::string_view name);
+  // Why the bundle names of a server manifest cannot be installed, or "" when they can: a name that is
+  // not acceptable, two names with one normal form, the manifest's own name, or a name that is the
+  // folder of another.
+  static std::string ManifestNamesError(const std::vector<std::string>& names);
 
   static std::string StagedPath(std::string_view name);
   static std::string JournalPath();
@@ -45,13 +63,14 @@ class UpdateStaging {
   // Writes the staged copy of `name` (a temporary file renamed into place). False when it cannot.
   static bool Stage(std::string_view name, std::span<const std::uint8_t> bytes);
 
-  // Records and carries out the switch-over of the staged `names` (moved in this order) and the
+  // Records and carries out the switch-over of the staged files (moved in this order) and the
   // resource version text. False when it did not complete; the journal then stays for the next run.
-  static bool SwitchOver(const std::vector<std::string>& names, const std::string& resVersion);
-  // Completes a switch-over an earlier run left unfinished. True when there was none or it completed.
+  static bool SwitchOver(const std::vector<Move>& moves, const std::string& resVersion);
+  // Completes a switch-over an earlier run left unfinished. True when there was none or it completed;
+  // false when a journal is there that cannot be read or completed (it stays).
   static bool CompleteInterrupted();
   static bool HasInterrupted();
 
  private:
-  static bool Complete(const std::vector<std::string>& names, const std::string& resVersion);
+  static bool Complete(const std::vector<Move>& moves, const std::string& resVersion);
 };

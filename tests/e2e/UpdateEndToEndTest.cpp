@@ -1,7 +1,12 @@
 // The whole launch against veldrin-serve: the client packaged with 1.0.0 updates to the server's 1.0.1,
 // logs in, starts the game, which plays battle frames with the game server and quits; a second run
 // finds nothing to update. The endings the update server decides give their own exit statuses.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -61,6 +66,68 @@ TEST_F(EndToEnd, FolderNamesWithSpacesHashesQueryMarksPercentsAndAccentsWork) {
     EXPECT_NE(r.output.find("GameMain: running resources 1.0.1\n"), std::string::npos) << run << ":\n" << r.output;
     EXPECT_EQ(e2e::PersistentVersion(persistent, base / "streaming/AssetBundles"), "1.0.1") << run;
   }
+}
+
+// Every file below `root` with its content, for a check that nothing changed.
+std::map<std::string, std::string> Tree(const std::filesystem::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) files[entry.path().string()] = testing_support::ReadFile(entry.path());
+  return files;
+}
+
+TEST_F(EndToEnd, AnUnfinishedUpdateThatCannotBeCompletedLeavesTheFolderAloneAndPlaysThePackage) {
+  e2e::Serve serve(*dir / "server", {"--game-port", "0"});
+  ASSERT_FALSE(serve.baseUrl.empty()) << serve.child.output();
+  const auto persistent = *dir / "persistent-unreadable-journal";
+  ASSERT_EQ(e2e::RunClient(dir->path(), persistent, serve.client()).status, 0);
+  // The scripts of 1.0.1 under the manifest of 1.0.0, and a journal that does not say what moved.
+  const auto root = persistent / "AssetBundles";
+  std::filesystem::copy_file(packaged() / "AssetBundles", root / "AssetBundles",
+                             std::filesystem::copy_options::overwrite_existing);
+  testing_support::WriteFile(root / ".update/journal", "{\"res_version\":");
+  const auto before = Tree(root);
+
+  const auto held = e2e::RunClient(dir->path(), persistent, serve.client({"--no-hot-update"}));
+  EXPECT_EQ(held.status, 0) << held.output;
+  EXPECT_NE(held.output.find("cannot be completed (" + (root / ".update/journal").string() +
+                             "); the game runs on the package's own content"),
+            std::string::npos)
+      << held.output;
+  EXPECT_NE(held.output.find("GameMain: running resources 1.0.0\n"), std::string::npos) << held.output;
+  EXPECT_TRUE(Tree(root) == before) << "the folder is not touched";
+
+  // The next update replaces the journal and installs whole.
+  const auto updated = e2e::RunClient(dir->path(), persistent, serve.client());
+  EXPECT_EQ(updated.status, 0) << updated.output;
+  EXPECT_NE(updated.output.find("GameMain: running resources 1.0.1\n"), std::string::npos) << updated.output;
+  EXPECT_EQ(e2e::PersistentVersion(persistent, packaged()), "1.0.1");
+}
+
+TEST_F(EndToEnd, ASecondCopyOnTheSameFolderWaitsForTheFirstOrExitsWithItsOwnStatus) {
+  e2e::Serve serve(*dir / "server", {"--game-port", "0"});
+  ASSERT_FALSE(serve.baseUrl.empty()) << serve.child.output();
+  const auto persistent = *dir / "persistent-shared";
+  std::filesystem::create_directories(persistent);
+  // The other copy: holds the folder's lock.
+  const int other = ::open((persistent / ".AssetBundles.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+
+  const auto busy = e2e::RunClient(dir->path(), persistent, serve.client());
+  EXPECT_EQ(busy.status, 7) << busy.output;
+  EXPECT_NE(busy.output.find("another copy of the game is updating this folder"), std::string::npos) << busy.output;
+  EXPECT_FALSE(std::filesystem::exists(persistent / "AssetBundles")) << "nothing read or written";
+
+  std::vector<std::string> args{e2e::Tool("veldrin"), "run", "--streaming-assets", (*dir / "streaming").string(),
+                                "--persistent", persistent.string(), "--rate", "0"};
+  for (const auto& a : serve.client()) args.push_back(a);
+  e2e::Child waiting(args);
+  ASSERT_TRUE(waiting.WaitFor("another copy of the game is updating this folder", std::chrono::seconds(30)))
+      << waiting.output();
+  ::close(other);  // the other copy has switched over
+  EXPECT_EQ(waiting.Wait(std::chrono::seconds(120)), 0) << waiting.output();
+  EXPECT_EQ(e2e::PersistentVersion(persistent, packaged()), "1.0.1");
 }
 
 TEST_F(EndToEnd, ServerVerdictsEndTheRunWithTheirStatus) {

@@ -32,6 +32,7 @@
 #include "framework/Launch/GameLaunch.h"
 #include "framework/Lua/XLuaManager.h"
 #include "framework/Update/AssetbundleUpdater.h"
+#include "framework/Update/PersistentFolderLock.h"
 #include "luabind/Luabind.h"
 #include "tools/veldrin/RunOptions.h"
 #include "tools/veldrin/TerminalView.h"
@@ -155,6 +156,7 @@ RunStatus Play(engine::Player& player, const RunOptions& o, const engine::Handle
   });
   bool launchFailed = false;
   bool gameStarted = false;
+  bool folderBusy = false;
   const int present = player.AddPresentListener([&] {
     screen.Present(WallSeconds());
     const GameLaunch* l = launch.get();
@@ -170,7 +172,13 @@ RunStatus Play(engine::Player& player, const RunOptions& o, const engine::Handle
       screen.Finish();
       std::fprintf(stderr, "veldrin run: the launch cannot go on: %s\n", engine::TerminalText(l->failure()).c_str());
     }
-    if (g_interrupted || screen.outcome().ended() || launchFailed) engine::Application::Quit();
+    if (l != nullptr && l->waitingForFolder() && o.nonInteractive && !folderBusy) {
+      // Nobody is there to wait for the other copy.
+      folderBusy = true;
+      std::fprintf(stderr, "veldrin run: %s (%s)\n", PersistentFolderLock::BusyMessage,
+                   engine::Application::persistentDataPath().c_str());
+    }
+    if (g_interrupted || screen.outcome().ended() || launchFailed || folderBusy) engine::Application::Quit();
   });
   g_interrupted = false;
   std::signal(SIGINT, OnInterrupt);
@@ -183,6 +191,7 @@ RunStatus Play(engine::Player& player, const RunOptions& o, const engine::Handle
 
   const TerminalView::Outcome& seen = screen.outcome();
   if (g_interrupted) return RunStatus::Interrupted;
+  if (folderBusy) return RunStatus::FolderBusy;
   if (launchFailed) return RunStatus::LaunchFailed;
   if (seen.retriesExhausted) return RunStatus::RetriesExhausted;
   if (seen.appUpdateAcknowledged) return RunStatus::AppUpdateRequired;

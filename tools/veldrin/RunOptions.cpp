@@ -11,6 +11,7 @@ std::string RunStatusHelp() {
          "  4    the server reports the service closed\n"
          "  5    --max-retries presses of a retry button did not get through\n"
          "  6    --frames ran out before the game quit\n"
+         "  7    with --non-interactive: another copy of the game is updating the persistent folder\n"
          "  130  interrupted by Ctrl-C (the game was told it quits, pending error reports were posted)\n";
 }
 

@@ -30,6 +30,7 @@ enum class RunStatus : int {
   ServiceClosed = 4,      // the server reports the service closed; the player pressed quit
   RetriesExhausted = 5,   // --max-retries presses of a retry button did not get through
   FrameLimit = 6,         // --frames ran out before the game quit
+  FolderBusy = 7,         // --non-interactive: another copy of the game is updating the persistent folder
   Interrupted = 130,      // Ctrl-C: an orderly quit
 };
 

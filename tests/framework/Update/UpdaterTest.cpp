@@ -313,28 +313,41 @@ TEST_F(UpdaterTest, BundlesStagedByAnInterruptedRunAreNotFetchedAgain) {
   for (int i = 0; i < kBundles; ++i) EXPECT_EQ(ReadFile(persistent() / DataBundle(i)), ReadFile(served() / DataBundle(i)));
 }
 
-TEST_F(UpdaterTest, AManifestNamingABundleOutsideTheRootIsRefusedWhole) {
+TEST_F(UpdaterTest, AManifestNamingABundleOutsideTheRootOrTwiceIsRefusedWhole) {
   const std::string good = ReadFile(served() / "AssetBundles");
-  engine::AssetBundleBuilder builder;
-  builder.Add("AssetBundleManifest",
-              std::string(R"({"format":1,"bundles":[{"name":"../../escape.assetbundle","hash":")") +
-                  std::string(32, 'a') + R"("}]})");
-  const auto bytes = builder.Build();
-  WriteFile(served() / "AssetBundles", std::string(bytes.begin(), bytes.end()));
-  updater->StartCheckUpdate();
-  ASSERT_TRUE(StepToNoticeOrStart());
-  ASSERT_TRUE(tip->IsShowing());
-  EXPECT_EQ(NoticeText(), "检测更新失败，请确认网络已经连接！");
-  WriteFile(served() / "AssetBundles", good);
-  Press();  // the failure is reported once the player has answered
-  step->Step(2);
-  EXPECT_EQ(ReportsWith("Download host manifest :  AssetBundles\n from url : " + resUrl() +
-                        "AssetBundles\n err : the manifest names a bundle outside the resource folder: ../../escape.assetbundle"),
-            1);
-  ASSERT_TRUE(StepToNoticeOrStart());
-  EXPECT_TRUE(gameStarted());
-  EXPECT_FALSE(fs::exists(dir / "escape.assetbundle"));
-  EXPECT_EQ(ReadFile(persistent() / "res_version.bytes"), "1.0.1");
+  const std::string hash = std::string(32, 'a');
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"../../escape.assetbundle"}, "outside the resource folder: ../../escape.assetbundle"},
+      {{"dd/x.assetbundle", "dd//x.assetbundle"}, "not in normal form: dd//x.assetbundle (dd/x.assetbundle)"},
+      {{"./.update/journal"}, "not in normal form: ./.update/journal (.update/journal)"},
+  };
+  for (const auto& [names, why] : cases) {
+    SCOPED_TRACE(why);
+    std::string bundles;
+    for (const auto& name : names) bundles += std::string(bundles.empty() ? "" : ",") + R"({"name":")" + name + R"(","hash":")" + hash + R"("})";
+    engine::AssetBundleBuilder builder;
+    builder.Add("AssetBundleManifest", R"({"format":1,"bundles":[)" + bundles + "]}");
+    const auto bytes = builder.Build();
+    WriteFile(served() / "AssetBundles", std::string(bytes.begin(), bytes.end()));
+    updater->StartCheckUpdate();
+    ASSERT_TRUE(StepToNoticeOrStart());
+    ASSERT_TRUE(tip->IsShowing());
+    EXPECT_EQ(NoticeText(), "检测更新失败，请确认网络已经连接！");
+    WriteFile(served() / "AssetBundles", good);
+    Press();  // the failure is reported once the player has answered
+    step->Step(2);
+    EXPECT_EQ(ReportsWith("Download host manifest :  AssetBundles\n from url : " + resUrl() +
+                          "AssetBundles\n err : the manifest names a bundle " + why),
+              1);
+    ASSERT_TRUE(StepToNoticeOrStart());
+    EXPECT_TRUE(gameStarted());
+    EXPECT_FALSE(fs::exists(dir / "escape.assetbundle"));
+    EXPECT_FALSE(fs::exists(persistent() / "dd"));
+    EXPECT_EQ(ReadFile(persistent() / "res_version.bytes"), "1.0.1");
+    fs::remove_all(dir / "persistent");
+    Logger::ResetReportState();
+    StartPlayer();
+  }
 }
 
 TEST_F(UpdaterTest, TheSizeListDecidesThePromptAndReportsItsBadLines) {

@@ -28,6 +28,10 @@ std::span<const std::uint8_t> Bytes(const std::string& s) {
   return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
+UpdateStaging::Move Move(const std::string& name, const std::string& content) {
+  return {name, engine::Hash128::Compute(Bytes(content))};
+}
+
 TEST(CheckIsNewVersion, ComparesTheFirstThreeNumbers) {
   struct Case {
     const char* source;
@@ -74,12 +78,41 @@ TEST(IsPlainVersion, TakesOnlyDigitsAndDotsThatCompareWithoutError) {
     EXPECT_FALSE(BuildUtils::IsPlainVersion(bad)) << bad;
 }
 
-TEST(UpdateStaging, AcceptsOnlyNamesThatStayInsideTheRoot) {
-  for (const char* ok : {"lua.assetbundle", "ui/prefabs/view_prefab.assetbundle", "AssetBundles", "a..b", ".updates"})
+TEST(UpdateStaging, AcceptsOnlyNamesInNormalFormThatStayInsideTheRoot) {
+  for (const char* ok : {"lua.assetbundle", "ui/prefabs/view_prefab.assetbundle", "AssetBundles", "a..b", ".updates",
+                         "%2e%2e/x"})
     EXPECT_TRUE(UpdateStaging::IsAcceptableName(ok)) << ok;
-  for (const char* bad : {"", "../x", "a/../../x", "/etc/passwd", "a\\b", "dir/", ".update", ".update/journal", ".."})
+  for (const char* bad : {"", "../x", "a/../../x", "/etc/passwd", "a\\b", "dir/", ".update", ".update/journal", "..",
+                          "./.update/journal", "dd//x.assetbundle", "./x", "a/./b", "x/.", "res_version.bytes"})
     EXPECT_FALSE(UpdateStaging::IsAcceptableName(bad)) << bad;
   EXPECT_FALSE(UpdateStaging::IsAcceptableName(std::string_view("a\0b", 3)));
+  EXPECT_EQ(UpdateStaging::NormalName("./a//b/./c/"), "a/b/c");
+  EXPECT_EQ(UpdateStaging::NormalName("a/../b"), std::nullopt);
+}
+
+TEST(UpdateStaging, AManifestIsRefusedForAnyNameThatAliasesAnother) {
+  struct Case {
+    std::vector<std::string> names;
+    std::string error;  // "" when the manifest is accepted
+  };
+  const Case cases[] = {
+      {{"dd/x.assetbundle", "dd/y.assetbundle", "%2e%2e/x"}, ""},
+      {{"dd/x.assetbundle", "dd//x.assetbundle"}, "not in normal form: dd//x.assetbundle (dd/x.assetbundle)"},
+      {{"./.update/journal"}, "not in normal form: ./.update/journal (.update/journal)"},
+      {{".update/journal"}, "in the place of the client's own files: .update/journal"},
+      {{"AssetBundles"}, "in the place of the client's own files: AssetBundles"},
+      {{"a.assetbundle", "a.assetbundle"}, "twice: a.assetbundle"},
+      {{"a", "a/b.assetbundle"}, "the folder of another: a and a/b.assetbundle"},
+      {{"../../escape.assetbundle"}, "outside the resource folder: ../../escape.assetbundle"},
+  };
+  for (const Case& c : cases) {
+    const std::string error = UpdateStaging::ManifestNamesError(c.names);
+    if (c.error.empty()) {
+      EXPECT_EQ(error, "") << c.names[0];
+    } else {
+      EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    }
+  }
 }
 
 struct StagingTest : testing::Test {
@@ -105,7 +138,8 @@ TEST_F(StagingTest, StagedFilesAreInvisibleUntilTheSwitchOverMovesThemInOrder) {
   EXPECT_FALSE(UpdateStaging::IsStaged("a.assetbundle", engine::Hash128::Compute(Bytes("old a"))));
   EXPECT_FALSE(UpdateStaging::IsStaged("c.assetbundle", engine::Hash128::Compute(Bytes(""))));
 
-  ASSERT_TRUE(UpdateStaging::SwitchOver({"a.assetbundle", "sub/b.assetbundle", "AssetBundles"}, "1.0.1"));
+  ASSERT_TRUE(UpdateStaging::SwitchOver(
+      {Move("a.assetbundle", "new a"), Move("sub/b.assetbundle", "new b"), Move("AssetBundles", "manifest")}, "1.0.1"));
   EXPECT_EQ(ReadFile(root() / "a.assetbundle"), "new a");
   EXPECT_EQ(ReadFile(root() / "sub/b.assetbundle"), "new b");
   EXPECT_EQ(ReadFile(root() / "AssetBundles"), "manifest");
@@ -122,7 +156,8 @@ TEST_F(StagingTest, AnInterruptedSwitchOverIsCompletedByTheNextRun) {
   ASSERT_TRUE(UpdateStaging::Stage("AssetBundles", Bytes("new manifest")));
   // A folder in the way of the second move stops the switch-over half done, as a kill would.
   fs::create_directories(root() / "b.assetbundle/in-the-way");
-  EXPECT_FALSE(UpdateStaging::SwitchOver({"a.assetbundle", "b.assetbundle", "AssetBundles"}, "1.0.1"));
+  EXPECT_FALSE(UpdateStaging::SwitchOver(
+      {Move("a.assetbundle", "new a"), Move("b.assetbundle", "new b"), Move("AssetBundles", "new manifest")}, "1.0.1"));
   EXPECT_EQ(ReadFile(root() / "a.assetbundle"), "new a");
   EXPECT_EQ(ReadFile(root() / "AssetBundles"), "old manifest") << "the manifest moves after every bundle";
   EXPECT_EQ(ReadFile(root() / "res_version.bytes"), "1.0.0") << "the version is written last";
@@ -139,16 +174,39 @@ TEST_F(StagingTest, AnInterruptedSwitchOverIsCompletedByTheNextRun) {
   EXPECT_TRUE(UpdateStaging::CompleteInterrupted()) << "nothing left to do";
 }
 
-TEST_F(StagingTest, AJournalThatIsNotOursIsDiscardedAndChangesNothing) {
+TEST_F(StagingTest, AJournalThatCannotBeReadIsKeptAndNeverTakenAsNothingMoved) {
   WriteFile(root() / "res_version.bytes", "1.0.0");
-  for (const std::string journal : {"not json", R"({"res_version":"9.9.9","files":["../../etc/x"]})",
-                                    R"({"files":[]})"}) {
+  const std::string journals[] = {"not json", R"({"res_version":"9.9.9","files":["../../etc/x"]})", R"({"files":[]})",
+                                  R"({"res_version":"1.0.1","files":["a.assetbundle"]})"};
+  for (const std::string& journal : journals) {
     WriteFile(UpdateStaging::JournalPath(), journal);
     EXPECT_FALSE(UpdateStaging::CompleteInterrupted()) << journal;
-    EXPECT_FALSE(UpdateStaging::HasInterrupted());
+    EXPECT_TRUE(UpdateStaging::HasInterrupted()) << "it stays until a switch-over replaces it";
     EXPECT_EQ(ReadFile(root() / "res_version.bytes"), "1.0.0");
   }
-  EXPECT_EQ(ReportsWith("Unreadable update journal discarded"), 3);
+  EXPECT_EQ(ReportsWith("Update journal cannot be read : " + UpdateStaging::JournalPath()), 4);
+  // A new switch-over replaces it.
+  ASSERT_TRUE(UpdateStaging::Stage("a.assetbundle", Bytes("new a")));
+  EXPECT_TRUE(UpdateStaging::SwitchOver({Move("a.assetbundle", "new a")}, "1.0.1"));
+  EXPECT_FALSE(UpdateStaging::HasInterrupted());
+}
+
+TEST_F(StagingTest, TheSwitchOverMovesOnlyWhatTheJournalRecords) {
+  WriteFile(root() / "res_version.bytes", "1.0.0");
+  WriteFile(root() / "a.assetbundle", "old a");
+  // Another writer replaced a staged file after it was checked: it is not moved.
+  ASSERT_TRUE(UpdateStaging::Stage("a.assetbundle", Bytes("other a")));
+  EXPECT_FALSE(UpdateStaging::SwitchOver({Move("a.assetbundle", "new a")}, "1.0.1"));
+  EXPECT_EQ(ReadFile(root() / "a.assetbundle"), "old a");
+  EXPECT_EQ(ReportsWith("Staged file does not match the update journal : " + UpdateStaging::StagedPath("a.assetbundle")), 1);
+  // A staged file that is gone counts as moved only when its target holds the recorded content.
+  fs::remove(UpdateStaging::StagedPath("a.assetbundle"));
+  EXPECT_FALSE(UpdateStaging::CompleteInterrupted());
+  EXPECT_EQ(ReportsWith("Staged file missing : " + UpdateStaging::StagedPath("a.assetbundle")), 1);
+  EXPECT_EQ(ReadFile(root() / "res_version.bytes"), "1.0.0");
+  WriteFile(root() / "a.assetbundle", "new a");
+  EXPECT_TRUE(UpdateStaging::CompleteInterrupted());
+  EXPECT_EQ(ReadFile(root() / "res_version.bytes"), "1.0.1");
 }
 
 TEST_F(StagingTest, AFileThatCannotBeStagedIsReportedAndLeavesNoTemporary) {

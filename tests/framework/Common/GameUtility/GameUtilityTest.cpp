@@ -186,6 +186,22 @@ TEST(GameUtility, ReadOnlyFilesAreOverwrittenAndDeleted) {
   EXPECT_FALSE(fs::exists(file));
 }
 
+TEST(GameUtility, ReadsChangeNothingAndNeedNoWriteAccess) {
+  TempDir dir;
+  const fs::path file = dir / "ro/journal";
+  WriteFile(file, "line one\nline two");
+  MakeReadOnly(file);
+  MakeReadOnly(file.parent_path());
+  const auto mode = fs::status(file).permissions();
+  Logger::ResetReportState();
+  EXPECT_EQ(GameUtility::SafeReadAllText(file.string()), "line one\nline two");
+  EXPECT_EQ(GameUtility::SafeReadAllLines(file.string())->size(), 2u);
+  EXPECT_EQ(GameUtility::SafeReadAllBytes(file.string()).size(), 17u);
+  EXPECT_EQ(fs::status(file).permissions(), mode) << "the file is not made writable";
+  EXPECT_EQ(Logger::pendingErrorCount(), 0u);
+  fs::permissions(file.parent_path(), fs::perms::owner_write, fs::perm_options::add);
+}
+
 TEST(GameUtility, ReplacedFilesKeepTheirPermissions) {
   TempDir dir;
   const std::pair<fs::perms, fs::perms> cases[] = {
