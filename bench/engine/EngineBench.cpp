@@ -1,15 +1,29 @@
-// The cost of an idle frame of the headless player, and the heap allocations it makes (goal: none).
-// Allocations are counted by replacing the global operator new for this executable.
+// The cost of an idle frame of the headless player, and the heap allocations it makes (goal: none),
+// beside a plain loop over as many heap objects making the same virtual calls (FixedUpdate by the
+// same fixed-step accumulator, Update, LateUpdate). Allocations are counted by replacing the global
+// operator new for this executable. The repetitions are interleaved; the last line is
+// "engine: ratio R (min-max)": the median idle frame over the median plain loop, and the spread of the
+// per-repetition ratios.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/core/Behaviour.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
 
 #include "bench/common/CountingNew.h"
+#include "bench/engine/PlainLoop.h"
 
 namespace {
+
+constexpr double kStep = 1.0 / 60, kFixedStep = 0.02;
 
 // A behaviour with every per-frame call overridden, doing nothing.
 struct Idle : engine::Behaviour {
@@ -31,11 +45,11 @@ void IdleFrame(benchmark::State& state, bool withRoutines, bool withTimers) {
     if (withRoutines) b->StartCoroutine(Waiting());
     if (withTimers) b->InvokeRepeating([] {}, 1.0, 1.0);
   }
-  for (int i = 0; i < 3; ++i) player.Step(1.0 / 60);  // Start and first steps done
+  for (int i = 0; i < 3; ++i) player.Step(kStep);  // Start and first steps done
   const long long before = bench::allocations.load();
   long long frames = 0;
   for (auto _ : state) {
-    player.Step(1.0 / 60);
+    player.Step(kStep);
     ++frames;
   }
   const long long allocs = bench::allocations.load() - before;
@@ -48,10 +62,75 @@ void BM_IdleFrame(benchmark::State& s) { IdleFrame(s, false, false); }
 void BM_IdleFrameWithRoutines(benchmark::State& s) { IdleFrame(s, true, false); }
 void BM_IdleFrameWithTimers(benchmark::State& s) { IdleFrame(s, false, true); }
 
+// The peer: the same three virtual calls on objects allocated one by one, walked from a vector.
+struct PlainIdle final : bench::PlainBehaviour {
+  int n = 0;
+  void Update() override { benchmark::DoNotOptimize(++n); }
+  void LateUpdate() override { benchmark::DoNotOptimize(n); }
+  void FixedUpdate() override { benchmark::DoNotOptimize(n); }
+};
+
+void BM_PlainLoop(benchmark::State& state) {
+  std::vector<std::unique_ptr<bench::PlainBehaviour>> objects;
+  for (int i = 0; i < state.range(0); ++i) objects.push_back(std::make_unique<PlainIdle>());
+  double accumulator = 0;
+  for (auto _ : state) bench::PlainFrame(objects, accumulator, kStep, kFixedStep);
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+// Collects the real time per iteration of every repetition.
+class Collector : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+      times[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
+    }
+  }
+  std::map<std::string, std::vector<double>> times;
+};
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 }  // namespace
 
 BENCHMARK(BM_IdleFrame)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainLoop)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleFrameWithRoutines)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleFrameWithTimers)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  // Nine repetitions, interleaved, unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  std::string reps = "--benchmark_repetitions=9";
+  std::string interleave = "--benchmark_enable_random_interleaving=true";
+  bool givenReps = false, givenInterleave = false;
+  for (int i = 1; i < argc; ++i) {
+    givenReps = givenReps || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
+    givenInterleave = givenInterleave || std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
+  }
+  if (!givenReps) args.push_back(reps.data());
+  if (!givenInterleave) args.push_back(interleave.data());
+  int n = static_cast<int>(args.size());
+  benchmark::Initialize(&n, args.data());
+  Collector reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const auto frame = reporter.times.find("BM_IdleFrame");
+  const auto plain = reporter.times.find("BM_PlainLoop");
+  if (frame == reporter.times.end() || plain == reporter.times.end()) return 0;  // filtered out
+  // Repetition i of one ran near repetition i of the other: their ratios give the spread.
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < std::min(frame->second.size(), plain->second.size()); ++i)
+    ratios.push_back(frame->second[i] / plain->second[i]);
+  const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
+  std::printf("idle frame, 1000 behaviours: %.2f us; plain loop: %.2f us (medians of %zu repetitions)\n",
+              Median(frame->second), Median(plain->second), ratios.size());
+  std::printf("engine: ratio %.2f (%.2f-%.2f)\n", Median(frame->second) / Median(plain->second), *lo, *hi);
+  return 0;
+}

@@ -7,8 +7,8 @@
 
 namespace engine {
 
-bool Behaviour::isActiveAndEnabled() const {
-  return enabled_ && !IsDestroyed() && gameObject() && gameObject()->activeInHierarchy();
+void Behaviour::RefreshActiveAndEnabled() {
+  activeAndEnabled_ = enabled_ && !IsDestroyed() && gameObject() && gameObject()->activeInHierarchy();
 }
 
 Coroutine Behaviour::StartCoroutine(Routine routine) {

@@ -22,8 +22,13 @@ class Collider;
 class Behaviour : public Component {
  public:
   bool enabled() const { return enabled_; }
-  void set_enabled(bool value) { enabled_ = value; }
-  bool isActiveAndEnabled() const;
+  void set_enabled(bool value) {
+    enabled_ = value;
+    RefreshActiveAndEnabled();
+  }
+  // Enabled, not destroyed, and on an object active in the hierarchy. Kept up to date when any of
+  // these changes, so the frame reads one flag per behaviour.
+  bool isActiveAndEnabled() const { return activeAndEnabled_; }
 
   // Runs the routine at once up to its first wait and schedules the rest. On an inactive object or a
   // destroyed behaviour nothing runs (an error is logged) and the answer is an ended Coroutine.
@@ -55,7 +60,11 @@ class Behaviour : public Component {
  private:
   friend class Player;
   friend class Physics;
+  friend class GameObject;
+  void RefreshActiveAndEnabled();
+
   bool enabled_ = true;
+  bool activeAndEnabled_ = false;
   bool started_ = false;
   bool awoken_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/Behaviour.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/Console.h"
 #include "engine/core/Player.h"
@@ -66,17 +67,21 @@ GameObject* GameObject::Find(std::string_view nameOrPath) {
   return nullptr;
 }
 
-bool GameObject::activeInHierarchy() const {
-  for (const GameObject* go = this; go; go = go->parent_)
-    if (!go->active_) return false;
-  return true;
+void GameObject::RefreshActiveInHierarchy() {
+  const bool now = active_ && (!parent_ || parent_->activeInHierarchy_);
+  if (now == activeInHierarchy_) return;
+  activeInHierarchy_ = now;
+  for (const auto& c : components_)
+    if (auto* b = dynamic_cast<Behaviour*>(c.get())) b->RefreshActiveAndEnabled();
+  for (GameObject* child : children_) child->RefreshActiveInHierarchy();
 }
 
 void GameObject::SetActive(bool value) {
   if (active_ == value) return;
-  const bool was = activeInHierarchy();
+  const bool was = activeInHierarchy_;
   active_ = value;
-  if (was && !activeInHierarchy() && player_) player_->OnDeactivated(this);
+  RefreshActiveInHierarchy();
+  if (was && !activeInHierarchy_ && player_) player_->OnDeactivated(this);
 }
 
 bool GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
@@ -89,8 +94,9 @@ bool GameObject::SetParent(GameObject* parent, bool worldPositionStays) {
   if (parent_) parent_->DetachChild(this);
   parent_ = parent;
   if (parent_) parent_->children_.push_back(this);
+  RefreshActiveInHierarchy();
   if (own) own->SetWorldMatrix(world);
-  if (was && !activeInHierarchy() && player_) player_->OnDeactivated(this);
+  if (was && !activeInHierarchy_ && player_) player_->OnDeactivated(this);
   // Tell the components of the moved subtree.
   std::vector<GameObject*> stack{this};
   while (!stack.empty()) {
@@ -194,6 +200,7 @@ void GameObject::Attach(std::shared_ptr<Component> c) {
     return;
   }
   components_.push_back(c);
+  if (auto* b = dynamic_cast<Behaviour*>(c.get())) b->RefreshActiveAndEnabled();
   if (player_) player_->OnAttached(c);
 }
 

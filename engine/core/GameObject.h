@@ -33,7 +33,9 @@ class GameObject final : public Object {
   void set_layer(int value) { layer_ = value < 0 ? 0 : (value > 31 ? 31 : value); }
 
   bool activeSelf() const { return active_; }
-  bool activeInHierarchy() const;
+  // Active itself and every ancestor active. Kept up to date by SetActive and SetParent, so reading it
+  // costs one load however deep the object sits.
+  bool activeInHierarchy() const { return activeInHierarchy_; }
   void SetActive(bool value);
 
   GameObject* parent() const { return parent_; }
@@ -100,8 +102,12 @@ class GameObject final : public Object {
   friend class Object;
   void Attach(std::shared_ptr<Component> c);
   void DetachChild(GameObject* child);
+  // Recomputes activeInHierarchy from the own flag and the parent's; a change goes on to the
+  // behaviours of this object and down the subtree.
+  void RefreshActiveInHierarchy();
 
   bool active_ = true;
+  bool activeInHierarchy_ = true;
   int layer_ = 0;
   GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;

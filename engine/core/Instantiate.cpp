@@ -13,6 +13,7 @@ GameObject* Object::BuildFromPrefab(Player& player, const PrefabNode& node, Game
   GameObject* go = player.CreateObject(node.name);
   if (parent) go->SetParent(parent, false);
   go->active_ = node.active;
+  go->RefreshActiveInHierarchy();
   for (const PrefabComponent& pc : node.components) {
     std::shared_ptr<Component> c = ComponentRegistry::Create(pc.type);
     if (!c) {

@@ -36,8 +36,8 @@ void Guarded(const char* where, F&& f) {
   }
 }
 
-// A behaviour that takes part in the frame's per-frame calls.
-bool Runs(const Behaviour* b) { return !b->IsDestroyed() && b->isActiveAndEnabled(); }
+// A behaviour that takes part in the frame's per-frame calls (destroyed ones read false).
+bool Runs(const Behaviour* b) { return b->isActiveAndEnabled(); }
 }  // namespace
 
 Player::Player(std::string firstSceneName) {
@@ -276,6 +276,7 @@ void Player::DestroyGameObject(GameObject* go) {
   for (const auto& c : components) DestroyComponent(c.get());
   if (go->parent_ && !go->parent_->destroyed_) go->parent_->DetachChild(go);
   go->parent_ = nullptr;
+  go->RefreshActiveInHierarchy();
 }
 
 void Player::DestroyComponent(Component* c) {
@@ -285,6 +286,7 @@ void Player::DestroyComponent(Component* c) {
   graveyard_.push_back(c->shared_from_this());
   needsCompaction_ = true;
   if (auto* b = dynamic_cast<Behaviour*>(c)) {
+    b->RefreshActiveAndEnabled();
     StopRoutinesOf(b);
     timers_.CancelOwned(b);
     if (b->awoken_) Guarded("OnDestroy", [b] { b->OnDestroy(); });

@@ -46,6 +46,8 @@ TEST(InstantiateTest, BuildsTheTreeThenAwakesItsBehaviours) {
   GameObject* desc = go->FindChild("ContentRoot/LoadingDesc");
   ASSERT_NE(desc, nullptr);
   EXPECT_FALSE(desc->activeSelf());
+  EXPECT_FALSE(desc->activeInHierarchy());
+  EXPECT_TRUE(desc->parent()->activeInHierarchy());
   EXPECT_EQ(desc->components().size(), 1u) << "the unknown type is skipped";
   EXPECT_EQ(g_awake, (std::vector<std::string>{"UILaunch sees tree {}", R"(LoadingDesc sees tree {"text":"loading"})"}));
 

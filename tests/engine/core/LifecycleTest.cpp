@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/core/Application.h"
 #include "engine/core/ComponentRegistry.h"
 #include "engine/core/GameObject.h"
@@ -73,6 +75,60 @@ TEST_F(LifecycleTest, StartWaitsForTheFirstEnabledFrameAndComesBeforeUpdate) {
   off->SetActive(true);
   frames.Step();
   EXPECT_EQ(journal, (Journal{"d.Start", "off.Start", "d.Update", "off.Update", "d.LateUpdate", "off.LateUpdate"}));
+}
+
+// Deactivating or re-parenting an ancestor reaches the per-frame calls of the objects below at once,
+// also when it happens in the middle of a frame.
+TEST_F(LifecycleTest, AncestorActivationAndReparentingReachTheFrameAtOnce) {
+  GameObject* root = GameObject::Create("Root");
+  GameObject* mid = GameObject::Create("Mid");
+  mid->SetParent(root);
+  GameObject* leaf = GameObject::Create("Leaf");
+  leaf->SetParent(mid);
+  Recorder* r = Add(leaf, "leaf");
+  GameObject* hidden = GameObject::Create("Hidden");
+  hidden->SetActive(false);
+  frames.Step();
+
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool objectActive, behaviourActive;
+  };
+  const Case cases[] = {
+      {"root off", [&] { root->SetActive(false); }, false, false},
+      {"leaf off under an inactive root", [&] { leaf->SetActive(false); }, false, false},
+      {"root on, leaf still off", [&] { root->SetActive(true); }, false, false},
+      {"leaf on", [&] { leaf->SetActive(true); }, true, true},
+      {"mid under an inactive object", [&] { mid->SetParent(hidden); }, false, false},
+      {"that object on", [&] { hidden->SetActive(true); }, true, true},
+      {"mid to the roots", [&] { hidden->SetActive(false), mid->SetParent(nullptr); }, true, true},
+      {"behaviour disabled", [&] { r->set_enabled(false); }, true, false},
+      {"behaviour enabled", [&] { r->set_enabled(true); }, true, true},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    EXPECT_EQ(leaf->activeInHierarchy(), c.objectActive) << c.what;
+    EXPECT_EQ(r->isActiveAndEnabled(), c.behaviourActive) << c.what;
+    journal.clear();
+    frames.Step();
+    EXPECT_EQ(journal, c.behaviourActive ? (Journal{"leaf.FixedUpdate", "leaf.Update", "leaf.LateUpdate"}) : Journal{})
+        << c.what;
+  }
+
+  // Turned off by another behaviour's Update: no LateUpdate in the same frame.
+  struct Switch : Behaviour {
+    GameObject* target = nullptr;
+    void Update() override { target->SetActive(false); }
+  };
+  GameObject::Create("Switch")->AddComponent<Switch>()->target = mid;
+  frames.Step();  // the switch starts in this frame, after the leaf's Update
+  journal.clear();
+  mid->SetActive(true);
+  frames.Step();
+  EXPECT_EQ(journal, (Journal{"leaf.FixedUpdate", "leaf.Update"}));
+  Object::DestroyImmediate(r);
+  EXPECT_FALSE(r->isActiveAndEnabled()) << "destroyed";
 }
 
 class Spawner : public Recorder {
