@@ -18,7 +18,6 @@
 #include <sstream>
 
 #include "engine/assets/AssetBundle.h"
-#include "framework/AssetBundles/AssetBundleUtility.h"
 #include "framework/AssetBundles/Manifest.h"
 #include "framework/Update/AssetbundleUpdater.h"
 #include "framework/Update/BuildUtils.h"
@@ -108,15 +107,16 @@ bool LinkInPlace(const fs::path& target, const fs::path& file) {
 
 // Moves the staging folder to its final name unless that name exists; false when it does.
 bool MoveIntoPlace(const fs::path& staging, const fs::path& folder) {
+  auto failed = [&] { return Failure{"cannot move " + staging.string() + " to " + folder.string() + ": " + std::strerror(errno)}; };
   if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno == EEXIST) return false;
-  if (errno != EINVAL && errno != ENOSYS) throw Failure{"cannot move " + staging.string() + " to " + folder.string() + ": " + std::strerror(errno)};
-  // A file system without the exclusive rename: an existing folder holding files still refuses.
+  if (errno != EINVAL && errno != ENOSYS) throw failed();
+  // A file system without the exclusive rename: a plain rename still refuses a folder holding files.
   std::error_code ec;
-  if (fs::exists(folder, ec)) return false;
+  if (fs::exists(fs::symlink_status(folder, ec))) return false;
   if (::rename(staging.c_str(), folder.c_str()) == 0) return true;
   if (errno == EEXIST || errno == ENOTEMPTY) return false;
-  throw Failure{"cannot move " + staging.string() + " to " + folder.string() + ": " + std::strerror(errno)};
+  throw failed();
 }
 
 // The size list as the client reads it: name -> kilobytes.
@@ -292,15 +292,15 @@ ReleaseResult Release(const PackOptions& pack, const ReleaseOptions& options) {
         throw Failure{r.version + " is not newer than the release " + f.version +
                       " in " + releases.string() + ": players on " + f.version + " would never take it"};
     }
+    for (const auto& v : options.previous) {
+      if (std::none_of(found.begin(), found.end(), [&](const Found& f) { return f.version == v; }))
+        throw Failure{"--previous " + v + ": no release " + v + " in " + releases.string()};
+    }
     std::vector<Found> reported;
     for (const auto& f : found) {
       if (options.previous.empty() ||
           std::find(options.previous.begin(), options.previous.end(), f.version) != options.previous.end())
         reported.push_back(f);
-    }
-    for (const auto& v : options.previous) {
-      if (std::none_of(found.begin(), found.end(), [&](const Found& f) { return f.version == v; }))
-        throw Failure{"--previous " + v + ": no release " + v + " in " + releases.string()};
     }
 
     staging = releases / (".staging-" + r.version + "-" + std::to_string(::getpid()) + "-" +
@@ -322,14 +322,12 @@ ReleaseResult Release(const PackOptions& pack, const ReleaseOptions& options) {
       const Found& newest = found.front();
       r.linkedFrom = newest.version;
       const AssetBundles::Manifest before = LoadManifest(newest.folder);
-      const auto beforeNames = before.GetAllAssetBundleNames();
       for (const auto& b : r.bundles) {
-        if (std::find(beforeNames.begin(), beforeNames.end(), b.name) == beforeNames.end() ||
-            before.GetAssetBundleHash(b.name) != next.GetAssetBundleHash(b.name) ||
-            !AssetBundles::AssetBundleUtility::IsSafeRelativeName(b.name))
-          continue;
+        // The hashes pick the candidates (a name the earlier release lacks has none); the bytes decide.
         const fs::path earlier = newest.folder / b.name;
-        if (!SameBytes(earlier, staging / b.name)) continue;
+        if (before.GetAssetBundleHash(b.name) != next.GetAssetBundleHash(b.name) ||
+            !SameBytes(earlier, staging / b.name))
+          continue;
         if (LinkInPlace(earlier, staging / b.name)) {
           ++r.linked;
         } else {

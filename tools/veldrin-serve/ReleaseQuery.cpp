@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A reply larger than this is no update reply (the client refuses above 64 KiB).
+// Larger files are not read; no update reply comes near this (the client refuses above 64 KiB).
 constexpr std::uintmax_t kMaxReply = 1 << 20;
 
 bool IsRelease(const fs::path& folder) {

@@ -55,6 +55,30 @@ TEST(Tools, PackBuildsTheDemoAndReportsBadInputInOneLine) {
   EXPECT_NE(help.out.find("bundle PATH [as NAME]"), std::string::npos);
 }
 
+TEST(Tools, PackReleasesOnceAndPrintsItsTable) {
+  TempDir top;
+  const std::string releases = (top / "rel eases").string();
+  const std::string pack = Tool("veldrin-pack/veldrin-pack") + " --source " + (testing_support::SourceDir() / "demo").string() +
+                           " --release '" + releases + "' --base-url http://127.0.0.1:9/r";
+  ShellResult first = Shell(pack + " --res-version 1.0.0");
+  EXPECT_EQ(first.status, 0) << first.out;
+  ShellResult second = Shell(pack + " --res-version 1.0.1");
+  EXPECT_EQ(second.status, 0) << second.out;
+  EXPECT_NE(second.out.find("release 1.0.1: 6 bundles"), std::string::npos) << second.out;
+  EXPECT_NE(second.out.find("  from  changed added removed fetched bytes kilobytes total prompt\n"), std::string::npos)
+      << second.out;
+  EXPECT_EQ(testing_support::ReadFile(top / "rel eases/1.0.1/update_reply.json"),
+            R"({"app_version":"1.0.0","res_version":"1.0.1","res":"http://127.0.0.1:9/r/1.0.1/","is_open":1})" "\n");
+  ShellResult again = Shell(pack + " --res-version 1.0.1");
+  EXPECT_EQ(again.status, 1);
+  EXPECT_EQ(again.out, "veldrin-pack: " + releases + "/1.0.1 exists: a published version is never rewritten; release a newer version\n");
+  EXPECT_NE(Shell(Tool("veldrin-pack/veldrin-pack") + " --source demo --release '" + releases + "'").status, 0)
+      << "a release needs the address it is served at";
+  ShellResult current = Shell("timeout 10 " + Tool("veldrin-serve/veldrin-serve") + " --releases '" + releases +
+                              "' --port 0 --current ../1.0.0");
+  EXPECT_EQ(current.status, 2) << current.out;
+}
+
 TEST(Tools, ServeRefusesBadFaultSpecs) {
   TempDir root;
   const std::string serve = Tool("veldrin-serve/veldrin-serve");

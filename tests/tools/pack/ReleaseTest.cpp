@@ -3,6 +3,7 @@
 #include "tools/veldrin-pack/Release.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <rapidjson/document.h>
 
 #include <filesystem>
@@ -151,6 +152,34 @@ TEST_F(Releases, EachReleaseReportsWhatAPlayerOnAnEarlierOneDownloads) {
                    std::to_string(u.totalBytes), "no"}));
   EXPECT_EQ(ReadFile(releases / "1.1.0/update_reply.json"),
             R"({"app_version":"1.0.0","res_version":"1.1.0","res":"http://cdn.example/game/1.1.0/","is_open":1})" "\n");
+}
+
+TEST_F(Releases, UnchangedBundlesAreCopiedWhereNoHardLinkCanBeMade) {
+  // An earlier release on another file system (its folder a symbolic link there) cannot be linked to.
+  const fs::path other = fs::path("/dev/shm") / ("veldrin-release-" + top.path().filename().string());
+  struct stat shm{}, here{};
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(top.str().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
+    GTEST_SKIP() << "no second file system at /dev/shm";
+  struct Remove {
+    fs::path path;
+    ~Remove() { fs::remove_all(path); }
+  } removeOther{other};
+  ASSERT_TRUE(Publish("1.0.0").ok);
+  fs::copy(releases / "1.0.0", other, fs::copy_options::recursive);
+  fs::remove_all(releases / "1.0.0");
+  fs::create_directory_symlink(other, releases / "1.0.0");
+
+  auto r = Publish("1.0.1");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.linked, 0);
+  EXPECT_EQ(r.copied, 4);
+  EXPECT_NE(veldrin::pack::ReleaseTable(r).find("0 hard-linked, 4 copied"), std::string::npos) << veldrin::pack::ReleaseTable(r);
+  for (const auto& b : r.bundles) {
+    EXPECT_EQ(fs::hard_link_count(releases / "1.0.1" / b.name), 1u) << b.name;
+    EXPECT_EQ(ReadFile(releases / "1.0.1" / b.name), ReadFile(other / b.name)) << b.name;
+  }
+  ASSERT_EQ(r.updates.size(), 1u);
+  EXPECT_EQ(r.updates[0].bytes, 0u);
 }
 
 TEST_F(Releases, ARefusedReleaseLeavesEveryPublishedFolderAsItWas) {
