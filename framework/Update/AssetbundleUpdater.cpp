@@ -342,25 +342,31 @@ engine::Routine AssetbundleUpdater::DownloadServerVersion(const char* fileName, 
 }
 
 engine::Routine AssetbundleUpdater::CheckGameUpdate(bool isInternal) {
-  co_await CheckIfNeededUpdate(isInternal);
-  std::erase_if(needDownloadList, [](const std::string& n) { return n.empty(); });
-  if (needDownloadList.empty()) {
-    co_await UpdateFinish();
-    co_return;
+  for (;;) {
+    co_await CheckIfNeededUpdate(isInternal);
+    std::erase_if(needDownloadList, [](const std::string& n) { return n.empty(); });
+    if (needDownloadList.empty()) {
+      co_await UpdateFinish();
+      co_return;
+    }
+    co_await GetDownloadAssetBundlesSize();
+    if (ShowUpdatePrompt(downloadSize) || isInternal) {
+      const std::string text = veldrin::FormatWith(UINoticeTip::UPDATE_PROMPT_FORMAT, KBSizeToString(downloadSize));
+      co_await Notice(UINoticeTip::UPDATE_PROMPT_TITLE, text, UINoticeTip::CONFIRM_BUTTON);
+    }
+    SetStatus("");
+    if (auto* s = slider.get()) {
+      s->set_normalizedValue(0);
+      s->gameObject()->SetActive(true);
+    }
+    totalDownloadCount = static_cast<std::int32_t>(needDownloadList.size());
+    finishedDownloadCount = 0;
+    co_await StartUpdate();
+    if (needDownloadList.empty()) break;
+    // The server's content changed under this update: start again from its manifest. What is staged
+    // already and still matches is not fetched again.
+    stagedList.clear();
   }
-  co_await GetDownloadAssetBundlesSize();
-  if (ShowUpdatePrompt(downloadSize) || isInternal) {
-    const std::string text = veldrin::FormatWith(UINoticeTip::UPDATE_PROMPT_FORMAT, KBSizeToString(downloadSize));
-    co_await Notice(UINoticeTip::UPDATE_PROMPT_TITLE, text, UINoticeTip::CONFIRM_BUTTON);
-  }
-  SetStatus("");
-  if (auto* s = slider.get()) {
-    s->set_normalizedValue(0);
-    s->gameObject()->SetActive(true);
-  }
-  totalDownloadCount = static_cast<std::int32_t>(needDownloadList.size());
-  finishedDownloadCount = 0;
-  co_await StartUpdate();
   if (auto* s = slider.get()) s->set_normalizedValue(1);
   co_await UpdateFinish();
   co_await FetchNotice();
@@ -476,34 +482,49 @@ engine::Routine AssetbundleUpdater::StartUpdate() {
     downloadingRequest.clear();
     isDownloading = true;
     hasError = false;
+    writeFailed = hashMismatch = otherFailure = false;
     co_await engine::WaitWhile{[this] { return isDownloading; }};
     if (needDownloadList.empty()) co_return;
+    if (writeFailed) {
+      // The disk, not the network: the player must make room (or the folder writable) first.
+      co_await Notice(UINoticeTip::STORAGE_FULL_TITLE, UINoticeTip::STORAGE_FULL_TEXT, UINoticeTip::RETRY_BUTTON);
+    } else {
+      co_await Notice(UINoticeTip::NETWORK_ERROR_TITLE, UINoticeTip::UPDATE_FAILED_TEXT, UINoticeTip::RETRY_BUTTON);
+    }
+    // Only mismatches: the caller starts again from the server's manifest (the list stays non-empty).
+    if (hashMismatch && !writeFailed && !otherFailure) co_return;
     // The counts stay, so the bar goes on from where it stood; the failed names are fetched first.
-    co_await Notice(UINoticeTip::NETWORK_ERROR_TITLE, UINoticeTip::UPDATE_FAILED_TEXT, UINoticeTip::RETRY_BUTTON);
   }
 }
 
-void AssetbundleUpdater::FailDownload(const std::string& name, const std::string& url, const std::string& error) {
+void AssetbundleUpdater::FailDownload(const std::string& name, const std::string& url, const std::string& error,
+                                      Failure kind) {
   Logger::LogError("Error when downloading file : " + name + "\n from url : " + url + "\n err : " + error);
   hasError = true;
+  writeFailed |= kind == Failure::Write;
+  hashMismatch |= kind == Failure::HashMismatch;
+  otherFailure |= kind == Failure::Network;
   needDownloadList.push_back(name);
 }
 
 void AssetbundleUpdater::FinishDownload(ResourceWebRequester* request) {
   const std::string& name = request->assetbundleName();
   std::string error = request->error();
+  Failure kind = request->errorKind() == engine::WebErrorKind::Write ? Failure::Write : Failure::Network;
   if (error.empty()) {
     const auto& bytes = request->bytes();
     const engine::Hash128 expected = hostManifest.GetAssetBundleHash(name);
     const engine::Hash128 got = engine::Hash128::Compute(bytes);
     if (got != expected) {
       error = "content hash " + got.ToString() + " does not match the manifest's " + expected.ToString();
+      kind = Failure::HashMismatch;
     } else if (!UpdateStaging::Stage(name, bytes)) {
-      error = "the file could not be written";
+      error = "the file could not be written: " + UpdateStaging::StagedPath(name);
+      kind = Failure::Write;
     }
   }
   if (!error.empty()) {
-    FailDownload(name, request->url(), error);
+    FailDownload(name, request->url(), error, kind);
     return;
   }
   ++finishedDownloadCount;
@@ -575,7 +596,8 @@ engine::Routine AssetbundleUpdater::UpdateFinish() {
     return UpdateStaging::SwitchOver(moves, serverResVersion);
   };
   while (!switchOver()) {
-    co_await Notice(UINoticeTip::NETWORK_ERROR_TITLE, UINoticeTip::UPDATE_FAILED_TEXT, UINoticeTip::RETRY_BUTTON);
+    // A write or a move below the persistent root failed: the disk's fault, never the network's.
+    co_await Notice(UINoticeTip::STORAGE_FULL_TITLE, UINoticeTip::STORAGE_FULL_TEXT, UINoticeTip::RETRY_BUTTON);
   }
   clientResVersion = serverResVersion;
   // The folder is consistent again: its content is used from now on.

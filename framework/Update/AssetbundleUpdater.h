@@ -104,6 +104,12 @@ class AssetbundleUpdater : public engine::Behaviour {
   std::int32_t finishedDownloadCount = 0;
   bool isDownloading = false;
   bool hasError = false;
+  // What failed in the current pass: a bundle that could not be written (the storage notice then, not
+  // the network one), one whose content did not match the manifest, or anything else (the network's,
+  // memory). A pass that failed only by mismatches starts the update again from the server's manifest.
+  bool writeFailed = false;
+  bool hashMismatch = false;
+  bool otherFailure = false;
   // Most downloads in flight at once during this updater's life, for diagnostics and tests.
   int peakDownloading = 0;
 
@@ -132,7 +138,9 @@ class AssetbundleUpdater : public engine::Behaviour {
   bool ApplyReply(std::string_view body);
 
   void SetStatus(std::string_view text);
-  void FailDownload(const std::string& name, const std::string& url, const std::string& error);
+  enum class Failure { Network, Write, HashMismatch };
+  void FailDownload(const std::string& name, const std::string& url, const std::string& error,
+                    Failure kind = Failure::Network);
   void FinishDownload(AssetBundles::ResourceWebRequester* request);
   void UpdateProgress();
 

@@ -58,6 +58,9 @@ class UINoticeTip : public MonoSingleton<UINoticeTip> {
   static constexpr std::string_view NETWORK_ERROR_TITLE = "网络错误";
   static constexpr std::string_view CHECK_UPDATE_FAILED_TEXT = "检测更新失败，请确认网络已经连接！";
   static constexpr std::string_view UPDATE_FAILED_TEXT = "游戏更新失败，请确认网络已经连接！";
+  // A download or a switch-over that could not be written (full disk, read-only, file-size limit).
+  static constexpr std::string_view STORAGE_FULL_TITLE = "存储空间不足";
+  static constexpr std::string_view STORAGE_FULL_TEXT = "设备存储空间不足或不可写，请清理空间后重试！";
   static constexpr std::string_view UPDATE_PROMPT_TITLE = "更新提示";
   // "{0}" is the download size.
   static constexpr std::string_view UPDATE_PROMPT_FORMAT = "本次更新需要消耗{0}流量！";

@@ -1,3 +1,7 @@
+#include <sys/resource.h>
+
+#include <csignal>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -236,7 +240,9 @@ TEST_F(UpdaterTest, ABundleWithTheWrongContentOrThatCannotBeWrittenNeverComplete
     if (pass > 0) Press();
     ASSERT_TRUE(StepToNoticeOrStart());
     ASSERT_TRUE(tip->IsShowing()) << "pass " << pass;
-    EXPECT_EQ(NoticeText(), "游戏更新失败，请确认网络已经连接！");
+    // A pass with a failed write says so: the disk, not the network.
+    EXPECT_EQ(NoticeTitle(), "存储空间不足");
+    EXPECT_EQ(NoticeText(), "设备存储空间不足或不可写，请清理空间后重试！");
     EXPECT_EQ(ReadFile(persistent() / "res_version.bytes"), "1.0.0");
     EXPECT_FALSE(fs::exists(persistent() / DataBundle(8)));
   }
@@ -258,6 +264,58 @@ TEST_F(UpdaterTest, ABundleWithTheWrongContentOrThatCannotBeWrittenNeverComplete
   EXPECT_TRUE(gameStarted());
   EXPECT_EQ(updater->finishedDownloadCount, kBundles);
   EXPECT_EQ(ReadFile(persistent() / DataBundle(8)), good);
+  EXPECT_EQ(ReadFile(persistent() / "res_version.bytes"), "1.0.1");
+}
+
+TEST_F(UpdaterTest, AServerThatChangesItsContentMidUpdateIsFollowedFromItsNewManifest) {
+  PackVersion(dir.path(), "newer", "1.0.1", dir / "server-newer/AssetBundles");
+  updater->StartCheckUpdate();
+  ASSERT_TRUE(step->StepUntil([&] { return !updater->downloadingRequest.empty() || tip->IsShowing(); }));
+  // The server publishes other content while the first downloads run.
+  fs::copy(dir / "server-newer/AssetBundles", served(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  ASSERT_TRUE(StepToNoticeOrStart());
+  ASSERT_TRUE(tip->IsShowing());
+  EXPECT_EQ(NoticeText(), "游戏更新失败，请确认网络已经连接！");
+  EXPECT_GE(ReportsWith("does not match the manifest's"), 1);
+  Press();
+  ASSERT_TRUE(StepToNoticeOrStart());
+  EXPECT_TRUE(gameStarted()) << NoticeText();
+  EXPECT_EQ(RequestsTo("/res/AssetBundles"), 2) << "the retry began with the server's manifest";
+  for (int i = 0; i < kBundles; ++i) EXPECT_EQ(ReadFile(persistent() / DataBundle(i)), ReadFile(served() / DataBundle(i)));
+  EXPECT_EQ(ReadFile(persistent() / "AssetBundles"), ReadFile(served() / "AssetBundles"));
+}
+
+TEST_F(UpdaterTest, AWriteThatHitsTheFileSizeLimitShowsTheStorageNotice) {
+  // A bundle file is larger than this; the process limit makes each write fail with EFBIG.
+  struct FileSizeLimit {
+    rlimit saved{};
+    void (*handler)(int) = nullptr;
+    FileSizeLimit() {
+      ::getrlimit(RLIMIT_FSIZE, &saved);
+      handler = std::signal(SIGXFSZ, SIG_IGN);
+      rlimit small = saved;
+      small.rlim_cur = 64;
+      ::setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+      ::setrlimit(RLIMIT_FSIZE, &saved);
+      std::signal(SIGXFSZ, handler);
+    }
+  };
+  {
+    FileSizeLimit limit;
+    updater->StartCheckUpdate();
+    ASSERT_TRUE(StepToNoticeOrStart());
+  }
+  ASSERT_TRUE(tip->IsShowing());
+  EXPECT_EQ(NoticeTitle(), "存储空间不足");
+  EXPECT_EQ(NoticeText(), "设备存储空间不足或不可写，请清理空间后重试！");
+  EXPECT_EQ(ButtonLabel(), "重试");
+  EXPECT_GE(ReportsWith("Update write failed : " + UpdateStaging::StagedPath(DataBundle(11)) + "\n err : File too large"), 1);
+  EXPECT_EQ(ReportsWith("游戏更新失败"), 0);
+  Press();
+  ASSERT_TRUE(StepToNoticeOrStart());
+  EXPECT_TRUE(gameStarted()) << NoticeText();
   EXPECT_EQ(ReadFile(persistent() / "res_version.bytes"), "1.0.1");
 }
 
@@ -410,7 +468,7 @@ TEST_F(UpdaterTest, ASwitchOverStoppedHalfWayIsOfferedAgainAndCompletedByTheNext
   updater->StartCheckUpdate();
   ASSERT_TRUE(StepToNoticeOrStart());
   ASSERT_TRUE(tip->IsShowing());
-  EXPECT_EQ(NoticeText(), "游戏更新失败，请确认网络已经连接！");
+  EXPECT_EQ(NoticeText(), "设备存储空间不足或不可写，请清理空间后重试！") << "a move that fails is the disk's fault";
   EXPECT_EQ(updater->finishedDownloadCount, kBundles);
   EXPECT_FALSE(fs::exists(persistent() / "AssetBundles")) << "the manifest cache waits for every bundle";
   EXPECT_EQ(ReadFile(persistent() / "res_version.bytes"), "1.0.0");
