@@ -26,6 +26,11 @@ constexpr const char* kButtonPaths[] = {"ContentRoot/ButtonOne", "ContentRoot/Bu
 constexpr int kBarWidth = 24;
 constexpr double kInPlaceInterval = 0.1;  // seconds between redraws of an unchanged percentage
 constexpr double kLineInterval = 1.0;     // seconds between plain progress lines
+// The rate (and the time left) is the one of the last kRateWindow seconds the download ran. A look at
+// the screen more than kPauseGap after the last one, with nothing downloaded in between, follows a
+// pause (the process was stopped or the machine slept): that time is not counted.
+constexpr double kRateWindow = 5.0;
+constexpr double kPauseGap = 2.0;
 
 std::string TextAt(const engine::GameObject* root, const std::string& path) {
   engine::GameObject* object = root->FindChild(path);
@@ -126,7 +131,7 @@ void TerminalView::ShowStatus(const std::string& text) {
   std::fflush(out_);
 }
 
-std::string TerminalView::BarLine(float fraction, double now) {
+std::string TerminalView::BarLine(float fraction) {
   if (!(fraction >= 0)) fraction = 0;
   if (fraction > 1) fraction = 1;
   const int filled = static_cast<int>(fraction * kBarWidth + 0.5f);
@@ -140,9 +145,10 @@ std::string TerminalView::BarLine(float fraction, double now) {
   line += "  " + std::to_string(f->filesDone) + "/" + std::to_string(f->filesTotal) + " files";
   if (f->kbTotal > 0) {
     line += "  " + SizeText(f->kbDone) + "/" + SizeText(f->kbTotal);
-    const double elapsed = now - barStart_;
-    if (elapsed > 0.2 && f->kbDone > 0) {
-      const double rate = f->kbDone / elapsed;
+    const RateSample& first = rateSamples_.front();
+    const double span = rateSamples_.back().runTime - first.runTime;
+    const double rate = span > 0 ? (f->kbDone - first.kbDone) / span : 0;
+    if (rateTime_ > 0.2 && rate > 0) {
       line += "  " + SizeText(rate) + "/s";
       if (f->kbDone < f->kbTotal) line += "  " + Duration((f->kbTotal - f->kbDone) / rate) + " left";
     }
@@ -150,10 +156,23 @@ std::string TerminalView::BarLine(float fraction, double now) {
   return line;
 }
 
+void TerminalView::SampleRate(double now, double kbDone) {
+  if (lastSampleAt_ >= 0) {
+    const double gap = now - lastSampleAt_;
+    if (gap > 0 && (gap <= kPauseGap || kbDone != lastSampleKb_)) rateTime_ += gap;
+  }
+  lastSampleAt_ = now;
+  lastSampleKb_ = kbDone;
+  rateSamples_.push_back({rateTime_, kbDone});
+  while (rateSamples_.size() > 2 && rateSamples_[1].runTime <= rateTime_ - kRateWindow) rateSamples_.pop_front();
+}
+
 void TerminalView::ShowProgress(float fraction, double now) {
   if (!barShown_) {
     barShown_ = true;
-    barStart_ = now;
+    rateSamples_.clear();
+    rateTime_ = 0;
+    lastSampleAt_ = -1;
     lastBarDraw_ = -1;
     lastBarPercent_ = -1;
     lastBarFiles_ = -1;
@@ -161,6 +180,7 @@ void TerminalView::ShowProgress(float fraction, double now) {
   }
   const int percent = static_cast<int>(fraction * 100);
   const std::optional<DownloadFigures> f = figures_ ? figures_() : std::nullopt;
+  if (f && f->kbTotal > 0) SampleRate(now, f->kbDone);
   const int files = f ? f->filesDone : percent;
   // Bytes may all be in before the last files are written: the bar is complete with its files.
   const bool complete = fraction >= 1 && (!f || f->filesDone >= f->filesTotal);
@@ -168,14 +188,14 @@ void TerminalView::ShowProgress(float fraction, double now) {
   if (options_.inPlace) {
     const bool changed = percent != lastBarPercent_ || files != lastBarFiles_;
     if (!changed && now - lastBarDraw_ < kInPlaceInterval) return;
-    std::fprintf(out_, "\r%s\x1b[K", BarLine(fraction, now).c_str());
+    std::fprintf(out_, "\r%s\x1b[K", BarLine(fraction).c_str());
     barOnLine_ = true;
     // The finished bar changes no more: its line is ended, so whatever prints next starts afresh.
     if (complete) EndBarLine();
   } else {
     // Plain lines: a new line when the finished count moved, at most one per second, and the last one.
     if (!complete && (files == lastBarFiles_ || now - lastBarDraw_ < kLineInterval)) return;
-    std::fprintf(out_, "%s\n", BarLine(fraction, now).c_str());
+    std::fprintf(out_, "%s\n", BarLine(fraction).c_str());
   }
   std::fflush(out_);
   lastBarDraw_ = now;

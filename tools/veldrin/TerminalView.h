@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <string>
@@ -98,7 +99,7 @@ class TerminalView {
   void Answer(const std::vector<NoticeButton>& buttons, double now);
   void Press(const NoticeButton& b);
   void EndBarLine();
-  std::string BarLine(float fraction, double now);
+  std::string BarLine(float fraction);
 
   std::FILE* out_;
   ViewOptions options_;
@@ -108,7 +109,17 @@ class TerminalView {
   std::string lastStatus_;
   bool barShown_ = false;      // a bar is being drawn (in place: the cursor sits on its line)
   bool barOnLine_ = false;     // in place: the current line holds the bar
-  double barStart_ = 0;        // when the bar appeared
+  // The rate of the bar: samples of what was downloaded against the time the download ran (pauses
+  // not counted), the last few seconds of them.
+  struct RateSample {
+    double runTime;
+    double kbDone;
+  };
+  void SampleRate(double now, double kbDone);
+  std::deque<RateSample> rateSamples_;
+  double rateTime_ = 0;
+  double lastSampleAt_ = -1;
+  double lastSampleKb_ = 0;
   double lastBarDraw_ = -1;
   int lastBarPercent_ = -1;
   int lastBarFiles_ = -1;

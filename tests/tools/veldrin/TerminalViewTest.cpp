@@ -125,6 +125,28 @@ TEST_F(LaunchLayer, StatusAndPlainProgressLinesWithFigures) {
             "[########################] 100%  12/12 files  2.0M/2.0M  975K/s\n");
 }
 
+TEST_F(LaunchLayer, TimeLeftFollowsTheRecentRateAndNotAPause) {
+  TerminalView view(out, ViewOptions{.inPlace = false, .interactive = false});
+  DownloadFigures figures{0, 100, 0, 10240};
+  view.set_figures([&]() -> std::optional<DownloadFigures> { return figures; });
+  slider->gameObject()->SetActive(true);
+  Status("");
+  // 10 s at 100K/s, then 10 s at 400K/s, looked at every tenth of a second.
+  double t = 0;
+  for (int i = 0; i <= 200; ++i, t = i * 0.1) {
+    figures.kbDone = i <= 100 ? i * 10.0 : 1000 + (i - 100) * 40.0;
+    figures.filesDone = static_cast<int>(figures.kbDone / 1024 * 10);
+    slider->set_normalizedValue(static_cast<float>(figures.kbDone / figures.kbTotal));
+    view.Present(t);
+  }
+  // Stopped in the background for a minute, nothing downloaded meanwhile.
+  figures.filesDone = 99;  // a new line is due
+  view.Present(t + 60);
+  const std::string all = Output();
+  const std::string last = all.substr(all.rfind('[', all.size() - 2));
+  EXPECT_NE(last.find("  400K/s  13s left"), std::string::npos) << "(10240K - 5000K) / 400K/s: " << last;
+}
+
 TEST_F(LaunchLayer, InPlaceBarIsRedrawnOnOneLineAndEndedBeforeOtherOutput) {
   TerminalView view(out, ViewOptions{.inPlace = true, .interactive = false});
   slider->gameObject()->SetActive(true);
