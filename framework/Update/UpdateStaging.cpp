@@ -198,6 +198,16 @@ std::string UpdateStaging::ManifestNamesError(const std::vector<std::string>& na
 std::string UpdateStaging::StagedPath(std::string_view name) { return Area("files/") + std::string(name); }
 std::string UpdateStaging::JournalPath() { return Area("journal"); }
 
+int UpdateStaging::StagedFileCount() {
+  std::error_code ec;
+  int count = 0;
+  for (auto it = std::filesystem::recursive_directory_iterator(Area("files"), ec);
+       !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_regular_file(ec)) ++count;
+  }
+  return count;
+}
+
 bool UpdateStaging::IsStaged(std::string_view name, const engine::Hash128& hash) {
   const std::string path = StagedPath(name);
   std::error_code ec;

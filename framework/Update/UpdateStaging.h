@@ -60,6 +60,8 @@ class UpdateStaging {
 
   // True when the staged copy of `name` exists and hashes to `hash`.
   static bool IsStaged(std::string_view name, const engine::Hash128& hash);
+  // Files in the holding area, downloaded and not yet switched over: what a later update can reuse.
+  static int StagedFileCount();
   // Writes the staged copy of `name` (a temporary file renamed into place). False when it cannot.
   static bool Stage(std::string_view name, std::span<const std::uint8_t> bytes);
 

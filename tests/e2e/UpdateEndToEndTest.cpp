@@ -169,8 +169,32 @@ TEST_F(EndToEnd, InterruptIsAnOrderlyQuitWithItsOwnStatus) {
   child.Signal(SIGINT);
   EXPECT_EQ(child.Wait(std::chrono::seconds(30)), 130) << child.output();
   // The run ended through the player's quit: the figures and the queued reports are printed.
-  for (const char* text : {"frames: ", "error reports queued: ", "reported: Get url list for args http://127.0.0.1:9/"})
+  for (const char* text : {"frames: ", "error reports queued: ", "reported: Get url list for args http://127.0.0.1:9/",
+                           "veldrin run: interrupted\n"})
     EXPECT_NE(child.output().find(text), std::string::npos) << text << " in:\n" << child.output();
+  EXPECT_EQ(child.output().find(" kept for the next launch"), std::string::npos) << child.output();
+}
+
+// Interrupted in mid-download: the run says how many downloaded files wait for the next launch, which
+// fetches only the rest.
+TEST_F(EndToEnd, InterruptInMidDownloadSaysWhatWasKept) {
+  const auto persistent = *dir / "persistent-interrupted-download";
+  {
+    e2e::Serve serve(*dir / "server", {"--hostile", "AssetBundles/lua.assetbundle:silent"});
+    ASSERT_FALSE(serve.baseUrl.empty()) << serve.child.output();
+    e2e::Child child(e2e::ClientArgs(dir->path(), persistent, serve.client()));
+    ASSERT_TRUE(child.WaitFor("3/4 files", std::chrono::seconds(30))) << child.output();
+    child.Signal(SIGINT);
+    EXPECT_EQ(child.Wait(std::chrono::seconds(30)), 130) << child.output();
+    EXPECT_NE(child.output().find("veldrin run: interrupted\nveldrin run: 3 downloaded files kept for the next launch\n"),
+              std::string::npos)
+        << child.output();
+  }
+  e2e::Serve serve(*dir / "server", {"--game-port", "0"});
+  const auto next = e2e::RunClient(dir->path(), persistent, serve.client());
+  EXPECT_EQ(next.status, 0) << next.output;
+  EXPECT_NE(next.output.find("4/4 files"), std::string::npos) << next.output;
+  EXPECT_EQ(e2e::PersistentVersion(persistent, packaged()), "1.0.1");
 }
 
 }  // namespace

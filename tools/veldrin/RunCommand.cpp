@@ -33,6 +33,7 @@
 #include "framework/Lua/XLuaManager.h"
 #include "framework/Update/AssetbundleUpdater.h"
 #include "framework/Update/PersistentFolderLock.h"
+#include "framework/Update/UpdateStaging.h"
 #include "luabind/Luabind.h"
 #include "tools/veldrin/RunOptions.h"
 #include "tools/veldrin/TerminalView.h"
@@ -255,6 +256,11 @@ int RunGame(const RunOptions& o) {
     if (!consoleErrors->Contains(message)) std::fprintf(stderr, "veldrin run: reported: %s\n", engine::TerminalText(message).c_str());
   }
   PostPendingReports();
+  if (status == RunStatus::Interrupted) {
+    std::fprintf(stderr, "veldrin run: interrupted\n");
+    if (const int kept = UpdateStaging::StagedFileCount(); kept > 0)
+      std::fprintf(stderr, "veldrin run: %d downloaded file%s kept for the next launch\n", kept, kept == 1 ? "" : "s");
+  }
   return static_cast<int>(status);
 }
 }  // namespace

@@ -12,7 +12,8 @@ std::string RunStatusHelp() {
          "  5    --max-retries presses of a retry button did not get through\n"
          "  6    --frames ran out before the game quit\n"
          "  7    with --non-interactive: another copy of the game is updating the persistent folder\n"
-         "  130  interrupted by Ctrl-C (the game was told it quits, pending error reports were posted)\n";
+         "  130  interrupted by Ctrl-C (the game was told it quits, pending error reports were posted;\n"
+         "       downloaded files kept for the next launch are counted)\n";
 }
 
 void AddRunOptions(CLI::App& run, RunOptions& o) {
@@ -24,7 +25,8 @@ void AddRunOptions(CLI::App& run, RunOptions& o) {
   run.add_option("--center-url", o.centerUrl, "Centre address of the channel for this run (ends with /)")
       ->multi_option_policy(last);
   run.add_flag("--no-hot-update", o.noHotUpdate, "Run without the update check (NeedHotUpdate false)");
-  run.add_flag("--non-interactive", o.nonInteractive, "Answer every notice with its first button");
+  run.add_flag("--non-interactive", o.nonInteractive,
+               "Answer every notice with its first button (a retry button after a back-off of 1 s doubling to 60 s)");
   run.add_option("--max-retries", o.maxRetries,
                  "With --non-interactive: after N presses of a retry button the run ends (status 5)")
       ->check(CLI::NonNegativeNumber)
