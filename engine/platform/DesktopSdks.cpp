@@ -4,17 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include "engine/assets/JsonGuard.h"
 #include "engine/core/Application.h"
+#include "engine/core/Backoff.h"
 #include "engine/core/Console.h"
+#include "engine/core/TerminalText.h"
 #include "engine/core/Time.h"
 #include "engine/platform/PlatformPump.h"
 #include "engine/platform/ServiceCall.h"
@@ -85,12 +89,10 @@ std::optional<AccessToken> ReadTokenFile(const std::string& path, std::string& e
   return token;
 }
 
-// Text from the service made safe to print: control bytes become '?', and at most 256 bytes are kept.
+// Text from the service made safe to print (TerminalText), at most 256 bytes of it.
 std::string Printable(std::string text) {
   if (text.size() > 256) text.resize(256);
-  for (char& c : text)
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  return text;
+  return TerminalText(text);
 }
 
 }  // namespace
@@ -113,6 +115,16 @@ std::optional<AccessToken> DesktopLoginSdk::ParseTokenFile(std::string_view text
   return token;
 }
 
+namespace {
+std::function<double()>& LoginClock() {
+  static std::function<double()> clock;
+  return clock;
+}
+double Now() { return LoginClock() ? LoginClock()() : Time::unscaledTime(); }
+}  // namespace
+
+void DesktopLoginSdk::set_clock(std::function<double()> clock) { LoginClock() = std::move(clock); }
+
 std::string DesktopLoginSdk::TokenFile() { return Application::persistentDataPath() + "/login_token.json"; }
 
 void DesktopLoginSdk::GetCachedToken(TokenDone done) {
@@ -124,10 +136,40 @@ void DesktopLoginSdk::GetCachedToken(TokenDone done) {
   });
 }
 
+void DesktopLoginSdk::After(double seconds, std::function<void()> call) {
+  const double due = Now() + seconds;
+  auto id = std::make_shared<int>(0);
+  *id = PlatformPump::AddPoller([=, w = life()] {
+    if (w.expired()) return PlatformPump::RemovePoller(*id);
+    if (Now() < due) return;
+    PlatformPump::RemovePoller(*id);
+    call();
+  });
+}
+
+double DesktopLoginSdk::Retry(double giveUpAt, int failures, const std::string& error) {
+  static std::minstd_rand random{std::random_device{}()};
+  const double delay = BackoffSeconds(failures, kFirstRetrySeconds, kLongestRetrySeconds,
+                                      std::uniform_real_distribution<double>(0, 1)(random));
+  if (Now() + delay >= giveUpAt) return -1;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.1f", delay);
+  Console::Log("Store login: " + error + "; asking again in " + seconds + " s");
+  return delay;
+}
+
 void DesktopLoginSdk::Login(TokenDone done) {
+  RequestCode(Now() + kCodeRequestSeconds, 0, std::move(done));
+}
+
+void DesktopLoginSdk::RequestCode(double giveUpAt, int failures, TokenDone done) {
   ServiceCall::Post("login/device/code", JsonBody().Set("client_id", clientId_).value(),
-                    [this, w = life(), done = std::move(done)](const ServiceReply& r) {
+                    [=, this, w = life()](const ServiceReply& r) {
     if (w.expired()) return;
+    if (r.transient) {
+      const double delay = Retry(giveUpAt, failures, r.error);
+      if (delay >= 0) return After(delay, [=, this] { RequestCode(giveUpAt, failures + 1, done); });
+    }
     if (!r.error.empty()) return done(std::nullopt, "login failed: " + r.error);
     const std::string deviceCode = r.String("device_code");
     const std::string userCode = r.String("user_code");
@@ -138,16 +180,18 @@ void DesktopLoginSdk::Login(TokenDone done) {
     long long expiresIn = std::min<long long>(r.Int("expires_in", kMaxLoginSeconds), kMaxLoginSeconds);
     double interval = static_cast<double>(std::clamp<long long>(r.Int("interval", 1), 1, 10));
     Console::Log("Store login: open " + Printable(uri) + " and enter the code " + Printable(userCode));
-    PollToken(deviceCode, interval, Time::unscaledTime() + static_cast<double>(std::max(0LL, expiresIn)), done);
+    PollToken(deviceCode, interval, Now() + static_cast<double>(std::max(0LL, expiresIn)), interval, 0,
+              done);
   });
 }
 
-void DesktopLoginSdk::PollToken(std::string deviceCode, double interval, double deadline, TokenDone done) {
-  const double due = Time::unscaledTime() + interval;
+void DesktopLoginSdk::PollToken(std::string deviceCode, double interval, double deadline, double wait, int failures,
+                                TokenDone done) {
+  const double due = Now() + wait;
   auto id = std::make_shared<int>(0);
   *id = PlatformPump::AddPoller([=, this, w = life()] {
     if (w.expired()) return PlatformPump::RemovePoller(*id);
-    const double now = Time::unscaledTime();
+    const double now = Now();
     if (now >= deadline) {
       PlatformPump::RemovePoller(*id);
       return done(std::nullopt, "login failed: the login code expired");
@@ -158,6 +202,11 @@ void DesktopLoginSdk::PollToken(std::string deviceCode, double interval, double 
     body.Set("client_id", clientId_).Set("device_code", deviceCode);
     ServiceCall::Post("login/device/token", body.value(), [=, this, w = life()](const ServiceReply& r) {
       if (w.expired()) return;
+      if (r.transient) {
+        const double delay = Retry(deadline, failures, r.error);
+        if (delay >= 0) return PollToken(deviceCode, interval, deadline, delay, failures + 1, done);
+        return done(std::nullopt, "login failed: " + r.error + "; the login code expired meanwhile");
+      }
       if (!r.error.empty()) return done(std::nullopt, "login failed: " + r.error);
       const std::string error = r.String("error");
       if (r.status == 200 && !r.String("access_token").empty()) {
@@ -167,8 +216,11 @@ void DesktopLoginSdk::PollToken(std::string deviceCode, double interval, double 
         if (!WriteTokenFile(TokenFile(), token, writeError)) Console::LogError("Store login: " + writeError);
         return done(std::move(token), "");
       }
-      if (error == "authorization_pending") return PollToken(deviceCode, interval, deadline, done);
-      if (error == "slow_down") return PollToken(deviceCode, std::min(interval + 1, 10.0), deadline, done);
+      if (error == "authorization_pending") return PollToken(deviceCode, interval, deadline, interval, 0, done);
+      if (error == "slow_down") {
+        const double slower = std::min(interval + 1, 10.0);
+        return PollToken(deviceCode, slower, deadline, slower, 0, done);
+      }
       if (error == "access_denied") return done(std::nullopt, "login failed: refused");
       if (error == "expired_token") return done(std::nullopt, "login failed: the login code expired");
       done(std::nullopt, "login failed: unexpected answer (HTTP " + std::to_string(r.status) + ")");

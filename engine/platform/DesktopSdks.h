@@ -6,13 +6,17 @@
 // device-authorisation flow: it asks the service for a user code, prints the code and the address where
 // it is approved (the code is meant to be shown; the token and device code never are), polls at the
 // service's interval until a token, a refusal or the code's expiry (the service's, at most
-// kMaxLoginSeconds), and caches the token it gets for its lifetime (at most kMaxTokenSeconds). A failed
-// poll ends the login with that error.
+// kMaxLoginSeconds), and caches the token it gets for its lifetime (at most kMaxTokenSeconds). A
+// transient failure (ServiceReply::transient: no connection, a time-out, HTTP 5xx) is asked again after
+// a back-off (1 s doubling to 16 s, with jitter), each retry logged, for as long as the login code is valid (the code
+// request itself for kCodeRequestSeconds); only then, or at any other failure, the login ends with that
+// error.
 // DesktopAntiAddictionSdk starts a session per StartUp and, while one exists, asks the service every
 // kHeartbeatSeconds for codes it has queued (1030 when a minor's play time or the night rule ends play).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -47,13 +51,28 @@ class DesktopLoginSdk : public LoginSdk, Lifeline {
   // otherwise nullopt, with `error` set for an expired token and left empty for unreadable text.
   static std::optional<AccessToken> ParseTokenFile(std::string_view text, std::int64_t now, std::string& error);
 
+  static constexpr double kCodeRequestSeconds = 60;
+  // A retry waits engine::BackoffSeconds over the transient failures in a row before it.
+  static constexpr double kFirstRetrySeconds = 1;
+  static constexpr double kLongestRetrySeconds = 16;
+  // The clock, in seconds, of the login's waits (poll interval, back-off, code expiry); empty: the
+  // engine's unscaled time.
+  static void set_clock(std::function<double()> clock);
+
   void Init(const std::string& clientId) override { clientId_ = clientId; }
   void GetCachedToken(TokenDone done) override;
   void Login(TokenDone done) override;
   void GetProfile(const AccessToken& token, ProfileDone done) override;
 
  private:
-  void PollToken(std::string deviceCode, double interval, double deadline, TokenDone done);
+  void RequestCode(double giveUpAt, int failures, TokenDone done);
+  // Asks for the token after `wait` seconds; `failures` transient failures came before in a row.
+  void PollToken(std::string deviceCode, double interval, double deadline, double wait, int failures, TokenDone done);
+  // Runs `call` from the pump once `seconds` of unscaled time have passed, unless the SDK is gone.
+  void After(double seconds, std::function<void()> call);
+  // The back-off after `failures` transient failures when it ends before `giveUpAt`, logged with the
+  // error; a negative value when there is no time left for it.
+  double Retry(double giveUpAt, int failures, const std::string& error);
   std::string clientId_;
 };
 

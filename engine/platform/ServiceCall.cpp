@@ -30,13 +30,35 @@ int g_poller = 0;
 int g_timeoutSeconds = ServiceCall::kDefaultTimeoutSeconds;
 unsigned long long g_nextId = 1;
 
+// The transport ran out of time: curl's own time-outs (whole call, connect, name lookup) and the
+// stall rule of the web layer.
+bool TimedOut(const std::string& error) {
+  return error.find("timed out") != std::string::npos || error.rfind("Transfer stalled", 0) == 0;
+}
+
 void Finish(const Pending& call) {
   ServiceReply reply;
   const WebRequest& r = *call.request;
   reply.status = r.responseCode();
   const std::string where = r.method() + " " + r.url();
-  if (reply.status == 0) {
-    reply.error = "platform service unreachable (" + where + "): " + r.error();
+  const std::string status = reply.status > 0 ? ", HTTP " + std::to_string(reply.status) : "";
+  // A transport failure, also one after the status line arrived (a time-out or a reset mid-body):
+  // whatever body came is not the answer.
+  if (r.errorKind() != WebErrorKind::None && (reply.status == 0 || reply.status < 400)) {
+    reply.transient = r.errorKind() == WebErrorKind::Network;
+    if (TimedOut(r.error())) {
+      reply.error = "platform service timed out (" + where + status + "): " + r.error();
+    } else if (reply.status == 0) {
+      reply.error = "platform service unreachable (" + where + "): " + r.error();
+    } else {
+      reply.error = "platform service answer broke off (" + where + status + "): " + r.error();
+    }
+    call.done(reply);
+    return;
+  }
+  if (reply.status >= 500) {
+    reply.transient = true;
+    reply.error = "platform service failed (" + where + status + ")";
     call.done(reply);
     return;
   }
@@ -45,7 +67,7 @@ void Finish(const Pending& call) {
   std::string error = ServiceCall::ParseReply(
       std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), call.id, doc);
   if (!error.empty()) {
-    reply.error = "platform service " + error + " (" + where + ", HTTP " + std::to_string(reply.status) + ")";
+    reply.error = "platform service " + error + " (" + where + status + ")";
     call.done(reply);
     return;
   }

@@ -3,8 +3,10 @@
 // The request goes to Platform::serviceUrl() + path with a fresh "X-Request-Id"; the reply must be a JSON
 // object of at most kMaxReplyBytes that echoes the id in "request_id". Done runs exactly once, from the
 // pump: with the parsed reply and the HTTP status, or with an error text (service unreachable, timed out
-// after timeoutSeconds(), reply too large, not JSON, answering another request). A bearer credential
-// goes in the Authorization header and is never part of an error text. Internal to the platform layer.
+// after timeoutSeconds() or in a stall, answer broken off, HTTP 5xx, reply too large, not JSON,
+// answering another request). A failure of the link or the service that may pass (no connection, a
+// time-out, a broken-off answer, 5xx) is marked transient. A bearer credential goes in the
+// Authorization header and is never part of an error text. Internal to the platform layer.
 #pragma once
 
 #include <functional>
@@ -18,6 +20,7 @@ namespace engine::platform {
 struct ServiceReply {
   long status = 0;            // HTTP status; 0 when nothing usable answered
   std::string error;          // empty when `json` holds the reply object
+  bool transient = false;     // with `error`: no connection, a time-out or HTTP 5xx; asking again may do
   const rapidjson::Value* json = nullptr;
 
   // Members of the reply, with fallbacks for absent or mistyped ones.

@@ -3,10 +3,10 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cmath>
 #include <random>
 
+#include "engine/core/Backoff.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/TerminalText.h"
 #include "engine/ui/Button.h"
@@ -61,11 +61,6 @@ TerminalView::TerminalView(std::FILE* out, ViewOptions options) : out_(out), opt
       return std::uniform_real_distribution<double>(0, 1)(*gen);
     };
   }
-}
-
-double TerminalView::RetryDelaySeconds(int retriesBefore, double unit) {
-  const double doubled = std::ldexp(kFirstRetrySeconds, std::clamp(retriesBefore, 0, 16));
-  return std::min(kLongestRetrySeconds, doubled * (0.8 + 0.4 * std::clamp(unit, 0.0, 1.0)));
 }
 
 std::string TerminalView::SizeText(double kb) {
@@ -234,7 +229,8 @@ void TerminalView::Answer(const std::vector<NoticeButton>& buttons, double now) 
         return;
       }
       if (retryAt_ < 0) {
-        const double delay = RetryDelaySeconds(retryStreak_, options_.random());
+        const double delay =
+            engine::BackoffSeconds(retryStreak_, kFirstRetrySeconds, kLongestRetrySeconds, options_.random());
         retryAt_ = now + delay;
         std::fprintf(out_, "  retry in %.1f s\n", delay);
         std::fflush(out_);

@@ -10,9 +10,9 @@
 //   shown buttons, numbered 1..3 in screen order. The answer is a key read from the input (the number,
 //   or Enter when there is one button) or, non-interactively, the first button. A press goes through
 //   engine::Button::Press, exactly as a pointer press would. Non-interactively a retry button is
-//   pressed only after a back-off (RetryDelaySeconds: 1 s doubling to 60 s, with jitter, counted over
-//   the retries since the last other answer), so a server that is down is not asked again and again;
-//   a person's key press is taken at once.
+//   pressed only after a back-off (1 s doubling to 60 s, with jitter, counted over the retries since
+//   the last other answer), so a server that is down is not asked again and again; a person's key
+//   press is taken at once.
 // Every text taken from the scene is printed through engine::TerminalText. The view only reads the
 // scene and presses buttons; what the answers mean for the run (an application update acknowledged,
 // retries used up, input closed) is kept in outcome(). Main thread only.
@@ -81,12 +81,9 @@ class TerminalView {
   // "0K" .. "1023K", then "1.0M" (one decimal place).
   static std::string SizeText(double kb);
 
+  // The automatic retry press waits engine::BackoffSeconds over the presses in a row before it.
   static constexpr double kFirstRetrySeconds = 1;
   static constexpr double kLongestRetrySeconds = 60;
-  // The wait before the automatic retry press that follows `retriesBefore` such presses in a row:
-  // kFirstRetrySeconds doubled per press, times a jitter factor in [0.8, 1.2) taken from `unit`
-  // (in [0, 1)), never more than kLongestRetrySeconds.
-  static double RetryDelaySeconds(int retriesBefore, double unit);
 
  private:
   struct NoticeButton {

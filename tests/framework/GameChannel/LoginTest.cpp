@@ -2,6 +2,7 @@
 #include <httplib.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -203,7 +204,7 @@ TEST_F(StoreLogin, AServiceThatIsDownSlowOrGarbledFailsTheLoginClearly) {
   } cases[] = {
       {"down", "http://127.0.0.1:1/", false, "platform service unreachable"},
       {"garbage", bad.url("/"), false, "no JSON object"},
-      {"slow profile", bad.url("/"), true, "platform service unreachable"},
+      {"slow profile", bad.url("/"), true, "platform service timed out"},
   };
   for (const Case& c : cases) {
     engine::Player local;
@@ -263,6 +264,104 @@ TEST_F(StoreLogin, AServiceGrantingATokenForeverHasItCachedForAYearAtMost) {
   auto cached = engine::platform::DesktopLoginSdk::ParseTokenFile(TokenFileText(), now, error);
   ASSERT_TRUE(cached) << error;
   EXPECT_LE(cached->expiresAt, now + engine::platform::DesktopLoginSdk::kMaxTokenSeconds);
+}
+
+// A service that drops out during the device-code login: a 5xx, an answer that times out after its
+// status line, another 5xx. Each is asked again after a back-off while the code is valid, and the login
+// goes through; the time-out is named as one. A service that stays down ends the login once the code
+// has expired. The login's clock is the wall clock (network time-outs are real), moved on over each
+// back-off.
+TEST_F(StoreLogin, TransientFailuresAreAskedAgainWhileTheLoginCodeIsValid) {
+  double jumped = 0;
+  const auto start = std::chrono::steady_clock::now();
+  engine::platform::DesktopLoginSdk::set_clock(
+      [&] { return jumped + std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); });
+  engine::platform::ServiceCall::set_timeoutSeconds(1);
+  std::atomic<int> codeCalls{0}, tokenCalls{0};
+  std::atomic<bool> down{false};
+  httplib::Server flaky;
+  auto answer = [](const httplib::Request& req, httplib::Response& res, const std::string& members) {
+    res.set_content(R"({"request_id":")" + req.get_header_value("X-Request-Id") + "\"," + members + "}",
+                    "application/json");
+  };
+  flaky.Post("/login/device/code", [&](const httplib::Request& req, httplib::Response& res) {
+    if (codeCalls++ == 0) {
+      res.status = 502;
+      return;
+    }
+    answer(req, res, R"("device_code":"d","user_code":"U","verification_uri":"v","expires_in":60,"interval":1)");
+  });
+  flaky.Post("/login/device/token", [&](const httplib::Request& req, httplib::Response& res) {
+    const int n = tokenCalls++;
+    if (down) {
+      res.status = 503;
+      return;
+    }
+    if (n == 0) {  // the status line and one byte, then nothing until the call has timed out
+      res.set_chunked_content_provider("application/json", [](std::size_t, httplib::DataSink& sink) {
+        sink.write("{", 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        sink.done();
+        return true;
+      });
+      return;
+    }
+    if (n == 1) {
+      res.status = 503;
+      return;
+    }
+    answer(req, res, R"("access_token":"at-flaky","expires_in":60)");
+  });
+  flaky.Get("/login/profile", [&](const httplib::Request& req, httplib::Response& res) {
+    answer(req, res, R"("name":"n","openid":"openid-flaky")");
+  });
+  flaky.set_keep_alive_timeout(1);
+  const int port = flaky.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { flaky.listen_after_bind(); });
+  Platform::set_serviceUrl("http://127.0.0.1:" + std::to_string(port) + "/");
+  auto retries = [&] { return static_cast<int>(std::count_if(output.lines.begin(), output.lines.end(), [](const std::string& l) {
+                         return l.find("; asking again in ") != std::string::npos;
+                       })); };
+  // Steps until done, moving the clock over each back-off as its retry is announced.
+  auto stepThroughRetries = [&](testing_support::FrameStepper& stepper, const std::function<bool()>& done) {
+    for (int seen = retries(); !done();) {
+      if (!stepper.StepUntil([&] { return done() || retries() > seen; }, 10'000'000, 20)) return false;
+      if (retries() > seen) {
+        seen = retries();
+        jumped += engine::platform::DesktopLoginSdk::kLongestRetrySeconds + 1;
+      }
+    }
+    return true;
+  };
+
+  auto login = LogIn();
+  EXPECT_TRUE(stepThroughRetries(step, [&] { return login->gameStarted() || login->state() == State::Failed; }));
+  EXPECT_TRUE(login->gameStarted()) << testing::PrintToString(output.lines);
+  EXPECT_EQ(retries(), 3);
+  EXPECT_EQ(codeCalls, 2);
+  EXPECT_EQ(tokenCalls, 3);
+  EXPECT_TRUE(output.Has("platform service failed (POST http://127.0.0.1:" + std::to_string(port) + "/login/device/code, HTTP 502)"));
+  EXPECT_TRUE(output.Has("platform service timed out (POST"));
+  EXPECT_FALSE(output.Has("no JSON object"));
+  EXPECT_EQ(GameChannel::ChannelManager::Instance()->taptapToken, "openid-flaky");
+
+  // Down for good: the retries stop when the code (60 s) has expired, and the login fails saying why.
+  down = true;
+  tokenCalls = 0;
+  std::filesystem::remove(engine::platform::DesktopLoginSdk::TokenFile());
+  engine::Player second;
+  testing_support::FrameStepper step2{second};
+  auto again = LogIn();
+  EXPECT_TRUE(stepThroughRetries(step2, [&] { return again->state() == State::Failed; }));
+  EXPECT_FALSE(again->gameStarted());
+  EXPECT_GE(tokenCalls, 3);  // 60 s of code validity; each back-off is jumped over with 17 s
+  EXPECT_LE(tokenCalls, 4);
+  EXPECT_TRUE(output.Has("the login code expired")) << testing::PrintToString(output.lines);
+
+  flaky.stop();
+  serving.join();
+  engine::platform::DesktopLoginSdk::set_clock(nullptr);
 }
 
 // The routine's reactions to the codes, step by step, on the scripted SDKs.

@@ -192,17 +192,6 @@ TEST_F(LaunchLayer, NonInteractiveRetriesBackOffUntilRetriesRunOut) {
                           shown + "  retry in 4.0 s\n  answered: 重试\n" + shown + "  retries exhausted after 3\n");
 }
 
-TEST(TerminalViewRetry, DelayDoublesFromOneSecondToAMinuteWithJitter) {
-  struct Case {
-    int before;
-    double unit;
-    double seconds;
-  } cases[] = {{0, 0.5, 1}, {1, 0.5, 2}, {5, 0.5, 32}, {6, 0.5, 60}, {40, 0.5, 60},
-               {0, 0, 0.8}, {0, 0.99, 1.196}, {3, 0, 6.4}, {6, 0, 51.2}, {9, 0.99, 60}};
-  for (const Case& c : cases)
-    EXPECT_NEAR(TerminalView::RetryDelaySeconds(c.before, c.unit), c.seconds, 1e-9) << c.before << " " << c.unit;
-}
-
 // Another answer in between starts the back-off afresh; a person's press never waits.
 TEST_F(LaunchLayer, BackOffRestartsAfterOtherAnswersAndKeysPressAtOnce) {
   TerminalView automatic(out, ViewOptions{.inPlace = false, .interactive = false, .random = [] { return 0.5; }});
