@@ -19,6 +19,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx-light
   iproute2 nftables vde2 time
+  tmux
 )
 
 missing=()

@@ -6,7 +6,10 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -162,6 +165,24 @@ TEST_F(EndToEnd, ServerVerdictsEndTheRunWithTheirStatus) {
   }
 }
 
+// Under a file-size limit below the size of a bundle the download's write fails: the client is not
+// killed by the signal, tells the player about the storage, and leaves no temporary file.
+TEST_F(EndToEnd, AFileSizeLimitEndsInTheStorageNoticeNotInASignal) {
+  e2e::Serve serve(*dir / "server");
+  ASSERT_FALSE(serve.baseUrl.empty()) << serve.child.output();
+  const auto persistent = *dir / "persistent-file-size-limit";
+  std::vector<std::string> argv{"/usr/bin/prlimit", "--fsize=4096"};
+  const auto client = e2e::ClientArgs(dir->path(), persistent, serve.client({"--max-retries", "1"}));
+  argv.insert(argv.end(), client.begin(), client.end());
+  e2e::Child child(argv);
+  EXPECT_EQ(child.Wait(std::chrono::seconds(60)), 5) << child.output();
+  EXPECT_NE(child.output().find("notice: 存储空间不足\n"), std::string::npos) << child.output();
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(persistent)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name.rfind(".vtmp-", 0) == 0 || entry.path().parent_path().filename() == "tmp") << entry.path();
+  }
+}
+
 TEST_F(EndToEnd, InterruptIsAnOrderlyQuitWithItsOwnStatus) {
   const auto persistent = *dir / "persistent-interrupted";
   e2e::Child child(e2e::ClientArgs(dir->path(), persistent, {"--center-url", "http://127.0.0.1:9/"}));
@@ -173,6 +194,48 @@ TEST_F(EndToEnd, InterruptIsAnOrderlyQuitWithItsOwnStatus) {
                            "veldrin run: interrupted\n"})
     EXPECT_NE(child.output().find(text), std::string::npos) << text << " in:\n" << child.output();
   EXPECT_EQ(child.output().find(" kept for the next launch"), std::string::npos) << child.output();
+}
+
+// On a person's terminal (tmux): a key answers the retry notice at once, without the back-off of the
+// non-interactive run, and Ctrl-C ends the run with its word and status.
+TEST_F(EndToEnd, OnATerminalKeysRetryAtOnceAndCtrlCSaysInterrupted) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "no tmux";
+  const std::string socket = "veldrin-e2e-" + std::to_string(::getpid());
+  auto tmux = [&](const std::string& args) {
+    std::string out;
+    FILE* p = ::popen(("tmux -L " + socket + " " + args + " 2>/dev/null").c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[4096];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    ::pclose(p);
+    return out;
+  };
+  auto screenShows = [&](const std::string& text, int times) {
+    for (int i = 0; i < 300; ++i) {  // the pane is read every 20 ms, for 6 s at most
+      const std::string screen = tmux("capture-pane -p -J -S - -t run");
+      std::size_t seen = 0;
+      for (std::size_t at = screen.find(text); at != std::string::npos; at = screen.find(text, at + 1)) ++seen;
+      if (static_cast<int>(seen) >= times) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  };
+  const auto persistent = *dir / "persistent-terminal";
+  std::string command = e2e::Tool("veldrin") + " run --streaming-assets '" + (*dir / "streaming").string() +
+                        "' --persistent '" + persistent.string() + "' --center-url http://127.0.0.1:9/; echo EXIT=\\$?; sleep 30";
+  tmux("new-session -d -s run -x 200 -y 50 \"" + command + "\"");
+  EXPECT_TRUE(screenShows("(press 1 or Enter)", 1)) << tmux("capture-pane -p -t run");
+  tmux("send-keys -t run Enter");
+  EXPECT_TRUE(screenShows("(press 1 or Enter)", 2)) << tmux("capture-pane -p -t run");
+  tmux("send-keys -t run 1");
+  EXPECT_TRUE(screenShows("(press 1 or Enter)", 3)) << tmux("capture-pane -p -t run");
+  tmux("send-keys -t run C-c");
+  EXPECT_TRUE(screenShows("EXIT=130", 1)) << tmux("capture-pane -p -t run");
+  const std::string screen = tmux("capture-pane -p -J -S - -t run");
+  tmux("kill-server");
+  EXPECT_NE(screen.find("  answered: 重试\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("veldrin run: interrupted\n"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("retry in"), std::string::npos) << screen;
 }
 
 // Interrupted in mid-download: the run says how many downloaded files wait for the next launch, which
