@@ -67,6 +67,7 @@ Player& Player::Current() {
 
 bool Player::Step(double deltaSeconds) {
   if (quitDone_ || tornDown_) return false;
+  frameBegan_ = std::chrono::steady_clock::now();
   inFrame_ = true;
   Clock& c = clock_;
   deltaSeconds = std::max(0.0, deltaSeconds);

@@ -78,6 +78,9 @@ class Player {
 
   TimerQueue& timers() { return timers_; }
   bool inFrame() const { return inFrame_; }
+  // When the current (or, between frames, the last) frame began; a present listener reads how long
+  // the frame has taken so far.
+  std::chrono::steady_clock::time_point frameBegan() const { return frameBegan_; }
 
   // Root objects in creation order (destroyed ones left out).
   std::vector<GameObject*> GetRootGameObjects() const;
@@ -174,6 +177,7 @@ class Player {
   std::unique_ptr<Physics> physics_;  // made with the first collider
   Clock clock_;
   RunStats runStats_;
+  std::chrono::steady_clock::time_point frameBegan_{};
   bool inFrame_ = false;
   bool quitDone_ = false;
   bool tornDown_ = false;

@@ -69,6 +69,7 @@ engine::Routine AssetBundleManager::Cleanup() {
   assetbundlesCaching.clear();
   assetbundleRefCount.clear();
   assetbundleResident.clear();
+  assetbundleLoadedBy.clear();
 }
 
 void AssetBundleManager::SetAssetBundleResident(const std::string& assetbundleName, bool resident) {
@@ -100,6 +101,7 @@ void AssetBundleManager::AddAssetBundleCache(const std::string& name, std::share
 void AssetBundleManager::RemoveAssetBundleCache(std::string_view name) {
   auto it = assetbundlesCaching.find(name);
   if (it != assetbundlesCaching.end()) assetbundlesCaching.erase(it);
+  if (auto by = assetbundleLoadedBy.find(name); by != assetbundleLoadedBy.end()) assetbundleLoadedBy.erase(by);
 }
 
 bool AssetBundleManager::IsAssetLoaded(std::string_view assetName) const {
@@ -133,6 +135,19 @@ void AssetBundleManager::AddAssetbundleAssetsCache(const std::string& assetbundl
   }
 }
 
+std::vector<std::string> AssetBundleManager::CachedBundleNames() const {
+  std::vector<std::string> names;
+  names.reserve(assetbundlesCaching.size());
+  for (const auto& entry : assetbundlesCaching) names.push_back(entry.first);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string_view AssetBundleManager::LoadedBy(std::string_view assetbundleName) const {
+  auto it = assetbundleLoadedBy.find(assetbundleName);
+  return it == assetbundleLoadedBy.end() ? std::string_view() : std::string_view(it->second);
+}
+
 int AssetBundleManager::GetReferenceCount(std::string_view name) const {
   auto it = assetbundleRefCount.find(name);
   return it == assetbundleRefCount.end() ? 0 : it->second;
@@ -154,9 +169,17 @@ int AssetBundleManager::DecreaseReferenceCount(const std::string& name) {
 }
 
 bool AssetBundleManager::CreateAssetBundleAsync(const std::string& assetbundleName) {
+  return QueueBundleRequest(assetbundleName, "request", {});
+}
+
+bool AssetBundleManager::QueueBundleRequest(const std::string& assetbundleName, std::string_view by,
+                                            std::string_view subject) {
   if (IsAssetBundleLoaded(assetbundleName) || webRequesting.find(assetbundleName) != webRequesting.end()) {
     return false;
   }
+  std::string& loadedBy = assetbundleLoadedBy[assetbundleName];
+  loadedBy.assign(by);
+  loadedBy.append(subject);
   ResourceWebRequester* creater = ResourceWebRequester::Get();
   creater->Init(assetbundleName, AssetBundleUtility::GetAssetBundleFileUrl(assetbundleName), false);
   creater->tracked_ = true;
@@ -167,6 +190,11 @@ bool AssetBundleManager::CreateAssetBundleAsync(const std::string& assetbundleNa
 }
 
 BaseAssetBundleAsyncLoader* AssetBundleManager::LoadAssetBundleAsync(const std::string& assetbundleName) {
+  return LoadAssetBundleFor(assetbundleName, "bundle loader", {});
+}
+
+BaseAssetBundleAsyncLoader* AssetBundleManager::LoadAssetBundleFor(const std::string& assetbundleName,
+                                                                   std::string_view by, std::string_view subject) {
   AssetBundleAsyncLoader* loader = AssetBundleAsyncLoader::Get();
   loader->tracked_ = true;
   prosessingAssetBundleAsyncLoader.push_back(loader);
@@ -174,14 +202,14 @@ BaseAssetBundleAsyncLoader* AssetBundleManager::LoadAssetBundleAsync(const std::
     std::vector<std::string> dependances = manifest.GetAllDependencies(assetbundleName);
     for (const auto& dep : dependances) {
       if (dep.empty() || dep == assetbundleName) continue;
-      CreateAssetBundleAsync(dep);
+      QueueBundleRequest(dep, "dependency of ", assetbundleName);
       IncreaseReferenceCount(dep);
     }
     loader->Init(assetbundleName, &dependances);
   } else {
     loader->Init(assetbundleName, nullptr);
   }
-  CreateAssetBundleAsync(assetbundleName);
+  QueueBundleRequest(assetbundleName, by, subject);
   IncreaseReferenceCount(assetbundleName);
   return loader;
 }
@@ -198,7 +226,7 @@ BaseAssetAsyncLoader* AssetBundleManager::LoadAssetAsync(const std::string& asse
   if (cached != assetsCaching.end()) {
     loader->Init(assetName, cached->second);
   } else {
-    loader->Init(assetName, LoadAssetBundleAsync(assetbundleName));
+    loader->Init(assetName, LoadAssetBundleFor(assetbundleName, "asset ", assetPath));
   }
   return loader;
 }
@@ -265,6 +293,7 @@ bool AssetBundleManager::UnloadAssetBundle(const std::string& assetbundleName, b
     if (it->second) it->second->Unload(unloadAllLoadedObjects);
     assetbundlesCaching.erase(it);
   }
+  if (auto by = assetbundleLoadedBy.find(assetbundleName); by != assetbundleLoadedBy.end()) assetbundleLoadedBy.erase(by);
   if (unloadDependencies && manifest.assetbundleManifest()) {
     for (const auto& dep : manifest.GetAllDependencies(assetbundleName)) {
       if (dep.empty() || dep == assetbundleName) continue;

@@ -99,6 +99,16 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   std::size_t runningRequestCount() const { return prosessingWebRequester.size(); }
   std::size_t cachedAssetCount() const { return assetsCaching.size(); }
 
+  // Read-only views for diagnostics: the names in the bundle cache (sorted), what first asked for a
+  // bundle that is queued, in flight or cached ("asset <path>", "dependency of <bundle>", "bundle
+  // loader", "request"; empty when unknown), the requests waiting and running, and the loaders in flight.
+  std::vector<std::string> CachedBundleNames() const;
+  std::string_view LoadedBy(std::string_view assetbundleName) const;
+  const std::deque<ResourceWebRequester*>& queuedRequests() const { return webRequesterQueue; }
+  const std::vector<ResourceWebRequester*>& runningRequests() const { return prosessingWebRequester; }
+  const std::vector<AssetBundleAsyncLoader*>& bundleLoaders() const { return prosessingAssetBundleAsyncLoader; }
+  const std::vector<AssetAsyncLoader*>& assetLoaders() const { return prosessingAssetAsyncLoader; }
+
   void Update() override;
 
  private:
@@ -110,6 +120,11 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   using Map = std::unordered_map<std::string, V, Hash, std::equal_to<>>;
 
   ResourceWebRequester* QueuePlainRequest(const std::string& key, std::string url);
+  // Queues the bundle's request unless it is cached or requested; `by` + `subject` is kept as what
+  // asked for it.
+  bool QueueBundleRequest(const std::string& assetbundleName, std::string_view by, std::string_view subject);
+  BaseAssetBundleAsyncLoader* LoadAssetBundleFor(const std::string& assetbundleName, std::string_view by,
+                                                 std::string_view subject);
   void OnProsessingWebRequester();
   void OnProsessingAssetBundleAsyncLoader();
   void OnProsessingAssetAsyncLoader();
@@ -119,6 +134,7 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   std::unordered_set<std::string, Hash, std::equal_to<>> assetbundleResident;
   Map<std::shared_ptr<engine::AssetBundle>> assetbundlesCaching;
   Map<int> assetbundleRefCount;
+  Map<std::string> assetbundleLoadedBy;
   Map<std::shared_ptr<engine::Asset>> assetsCaching;
   Map<ResourceWebRequester*> webRequesting;
   std::deque<ResourceWebRequester*> webRequesterQueue;

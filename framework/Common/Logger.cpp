@@ -43,6 +43,10 @@ struct Reports {
   std::string sb;
   std::uint64_t droppedSinceBatch = 0;
   std::uint64_t droppedTotal = 0;
+  // The newest report lines, kept after their batch is posted; `recentNext` is where the next one goes.
+  std::vector<std::string> recent;
+  std::size_t recentNext = 0;
+  std::uint64_t loggedTotal = 0;
 };
 
 // The state is never destroyed: threads may still report while the process exits.
@@ -139,6 +143,13 @@ void Logger::AddError(std::string errorStr) {
   if (auto* observe = reportObserver.load()) observe(errorStr);
   Reports& r = reports();
   std::lock_guard guard(r.lock);
+  ++r.loggedTotal;
+  if (r.recent.size() < RECENT_ERROR_COUNT) {
+    r.recent.push_back(errorStr);
+  } else {
+    r.recent[r.recentNext] = errorStr;
+  }
+  r.recentNext = (r.recentNext + 1) % RECENT_ERROR_COUNT;
   if (r.m_errorList.size() >= MAX_ERROR_COUNT) {
     ++r.droppedSinceBatch;
     ++r.droppedTotal;
@@ -260,6 +271,22 @@ std::vector<std::string> Logger::PendingErrors() {
   return r.m_errorList;
 }
 
+std::vector<std::string> Logger::RecentErrors() {
+  Reports& r = reports();
+  std::lock_guard guard(r.lock);
+  std::vector<std::string> lines;
+  lines.reserve(r.recent.size());
+  const std::size_t start = r.recent.size() < RECENT_ERROR_COUNT ? 0 : r.recentNext;
+  for (std::size_t i = 0; i < r.recent.size(); ++i) lines.push_back(r.recent[(start + i) % r.recent.size()]);
+  return lines;
+}
+
+std::uint64_t Logger::loggedErrorCount() {
+  Reports& r = reports();
+  std::lock_guard guard(r.lock);
+  return r.loggedTotal;
+}
+
 std::uint64_t Logger::droppedErrorCount() {
   Reports& r = reports();
   std::lock_guard guard(r.lock);
@@ -277,6 +304,9 @@ void Logger::ResetReportState() {
     r.sb.clear();
     r.droppedSinceBatch = 0;
     r.droppedTotal = 0;
+    r.recent.clear();
+    r.recentNext = 0;
+    r.loggedTotal = 0;
   }
   Context& c = context();
   std::lock_guard guard(c.lock);

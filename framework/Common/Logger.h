@@ -138,6 +138,11 @@ class Logger {
   static std::size_t pendingErrorCount();    // lines waiting for the next batch
   static std::vector<std::string> PendingErrors();  // a copy of those lines, oldest first
   static std::uint64_t droppedErrorCount();  // lines refused by a full queue since start
+  // The newest RECENT_ERROR_COUNT report lines, oldest first, whether posted or not, and the number of
+  // lines logged since start.
+  static constexpr std::size_t RECENT_ERROR_COUNT = 20;
+  static std::vector<std::string> RecentErrors();
+  static std::uint64_t loggedErrorCount();
   // Back to the initial report state: empty queue, idle, counter 0, default context. Main thread,
   // with no post in flight that matters (an unfinished post is abandoned).
   static void ResetReportState();

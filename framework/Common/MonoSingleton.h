@@ -51,6 +51,9 @@ class MonoSingleton : public veldrin::SingletonBehaviour {
     return mInstance.get();
   }
 
+  // The registered instance, or null; never creates one (for readers that must not change the scene).
+  static T* Existing() { return mInstance.get(); }
+
   // Does nothing; X::Instance()->Startup() brings a manager into existence at a chosen moment.
   void Startup() {}
 

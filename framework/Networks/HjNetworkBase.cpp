@@ -22,13 +22,50 @@ const char kServerClosed[] = "receive from server 0 bytes,closed it\nObject name
 
 }  // namespace
 
+namespace {
+// Every client alive, in creation order, for LiveFigures.
+std::mutex gListLock;
+std::vector<HjNetworkBase*> gList;
+std::uint64_t gListed = 0;
+}  // namespace
+
 HjNetworkBase::HjNetworkBase(std::int32_t maxBytesOnceSent, std::int32_t maxReceiveBuffer)
     : mMaxBytesOnceSent(maxBytesOnceSent), mMaxReceiveBuffer(maxReceiveBuffer) {
   mTempMsgList.reserve(10);
   mReceiveMsgQueue.set_maxBytes(static_cast<std::size_t>(veldrin::settings::kSocketReceiveQueueBytes));
+  std::lock_guard lock(gListLock);
+  mListId = ++gListed;
+  gList.push_back(this);
+}
+
+void HjNetworkBase::Unlist() {
+  std::lock_guard lock(gListLock);
+  if (mListId == 0) return;
+  std::erase(gList, this);
+  mListId = 0;
+}
+
+void HjNetworkBase::SendQueued(std::size_t& packets, std::size_t& bytes) const { packets = bytes = 0; }
+
+std::vector<HjNetworkBase::Figures> HjNetworkBase::LiveFigures() {
+  std::lock_guard lock(gListLock);
+  std::vector<Figures> all;
+  all.reserve(gList.size());
+  for (const HjNetworkBase* c : gList) {
+    Figures& f = all.emplace_back();
+    f.id = c->mListId;
+    f.host = c->mIp;
+    f.port = c->mPort;
+    f.state = c->mStatus.load();
+    f.receivePackets = c->mReceiveMsgQueue.count();
+    f.receiveBytes = c->mReceiveMsgQueue.bytes();
+    c->SendQueued(f.sendPackets, f.sendBytes);
+  }
+  return all;
 }
 
 HjNetworkBase::~HjNetworkBase() {
+  Unlist();
   // The derived class has stopped its workers; this only guards a receive thread left running by one
   // that did not (the thread must not outlive the object it reads).
   StopReceiveThread();

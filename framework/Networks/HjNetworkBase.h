@@ -55,6 +55,19 @@ class HjNetworkBase : public std::enable_shared_from_this<HjNetworkBase> {
   // Closes the client; it can be connected again afterwards.
   virtual void Dispose();
 
+  // What a client holds, for diagnostics.
+  struct Figures {
+    std::uint64_t id = 0;  // 1 for the first client made in the process
+    std::string host;
+    std::int32_t port = 0;
+    SOCKSTAT state = SOCKSTAT::CLOSED;
+    std::size_t receivePackets = 0, receiveBytes = 0;  // received, not yet delivered
+    std::size_t sendPackets = 0, sendBytes = 0;        // queued, not yet sent
+  };
+  // The figures of every client alive, oldest first. A client leaves the list when its destruction
+  // begins (the transport's destructor calls Unlist first). Main thread, where the address is set.
+  static std::vector<Figures> LiveFigures();
+
  protected:
   // Starts a connect attempt; must eventually call OnConnected on success. Throws on failure
   // (ObjectClosedError for a closed object, anything else otherwise).
@@ -130,6 +143,10 @@ class HjNetworkBase : public std::enable_shared_from_this<HjNetworkBase> {
   void ReceiveThread(std::shared_ptr<EventFd> stop);
 
   void SetClientSocket(std::shared_ptr<Socket> socket);
+  // The send queue's arrays and bytes; none here.
+  virtual void SendQueued(std::size_t& packets, std::size_t& bytes) const;
+  // Takes the client off the list of LiveFigures; idempotent.
+  void Unlist();
   // A worker that ends sets CLOSED only when it finds CONNECTED, so it never overwrites the state
   // of a newer attempt.
   void CloseIfConnected();
@@ -156,6 +173,7 @@ class HjNetworkBase : public std::enable_shared_from_this<HjNetworkBase> {
 
   std::recursive_mutex mControlLock;
   mutable std::mutex mSocketLock;
+  std::uint64_t mListId = 0;  // 0 once off the list
   std::shared_ptr<Socket> mClientSocket;
   // Guarded by mNetworkEvtLock, so an event always carries the handler set when it was recorded.
   ConnectionHandler mOnConnect;

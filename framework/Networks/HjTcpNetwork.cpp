@@ -45,6 +45,7 @@ HjTcpNetwork::HjTcpNetwork(std::int32_t maxBytesOnceSent, std::int32_t maxReceiv
 }
 
 HjTcpNetwork::~HjTcpNetwork() {
+  Unlist();  // LiveFigures reads the send queue, which goes with this object
   // Every thread of this client ends before its members go: a timeout thread stops waiting, a connect
   // in progress is abandoned by closing its socket, the workers are joined.
   mDestroying.store(true);
@@ -325,6 +326,11 @@ void HjTcpNetwork::SendThread(std::shared_ptr<EventFd> stop) {
     }
   }
   CloseIfConnected();
+}
+
+void HjTcpNetwork::SendQueued(std::size_t& packets, std::size_t& bytes) const {
+  packets = mSendMsgQueue.count();
+  bytes = mSendMsgQueue.bytes();
 }
 
 }  // namespace Networks

@@ -59,6 +59,7 @@ class HjTcpNetwork : public HjNetworkBase {
  protected:
   void DoClose() override;
   void DoReceive(CustomDataStruct::StreamBuffer& streamBuffer, std::int32_t& bufferCurLen) override;
+  void SendQueued(std::size_t& packets, std::size_t& bytes) const override;
 
  public:
   // Queues the array for the send thread; the client owns it from now on (null arrays are ignored).

@@ -69,6 +69,11 @@ void MessageQueue::MoveTo(std::vector<ByteArray>& bytesList) {
 
 bool MessageQueue::Empty() { return mCount.load() == 0; }
 
+std::size_t MessageQueue::bytes() const {
+  std::lock_guard lock(mMutex);
+  return mBytes;
+}
+
 void MessageQueue::Dispose() {
   std::lock_guard lock(mMutex);
   StreamBufferPool::RecycleBuffers(mMessageList);

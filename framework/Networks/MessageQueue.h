@@ -38,11 +38,14 @@ class MessageQueue : public IMessageQueue {
   void Dispose();
 
   std::size_t maxBytes() const { return mMaxBytes.load(); }
+  // What is queued now: arrays and their bytes (a reading of a moving queue).
+  std::size_t count() const { return mCount.load(); }
+  std::size_t bytes() const;
   void set_maxBytes(std::size_t bytes) { mMaxBytes.store(bytes); }
 
  private:
   // Held for a swap or a few moves while the other thread works flat out: spinning, not sleeping.
-  CustomDataStruct::SpinMutex mMutex;
+  mutable CustomDataStruct::SpinMutex mMutex;
   std::vector<CustomDataStruct::ByteArray> mMessageList;
   std::atomic<std::size_t> mCount{0};  // mMessageList.size(), written under mMutex
   std::size_t mBytes = 0;               // sum of the queued arrays' sizes, under mMutex

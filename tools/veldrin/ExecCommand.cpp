@@ -19,6 +19,7 @@
 #include "framework/Lua/XLuaManager.h"
 #include "luabind/Luabind.h"
 #include "tools/veldrin/FrameworkSetup.h"
+#include "tools/veldrin/Inspector.h"
 
 namespace veldrin_tool {
 
@@ -108,6 +109,9 @@ void ShowReport(const std::string& line) {
 
 int Run(const ExecOptions& o) {
   engine::Player player;
+  bool inspectorFailed = false;
+  const std::unique_ptr<Inspector> inspector = StartInspector(player, o.inspect, "veldrin exec", inspectorFailed);
+  if (inspectorFailed) return 1;
   luabind::SetErrorSink([](const std::string& text) { std::fprintf(stderr, "veldrin exec: %s\n", text.c_str()); });
   XLuaManager::SetExportRegistration(&LuaExports::RegisterAll);
   XLuaManager* manager = XLuaManager::Instance();
@@ -185,6 +189,7 @@ CLI::App* AddExecCommand(CLI::App& app) {
                    "Packaged folder (holding AssetBundles/) whose script bundle `require` reads");
   exec->add_option("--persistent", opts->persistent, "Persistent data folder (created when missing) instead of the user's");
   exec->add_flag("--strict", opts->strict, "A logged script error ends the run with status 1");
+  AddInspectOption(*exec, opts->inspect);
   AddPlatformOptions(*exec);
   exec->prefix_command();  // FILE and everything after it belong to the script
   exec->footer("FILE.lua [args...]: the script and its arguments (arg[1], arg[2], ...)");

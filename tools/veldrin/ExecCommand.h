@@ -32,6 +32,7 @@ struct ExecOptions {
   std::string streamingAssets;  // packaged folder; empty: no resource manager set-up
   std::string persistent;       // persistent data folder; empty: the user's data folder
   bool strict = false;          // a logged script error ends the run with status 1
+  int inspect = -1;             // port of the live inspector (0: a free one); negative: none
 };
 // Runs the script and answers the exit status.
 int Exec(const ExecOptions& options);

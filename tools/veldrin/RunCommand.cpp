@@ -35,6 +35,7 @@
 #include "framework/Update/PersistentFolderLock.h"
 #include "framework/Update/UpdateStaging.h"
 #include "luabind/Luabind.h"
+#include "tools/veldrin/Inspector.h"
 #include "tools/veldrin/RunOptions.h"
 #include "tools/veldrin/TerminalView.h"
 
@@ -239,6 +240,13 @@ int RunGame(const RunOptions& o) {
   const engine::Handle<GameLaunch> launch(engine::GameObject::Create("GameLaunch")->AddComponent<GameLaunch>());
   std::printf("launch: %s (persistent %s)\n", engine::Application::streamingAssetsPath().c_str(),
               engine::Application::persistentDataPath().c_str());
+  bool inspectorFailed = false;
+  const std::unique_ptr<Inspector> inspector = StartInspector(player, o.inspect, "veldrin run", inspectorFailed);
+  if (inspectorFailed) return static_cast<int>(RunStatus::LaunchFailed);
+  if (inspector) inspector->state().set_figures([launch]() -> std::optional<DownloadFigures> {
+      const GameLaunch* l = launch.get();
+      return l ? Figures(*l) : std::nullopt;
+    });
 
   const RunStatus status = Play(player, o, launch);
   if (!o.snapshot.empty()) PrintSnapshot(o.snapshot);

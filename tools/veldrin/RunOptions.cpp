@@ -1,5 +1,7 @@
 #include "tools/veldrin/RunOptions.h"
 
+#include "tools/veldrin/Inspector.h"
+
 namespace veldrin_tool {
 
 std::string RunStatusHelp() {
@@ -36,6 +38,7 @@ void AddRunOptions(CLI::App& run, RunOptions& o) {
       ->multi_option_policy(last);
   run.add_option("--snapshot", o.snapshot, "Write what the UI shows, as SVG at the screen size, to FILE when the run ends")
       ->multi_option_policy(last);
+  AddInspectOption(run, o.inspect);
   run.add_option("--rate", o.rate, "Target frames per second (0: uncapped)")
       ->check(CLI::NonNegativeNumber)
       ->multi_option_policy(last);

@@ -19,6 +19,7 @@ struct RunOptions {
   bool nonInteractive = false;  // answer every notice with its first button
   int maxRetries = -1;          // with nonInteractive: retry presses allowed; negative: no limit
   std::string snapshot;         // non-empty: the SVG picture of the UI written here when the run ends
+  int inspect = -1;             // port of the live inspector (0: a free one); negative: none
 };
 
 // Exit statuses of a run on a packaged folder.
