@@ -27,6 +27,7 @@ struct HttpFaults::State {
   std::map<std::string, std::size_t> cuts;
   std::map<std::string, Mode> hostile;
   std::chrono::milliseconds dripInterval{1000};
+  std::size_t bytesPerSecond = 0;
 
   // Waits up to `d` unless stopping; false once stopping. Called with `g` held.
   bool Wait(std::unique_lock<std::mutex>& g, std::chrono::milliseconds d) {
@@ -81,6 +82,11 @@ void HttpFaults::CutShort(const std::string& path, std::size_t bytes) {
 void HttpFaults::Hostile(const std::string& path, Mode mode) {
   std::lock_guard g(state_->lock);
   state_->hostile[path] = mode;
+}
+
+void HttpFaults::set_bytesPerSecond(std::size_t bytes) {
+  std::lock_guard g(state_->lock);
+  state_->bytesPerSecond = bytes;
 }
 
 void HttpFaults::set_dripInterval(std::chrono::milliseconds interval) {
@@ -142,11 +148,13 @@ std::size_t HttpFaults::Send(const httplib::Request& req, httplib::Response& res
   std::optional<Mode> mode;
   std::optional<std::size_t> cut;
   std::chrono::milliseconds drip;
+  std::size_t rate = 0;
   {
     std::lock_guard g(s->lock);
     if (auto h = State::Find(s->hostile, req.path); h != s->hostile.end()) mode = h->second;
     if (auto c = State::Find(s->cuts, req.path); c != s->cuts.end()) cut = c->second;
     drip = s->dripInterval;
+    rate = s->bytesPerSecond;
   }
   res.status = status;
   auto shared = std::make_shared<std::string>(std::move(body));
@@ -164,6 +172,14 @@ std::size_t HttpFaults::Send(const httplib::Request& req, httplib::Response& res
       return true;
     });
     return keep;
+  }
+  if (!mode && rate > 0 && size > 0 && req.method != "HEAD") {
+    const std::size_t slice = std::max<std::size_t>(1, rate / 10);
+    res.set_content_provider(size, contentType, [s, shared, slice](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+      if (offset > 0 && !s->Wait(std::chrono::milliseconds(100))) return false;
+      return sink.write(shared->data() + offset, std::min(slice, shared->size() - offset));
+    });
+    return size;
   }
   if (!mode || mode == Mode::LyingZip || mode == Mode::HugeHeaders || req.method == "HEAD") {
     res.set_content(*shared, contentType);

@@ -63,6 +63,9 @@ class HttpFaults {
   void CutShort(const std::string& path, std::size_t bytes);
   void Hostile(const std::string& path, Mode mode);
   void set_dripInterval(std::chrono::milliseconds interval);
+  // Bodies without a body fault go out at most this many bytes per second, in tenth-of-a-second
+  // slices (a slow link); 0, the default: at once.
+  void set_bytesPerSecond(std::size_t bytes);
   void ClearFaults();
   // Ends every wait at once; later waits do not wait.
   void Stop();

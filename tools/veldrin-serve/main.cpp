@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
       "line on stdout is \"veldrin-serve: serving ROOT on http://127.0.0.1:PORT/\". Faults for tests:\n"
       "--fail-nth N:STATUS answers the Nth request (counted from 1) with STATUS; --fail-file PATH:STATUS\n"
       "answers every request for PATH (relative to the root) with STATUS; --delay-ms waits before each\n"
-      "response; --cut PATH:BYTES (PATH may be empty: every file) sends only the first BYTES bytes of the\n"
+      "response; --kib-per-second N sends every body at N KiB/s (a slow link); --cut PATH:BYTES (PATH may be empty: every file) sends only the first BYTES bytes of the\n"
       "body and closes the connection; --hostile PATH:MODE (PATH may be empty: every file) makes the\n"
       "answers misbehave: endless, silent, drip, longer, shorter, redirect-loop, redirect-file,\n"
       "huge-headers, lying-zip. Runs until interrupted.\n\n"
@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
   int port = 0;
   std::vector<std::string> failNth, failFile, cut, hostile;
   int delayMs = 0;
+  int kibPerSecond = 0;
   bool quiet = false;
   std::string releases, current;
   auto* rootOption = app.add_option("--root", root, "folder to serve")->check(CLI::ExistingDirectory);
@@ -80,6 +81,8 @@ int main(int argc, char** argv) {
   app.add_option("--fail-nth", failNth, "N:STATUS, fail the Nth request");
   app.add_option("--fail-file", failFile, "PATH:STATUS, fail every request for PATH");
   app.add_option("--delay-ms", delayMs, "delay before each response, in milliseconds");
+  app.add_option("--kib-per-second", kibPerSecond, "send every body at most this many KiB per second (a slow link)")
+      ->check(CLI::NonNegativeNumber);
   app.add_option("--cut", cut, "PATH:BYTES, cut the body of PATH short");
   app.add_option("--hostile", hostile, "PATH:MODE, make the answers for PATH misbehave");
   app.add_flag("--quiet", quiet, "no request log");
@@ -138,6 +141,7 @@ int main(int argc, char** argv) {
     server.Hostile(s.substr(0, colon), mode->second);
   }
   server.SetDelayMs(delayMs);
+  server.faults().set_bytesPerSecond(static_cast<std::size_t>(kibPerSecond) * 1024);
   if (!quiet) server.onLog = [](const std::string& line) { std::cerr << line << std::endl; };
   veldrin::serve::GameServer game;
   if (!quiet) game.onLog = [](const std::string& line) { std::cerr << line << std::endl; };

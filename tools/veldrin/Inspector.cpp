@@ -21,7 +21,7 @@ thread_local bool tOverLimit = false;
 // and closes it.
 class BoundedQueue : public httplib::TaskQueue {
  public:
-  BoundedQueue(int workers, std::size_t maxJobs) : maxJobs_(maxJobs) {
+  BoundedQueue(int workers, std::size_t maxJobs, std::atomic<int>& held) : maxJobs_(maxJobs), held_(held) {
     for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
   }
   void enqueue(std::function<void()> fn) override {
@@ -29,6 +29,7 @@ class BoundedQueue : public httplib::TaskQueue {
       std::lock_guard lock(mutex_);
       if (!shutdown_ && jobs_.size() + running_ < maxJobs_) {
         jobs_.push_back(std::move(fn));
+        held_.store(static_cast<int>(jobs_.size() + running_));
         ready_.notify_one();
         return;
       }
@@ -61,10 +62,12 @@ class BoundedQueue : public httplib::TaskQueue {
       fn();
       std::lock_guard lock(mutex_);
       --running_;
+      held_.store(static_cast<int>(jobs_.size() + running_));
     }
   }
 
   std::size_t maxJobs_;
+  std::atomic<int>& held_;
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> jobs_;
@@ -92,7 +95,7 @@ Inspector::~Inspector() {
 bool Inspector::Start(int port, std::string& error) {
   Stop();
   auto server = std::make_unique<Server>();
-  server->new_task_queue = [] { return new BoundedQueue(kWorkers, kMaxConnections); };
+  server->new_task_queue = [this] { return new BoundedQueue(kWorkers, kMaxConnections, connections_); };
   server->set_payload_max_length(kMaxBodyBytes);
   server->set_read_timeout(kIoTimeoutSeconds, 0);
   server->set_write_timeout(kIoTimeoutSeconds, 0);

@@ -71,6 +71,8 @@ class Inspector {
                                           std::chrono::steady_clock::duration wait);
   // Copies made so far (a test or a bench reads whether the frame paid for one).
   std::uint64_t copies() const { return copies_.load(); }
+  // Connections accepted and not yet closed (queued or being served).
+  int connections() const { return connections_.load(); }
 
  private:
   class Server;
@@ -86,6 +88,7 @@ class Inspector {
   std::atomic<std::int64_t> lastLook_{0};  // steady-clock ticks of the last state request; 0: none
   Clock::time_point lastCopy_{};
   std::atomic<std::uint64_t> copies_{0};
+  std::atomic<int> connections_{0};
   std::mutex copyLock_;
   std::condition_variable copyMade_;
   std::shared_ptr<const std::string> copy_;

@@ -91,12 +91,14 @@ function fillTable(id, rows) {
   $(id).replaceChild(fresh, body);
 }
 
-function plot(id, values, fixedMax) {
+// Draws the values from `lo` (the bottom) up to at least `hi`; answers the top of the scale.
+function plot(id, values, lo, hi) {
   const svg = $(id);
   const w = svg.viewBox.baseVal.width, h = svg.viewBox.baseVal.height;
-  const max = Math.max(fixedMax || 0, ...values, 1e-9);
+  const max = Math.max(hi, ...values);
+  const span = Math.max(max - lo, 1e-9);
   const step = values.length > 1 ? w / (values.length - 1) : 0;
-  const pts = values.map((v, i) => (i * step).toFixed(1) + "," + (h - (v / max) * (h - 2)).toFixed(1));
+  const pts = values.map((v, i) => (i * step).toFixed(1) + "," + (h - 1 - ((v - lo) / span) * (h - 2)).toFixed(1));
   svg.querySelector("polyline").setAttribute("points", pts.join(" "));
   return max;
 }
@@ -129,13 +131,15 @@ function render(s) {
 
   const f = s.frames.seconds.map((x) => x * 1000);
   const mean = f.length ? f.reduce((a, b) => a + b, 0) / f.length : 0;
-  const max = plot("frame-plot", f, 1);
+  const max = plot("frame-plot", f, 0, 1);
   $("frame-plot").dataset.count = s.frames.count;
   $("frames-text").textContent = "last " + f.length + ": mean " + mean.toFixed(3) + " ms, max " +
     Math.max(0, ...f).toFixed(3) + " ms (plot up to " + max.toFixed(2) + " ms)";
 
   if (s.lua) {
-    plot("heap-plot", s.lua.history, 0);
+    const h = s.lua.history;
+    const low = Math.min(...h), high = Math.max(...h);
+    plot("heap-plot", h, low - (high - low) * 0.1 - 1024, high + (high - low) * 0.1 + 1024);
     $("lua-text").textContent = size(s.lua.heapBytes);
   } else {
     $("lua-text").textContent = "no environment";

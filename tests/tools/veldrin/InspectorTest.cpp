@@ -220,10 +220,14 @@ TEST_F(InspectorServer, RefusesConnectionsPastTheLimit) {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     fds.push_back(fd);
+    // Accepted one by one, so the request below comes after all of them.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (inspector.connections() <= i && std::chrono::steady_clock::now() < bound) std::this_thread::yield();
+    ASSERT_EQ(inspector.connections(), i + 1);
   }
   auto over = Client().Get("/");
   for (int fd : fds) ::close(fd);
-  ASSERT_TRUE(over);
+  ASSERT_TRUE(over) << httplib::to_string(over.error());
   EXPECT_EQ(over->status, 503);
 }
 
