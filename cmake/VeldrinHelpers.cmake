@@ -27,9 +27,13 @@ endfunction()
 
 add_custom_target(veldrin_threaded_tests)
 
+include(GoogleTest)
+
 # veldrin_add_test(NAME SOURCES a.cpp b.cpp [LIBS x y] [THREADED] [TIMEOUT s])
-# One GoogleTest executable, registered with CTest. THREADED tests are also built and run under
-# ThreadSanitizer by CI (target veldrin_threaded_tests, label "threaded").
+# One GoogleTest executable; each of its cases is a CTest test named Suite.Case (listed from the
+# executable after it is built), so `ctest -R Suite.Case` runs one. The TIMEOUT bounds each case.
+# THREADED tests are also built and run under ThreadSanitizer by CI (target veldrin_threaded_tests,
+# label "threaded"); the others carry the label "unit".
 function(veldrin_add_test name)
   cmake_parse_arguments(T "THREADED" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
@@ -37,14 +41,13 @@ function(veldrin_add_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE veldrin_testcommon ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set(labels unit)
   if(T_THREADED)
     set(labels threaded)
     add_dependencies(veldrin_threaded_tests ${name})
   endif()
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS "${labels}"
-    ENVIRONMENT "VELDRIN_SOURCE_DIR=${CMAKE_SOURCE_DIR};VELDRIN_BINARY_DIR=${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${name} EXTRA_ARGS --gtest_brief=1 DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT ${T_TIMEOUT} LABELS ${labels})
 endfunction()
 
 # veldrin_add_bench(NAME SOURCES ... [LIBS ...]): a Google Benchmark executable (not run by CI).

@@ -14,6 +14,7 @@ set(VELDRIN_WEB_BODY_LIMIT "67108864" CACHE STRING "Largest response body a web 
 set(VELDRIN_WEB_CONNECT_TIMEOUT_MS "15000" CACHE STRING "Time a web request may take to connect (milliseconds)")
 set(VELDRIN_WEB_STALL_BYTES "1024" CACHE STRING "A web request fails when fewer bytes than this moved in the stall window")
 set(VELDRIN_WEB_STALL_MS "30000" CACHE STRING "Stall window of a web request (milliseconds)")
+set(VELDRIN_SOCKET_CONNECT_TIMEOUT_MS "2000" CACHE STRING "Time the socket client waits for a connection before it reports ConnectTimeout (milliseconds)")
 set(VELDRIN_SOCKET_SEND_QUEUE_BYTES "67108864" CACHE STRING "Bytes the socket client queues for sending before it ends the connection")
 set(VELDRIN_SOCKET_RECEIVE_QUEUE_BYTES "67108864" CACHE STRING "Received bytes the socket client queues for delivery before it ends the connection")
 set(VELDRIN_LUA_ARRAY_LENGTH_LIMIT "16777216" CACHE STRING "Longest array a script may create")

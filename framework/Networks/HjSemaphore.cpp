@@ -18,4 +18,9 @@ void HjSemaphore::ProduceResrouce(std::int32_t count) {
   mSignal.notify_all();
 }
 
+std::int32_t HjSemaphore::AvailableResource() const {
+  std::lock_guard lock(mResourceObj);
+  return mResource;
+}
+
 }  // namespace Networks

@@ -22,10 +22,12 @@ class HjSemaphore {
   void ProduceResrouce() { ProduceResrouce(1); }
   // Adds `count` units and wakes the waiters.
   void ProduceResrouce(std::int32_t count);
+  // The units available now (no waiter took them yet); a snapshot that may be stale at once.
+  std::int32_t AvailableResource() const;
 
  private:
   std::int32_t mResource = 0;
-  std::mutex mResourceObj;
+  mutable std::mutex mResourceObj;
   std::condition_variable mSignal;
 };
 

@@ -102,8 +102,8 @@ void HjTcpNetwork::StartConnectTimeoutThread() {
   if (mConnectTimeoutThread.thread.joinable()) return;
   auto done = std::make_shared<std::atomic<bool>>(false);
   mConnectTimeoutThread.done = done;
-  mConnectTimeoutThread.thread = std::thread([this, done] {
-    ConnectTimeoutThread();
+  mConnectTimeoutThread.thread = std::thread([this, done, timeoutMs = mConnectTimeoutMs.load()] {
+    ConnectTimeoutThread(timeoutMs);
     done->store(true);
   });
 }
@@ -115,8 +115,8 @@ void HjTcpNetwork::StopConnectTimeoutThread() {
   mConnectTimeoutThread = Retired{};
 }
 
-void HjTcpNetwork::ConnectTimeoutThread() {
-  const bool signalled = mTimeoutObject.WaitOne(std::chrono::milliseconds(CONNECT_TIMEOUT_MS));
+void HjTcpNetwork::ConnectTimeoutThread(int timeoutMs) {
+  const bool signalled = mTimeoutObject.WaitOne(std::chrono::milliseconds(timeoutMs));
   if (mDestroying.load()) return;
   if (!signalled) {
     // Report, close and end the watch in one hold of the control lock: a Connect made in answer to

@@ -9,7 +9,7 @@
 // Connecting: DoConnect resolves the address on the calling thread (a bad port or an unknown host is
 // reported as ERROR_4), then connects on a completion thread of its own; a connect-timeout thread
 // reports ERROR_6 "ConnectTimeout!!!" and closes (ERROR_5) when no connection came within
-// CONNECT_TIMEOUT_MS (an attempt closed meanwhile reports nothing). A refused or unreachable server
+// connectTimeoutMs() (CONNECT_TIMEOUT_MS unless set; an attempt closed meanwhile reports nothing). A refused or unreachable server
 // therefore shows as ERROR_6 then ERROR_5.
 // While connected, a receive thread and a send thread serve the socket.
 //
@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "VeldrinSettings.h"
 #include "framework/Networks/HjNetworkBase.h"
 #include "framework/Networks/HjSemaphore.h"
 #include "framework/Networks/ManualResetEvent.h"
@@ -39,7 +40,8 @@ namespace Networks {
 
 class HjTcpNetwork : public HjNetworkBase {
  public:
-  static constexpr int CONNECT_TIMEOUT_MS = 2000;
+  // The default connect time-out (the setting VELDRIN_SOCKET_CONNECT_TIMEOUT_MS, 2000 unless built otherwise).
+  static constexpr int CONNECT_TIMEOUT_MS = veldrin::settings::kSocketConnectTimeoutMs;
 
   HjTcpNetwork(std::int32_t maxBytesOnceSent, std::int32_t maxReceiveBuffer);
   ~HjTcpNetwork() override;
@@ -67,6 +69,10 @@ class HjTcpNetwork : public HjNetworkBase {
   // dropped and the connection ends with ERROR_4 "send queue full ...".
   void SendMessage(CustomDataStruct::ByteArray msgObj) override;
   std::size_t maxSendQueueBytes() const { return mSendMsgQueue.maxBytes(); }
+  // How long an attempt waits for its connection; a change applies to the attempts started after it.
+  // Any thread.
+  int connectTimeoutMs() const { return mConnectTimeoutMs.load(); }
+  void set_connectTimeoutMs(int ms) { mConnectTimeoutMs.store(ms); }
   void set_maxSendQueueBytes(std::size_t bytes) { mSendMsgQueue.set_maxBytes(bytes); }
   // Starts a connect-timeout thread unless one is referenced.
   virtual void StartConnectTimeoutThread();
@@ -81,7 +87,7 @@ class HjTcpNetwork : public HjNetworkBase {
   };
 
   void ConnectCompletion(std::shared_ptr<Socket> socket, SocketAddress address);
-  void ConnectTimeoutThread();
+  void ConnectTimeoutThread(int timeoutMs);
   // Called by a timeout thread as it ends: drops the reference when it is to that thread itself.
   void RetireOwnTimeoutThread();
   void SendThread(std::shared_ptr<EventFd> stop);
@@ -91,6 +97,7 @@ class HjTcpNetwork : public HjNetworkBase {
   // Joins the retired threads that are done (all of them when `all`, waiting for each).
   void ReapThreads(bool all);
 
+  std::atomic<int> mConnectTimeoutMs{CONNECT_TIMEOUT_MS};
   std::mutex mThreadLock;  // guards mConnectTimeoutThread and mRetired
   Retired mConnectTimeoutThread;
   std::vector<Retired> mRetired;

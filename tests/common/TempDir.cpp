@@ -33,7 +33,12 @@ std::string ReadFile(const std::filesystem::path& file) {
 
 std::filesystem::path SourceDir() {
   if (const char* dir = std::getenv("VELDRIN_SOURCE_DIR")) return dir;
-  return std::filesystem::current_path();
+  return VELDRIN_TEST_SOURCE_DIR;
+}
+
+std::filesystem::path BinaryDir() {
+  if (const char* dir = std::getenv("VELDRIN_BINARY_DIR")) return dir;
+  return VELDRIN_TEST_BINARY_DIR;
 }
 
 }  // namespace testing_support

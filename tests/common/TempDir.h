@@ -25,7 +25,10 @@ class TempDir {
 void WriteFile(const std::filesystem::path& file, const std::string& bytes);
 std::string ReadFile(const std::filesystem::path& file);
 
-// The source tree's root (for fixtures under demo/ or tests/).
+// The source tree's root (for fixtures under demo/ or tests/): $VELDRIN_SOURCE_DIR, else the tree
+// this build was configured from.
 std::filesystem::path SourceDir();
+// The build folder (for the built tools): $VELDRIN_BINARY_DIR, else this build's own.
+std::filesystem::path BinaryDir();
 
 }  // namespace testing_support

@@ -30,8 +30,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 std::string Tool(const std::string& name) {
-  const char* bin = std::getenv("VELDRIN_BINARY_DIR");
-  return std::string(bin ? bin : "build/default") + "/tools/" + name + "/" + name;
+  return (testing_support::BinaryDir() / "tools" / name / name).string();
 }
 
 void PackDemoVersions(const fs::path& dir) {

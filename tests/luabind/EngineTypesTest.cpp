@@ -6,6 +6,7 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
 #include "luabind/Luabind.h"
+#include "tests/common/LuaTestSupport.h"
 #include "tests/common/FrameStepper.h"
 
 using luabind::LuaEnv;
@@ -27,13 +28,7 @@ class EngineTypes : public ::testing::Test {
     engine::ComponentRegistry::Register<Mover>("Mover");
   }
   std::string ErrorOf(const std::string& chunk) {
-    try {
-      env.DoString(chunk);
-    } catch (const LuaException& e) {
-      std::string m = e.Message();
-      return m.substr(m.find(": ") + 2);
-    }
-    return "(no error)";
+    return testing_support::WithoutPosition(testing_support::ErrorOf(env, chunk));
   }
 
   engine::Player player{"Main"};

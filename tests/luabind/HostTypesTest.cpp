@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "luabind/Luabind.h"
+#include "tests/common/LuaTestSupport.h"
 
 using luabind::Bytes;
 using luabind::LuaEnv;
@@ -234,14 +235,7 @@ class HostTypes : public ::testing::Test {
 
   // The error a chunk raises, without its position prefix.
   std::string ErrorOf(const std::string& chunk) {
-    try {
-      env.DoString(chunk);
-    } catch (const LuaException& e) {
-      std::string m = e.Message();
-      std::size_t at = m.find(": ");
-      return at == std::string::npos ? m : m.substr(at + 2);
-    }
-    return "(no error)";
+    return testing_support::WithoutPosition(testing_support::ErrorOf(env, chunk));
   }
 
   LuaEnv env;

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "luabind/Luabind.h"
+#include "tests/common/LuaTestSupport.h"
 
 using luabind::Bytes;
 using luabind::LuaEnv;
@@ -15,14 +17,7 @@ using luabind::LuaException;
 namespace {
 Bytes B(std::string_view s) { return Bytes(s.begin(), s.end()); }
 
-std::string ErrorOf(LuaEnv& env, std::string_view chunk) {
-  try {
-    env.DoString(chunk);
-  } catch (const LuaException& e) {
-    return e.Message();
-  }
-  return "";
-}
+using testing_support::ErrorOf;
 }  // namespace
 
 TEST(LuaEnv, ChunkErrorsCarryMessageAndTraceback) {
@@ -207,6 +202,31 @@ TEST(LuaEnv, ReferencesReuseReleasedPlacesWithoutMixingValues) {
     }
     lua_pop(L, 1);
   }
+  refs.clear();
+  EXPECT_EQ(env.LiveReferences(), 0u);
+}
+
+// An environment holds exactly kMaxReferences references at once: one more is refused with a clear
+// error, and a released place makes room again.
+TEST(LuaEnv, ReferencesStopAtTheirLimit) {
+  LuaEnv env;
+  lua_State* L = env.State();
+  std::vector<luabind::LuaRef> refs;
+  refs.reserve(luabind::LuaRef::kMaxReferences);
+  lua_pushboolean(L, 1);
+  for (std::size_t i = 0; i < luabind::LuaRef::kMaxReferences; ++i) refs.emplace_back(L, -1);
+  EXPECT_EQ(env.LiveReferences(), luabind::LuaRef::kMaxReferences);
+  try {
+    luabind::LuaRef extra(L, -1);
+    ADD_FAILURE() << "a reference past the limit was taken";
+  } catch (const std::length_error& e) {
+    EXPECT_STREQ(e.what(), "too many references into the Lua environment (at most 900000)");
+  }
+  EXPECT_EQ(env.LiveReferences(), luabind::LuaRef::kMaxReferences);
+  refs.back().Reset();
+  refs.back() = luabind::LuaRef(L, -1);
+  EXPECT_TRUE(refs.back().Valid());
+  lua_pop(L, 1);
   refs.clear();
   EXPECT_EQ(env.LiveReferences(), 0u);
 }

@@ -9,6 +9,7 @@
 
 #include "legacy.pb.h"
 #include "luabind/Luabind.h"
+#include "tests/common/LuaTestSupport.h"
 #include "sample.pb.h"
 
 using luabind::LuaEnv;
@@ -40,14 +41,7 @@ class Pb : public ::testing::Test {
     lua_pop(env.State(), 1);
     return out;
   }
-  std::string ErrorOf(const std::string& chunk) {
-    try {
-      env.DoString(chunk);
-    } catch (const LuaException& e) {
-      return e.Message();
-    }
-    return "(no error)";
-  }
+  std::string ErrorOf(const std::string& chunk) { return testing_support::ErrorOf(env, chunk); }
   LuaEnv env;
 };
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "luabind/Luabind.h"
+#include "tests/common/LuaTestSupport.h"
 #include "tests/common/TempDir.h"
 
 using luabind::LuaEnv;
@@ -18,21 +19,7 @@ class Json : public ::testing::Test {
     env.DoString("json = require('rapidjson')");
   }
   // The text the chunk returns, or the error it raises.
-  std::string Eval(const std::string& chunk) {
-    lua_State* L = env.State();
-    int top = lua_gettop(L);
-    std::string out;
-    if (luaL_loadstring(L, chunk.c_str()) != LUA_OK || lua_pcall(L, 0, 1, 0) != LUA_OK) {
-      std::string m = lua_tostring(L, -1);
-      std::size_t at = m.find("]:");
-      if (at != std::string::npos) m = m.substr(m.find(": ", at) + 2);  // drop the chunk position
-      out = "error: " + m;
-    } else {
-      out = luaL_tolstring(L, -1, nullptr);
-    }
-    lua_settop(L, top);
-    return out;
-  }
+  std::string Eval(const std::string& chunk) { return testing_support::EvalChunk(env.State(), chunk); }
   LuaEnv env;
 };
 

@@ -13,6 +13,7 @@
 #include "framework/Lua/Messenger.h"
 #include "luabind/LuaEnv.h"
 #include "tests/common/FrameStepper.h"
+#include "tests/common/LuaTestSupport.h"
 
 class LuaFixture : public ::testing::Test {
  protected:
@@ -26,24 +27,10 @@ class LuaFixture : public ::testing::Test {
   }
 
   void Run(const std::string& chunk) { env->DoString(chunk); }
-  // Runs `return <expr>` and answers the result's text form (tostring).
-  std::string Eval(const std::string& expr) {
-    Run("__result = tostring(" + expr + ")");
-    lua_State* L = env->State();
-    lua_getglobal(L, "__result");
-    std::string s = lua_tostring(L, -1);
-    lua_pop(L, 1);
-    return s;
-  }
+  // The text form (tostring) of `expr`, or "error: " and the message it raises.
+  std::string Eval(const std::string& expr) { return testing_support::Eval(env->State(), expr); }
   // The message of the error `chunk` raises (empty when it runs).
-  std::string ErrorOf(const std::string& chunk) {
-    try {
-      Run(chunk);
-    } catch (const luabind::LuaException& e) {
-      return e.Message();
-    }
-    return {};
-  }
+  std::string ErrorOf(const std::string& chunk) { return testing_support::ErrorOf(*env, chunk); }
   static bool Logged(const std::string& text) {
     for (const auto& line : Logger::PendingErrors())
       if (line.find(text) != std::string::npos) return true;

@@ -10,6 +10,7 @@
 #include "framework/Lua/LuaUpdater.h"
 #include "framework/Lua/Messenger.h"
 #include "framework/Lua/XLuaManager.h"
+#include "tests/common/LuaTestSupport.h"
 #include "tests/framework/Lua/ScriptBundle.h"
 
 namespace {
@@ -63,14 +64,7 @@ class XLuaManagerTest : public ::testing::Test {
     mgr = XLuaManager::Instance();
     Logger::ResetReportState();
   }
-  std::string Eval(const std::string& expr) {
-    mgr->SafeDoString("__r = tostring(" + expr + ")");
-    lua_State* L = mgr->GetLuaEnv()->State();
-    lua_getglobal(L, "__r");
-    std::string s = lua_isstring(L, -1) ? lua_tostring(L, -1) : "<none>";
-    lua_pop(L, 1);
-    return s;
-  }
+  std::string Eval(const std::string& expr) { return testing_support::Eval(mgr->GetLuaEnv()->State(), expr); }
 
   std::string key;
   testing_support::TempDir dir;

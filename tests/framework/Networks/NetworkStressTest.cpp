@@ -115,6 +115,7 @@ TEST(NetworkStress, ConcurrentClientsCycleCleanly) {
   std::thread racer([&] {
     std::mt19937 rng(42);
     HjTcpNetwork client(1024, 256);
+    client.set_connectTimeoutMs(50);  // where nothing listens each attempt waits out its time-out
     client.SetHostPort("127.0.0.1", TcpTestServer::UnusedPort());
     std::atomic<int> timeouts{0};
     client.set_OnConnect([&](HjNetworkBase*, std::int32_t result, const std::string&) {

@@ -23,8 +23,10 @@ TEST(HjSemaphore, UnitsProducedBeforeOrWhileWaitingAreTaken) {
   semaphore.ProduceResrouce();
   semaphore.ProduceResrouce();
   waiter.join();
+  EXPECT_EQ(semaphore.AvailableResource(), 0);
 
-  // Many producers and one consumer: every unit is seen exactly once.
+  // Many producers and one consumer: every unit is seen exactly once (the consumer takes them all,
+  // none is left over).
   constexpr int kUnits = 2000;
   std::thread consumer([&] {
     for (int i = 0; i < kUnits; ++i) semaphore.WaitResource();
@@ -37,6 +39,9 @@ TEST(HjSemaphore, UnitsProducedBeforeOrWhileWaitingAreTaken) {
   }
   for (auto& p : producers) p.join();
   consumer.join();
+  EXPECT_EQ(semaphore.AvailableResource(), 0);
+  semaphore.ProduceResrouce(2);
+  EXPECT_EQ(semaphore.AvailableResource(), 2);
 }
 
 ByteArray Pooled(int length, std::uint8_t fill) {

@@ -24,6 +24,9 @@ using nettest::PumpUntil;
 using nettest::WaitUntilRead;
 using testing_support::TcpTestServer;
 
+// Where nothing listens the attempt waits out its time-out; the tests shorten it.
+constexpr int kShortConnectTimeoutMs = 50;
+
 const char kServerClosedText[] = "receive from server 0 bytes,closed it\nObject name: 'DisposeEX'.";
 
 class TcpClientTest : public ::testing::Test {
@@ -176,6 +179,8 @@ TEST_F(TcpClientTest, ServerCloseWithoutOnClosedStillEndsTheConnection) {
 
 TEST_F(TcpClientTest, NothingListeningTimesOutThenCloses) {
   Make();
+  EXPECT_EQ(client->connectTimeoutMs(), HjTcpNetwork::CONNECT_TIMEOUT_MS);
+  client->set_connectTimeoutMs(kShortConnectTimeoutMs);
   client->SetHostPort("127.0.0.1", TcpTestServer::UnusedPort());
   const auto started = std::chrono::steady_clock::now();
   client->Connect();
@@ -186,7 +191,7 @@ TEST_F(TcpClientTest, NothingListeningTimesOutThenCloses) {
   }));
   const auto waited = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(rec.events, (std::vector<Event>{{"OnConnect", ESocketError::ERROR_6, "ConnectTimeout!!!"}, Disconnected()}));
-  EXPECT_GE(waited, std::chrono::milliseconds(HjTcpNetwork::CONNECT_TIMEOUT_MS));
+  EXPECT_GE(waited, std::chrono::milliseconds(kShortConnectTimeoutMs));
   EXPECT_FALSE(everConnected);
   EXPECT_FALSE(client->IsConnect());
 }
@@ -195,6 +200,7 @@ TEST_F(TcpClientTest, NothingListeningTimesOutThenCloses) {
 // new attempt, and the new attempt must be guarded by a time-out of its own.
 TEST_F(TcpClientTest, ConnectFromTheTimeoutHandlerGetsItsOwnTimeout) {
   Make();
+  client->set_connectTimeoutMs(kShortConnectTimeoutMs);
   client->SetHostPort("127.0.0.1", TcpTestServer::UnusedPort());
   int timeouts = 0;
   rec.onConnect = [&](Networks::HjNetworkBase* sender, std::int32_t result) {
@@ -213,12 +219,14 @@ TEST_F(TcpClientTest, ConnectFromTheTimeoutHandlerGetsItsOwnTimeout) {
 // (a script that reconnects on a time-out would otherwise undo the close).
 TEST_F(TcpClientTest, AnAttemptClosedWhileConnectingReportsNoTimeout) {
   Make();
+  client->set_connectTimeoutMs(kShortConnectTimeoutMs);
   client->SetHostPort("127.0.0.1", TcpTestServer::UnusedPort());
   client->Connect();
   client->Close();
   // A second client, started after the first attempt, times out after it would have.
   nettest::Recorder witnessRec;
   HjTcpNetwork witness(1024, 4096);
+  witness.set_connectTimeoutMs(kShortConnectTimeoutMs);
   witnessRec.Attach(witness);
   witness.SetHostPort("127.0.0.1", TcpTestServer::UnusedPort());
   witness.Connect();

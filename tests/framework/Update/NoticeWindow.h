@@ -11,11 +11,11 @@
 
 #include "engine/assets/Prefab.h"
 #include "framework/Update/UINoticeTip.h"
+#include "tests/common/TempDir.h"
 
 inline std::shared_ptr<engine::Prefab> DemoWindowPrefab() {
-  const char* root = std::getenv("VELDRIN_SOURCE_DIR");
-  const std::string path =
-      std::string(root ? root : ".") + "/demo/Assets/AssetsPackage/" + std::string(UINoticeTip::PREFAB_PATH);
+  const std::string path = (testing_support::SourceDir() / "demo/Assets/AssetsPackage").string() + "/" +
+                           std::string(UINoticeTip::PREFAB_PATH);
   std::ifstream in(path);
   std::stringstream text;
   text << in.rdbuf();

@@ -1,33 +1,21 @@
 // `veldrin exec`: scripts run in the framework's environment, frames, quitting, limits, exit statuses.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
 
+#include "tests/common/Command.h"
 #include "tests/common/TempDir.h"
 #include "tests/framework/Lua/ScriptBundle.h"
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string output;  // stdout and stderr together
-};
+using Outcome = testing_support::CommandOutcome;
 
+// stdout and stderr together.
 Outcome RunExec(const std::string& args) {
-  Outcome o;
-  const std::string cmd = std::string(VELDRIN_EXE) + " exec " + args + " 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return o;
-  std::array<char, 4096> buf{};
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) o.output.append(buf.data(), n);
-  const int raw = pclose(p);
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return o;
+  return testing_support::RunCommand(std::string(VELDRIN_EXE) + " exec " + args + " 2>&1");
 }
 
 TEST(VeldrinExec, RunsScriptsThatUseTheExportedTypes) {
@@ -207,16 +195,11 @@ TEST(VeldrinExec, AWritePastTheFileSizeLimitFailsWithoutKillingTheClient) {
     print('written ' .. tostring(host.GameUtility.SafeWriteAllBytes(arg[1], string.rep('x', 1 << 20))))
     print('still running')
   )");
-  Outcome o;
   const std::string cmd = "prlimit --fsize=65536 " + std::string(VELDRIN_EXE) + " exec --persistent '" + (dir / "p").string() +
                           "' '" + (dir / "write.lua").string() + "' '" + (folder / "big.bin").string() + "' 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
-  std::array<char, 4096> buf{};
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) o.output.append(buf.data(), n);
-  const int raw = pclose(p);
-  ASSERT_TRUE(WIFEXITED(raw)) << "ended by signal " << WTERMSIG(raw) << ":\n" << o.output;
-  EXPECT_EQ(WEXITSTATUS(raw), 0) << o.output;
+  const Outcome o = testing_support::RunCommand(cmd);
+  ASSERT_EQ(o.signal, 0) << "ended by signal " << o.signal << ":\n" << o.output;
+  EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_NE(o.output.find("written false\n"), std::string::npos) << o.output;
   EXPECT_NE(o.output.find("still running\n"), std::string::npos) << o.output;
   std::vector<std::string> left;

@@ -2,33 +2,22 @@
 // launch through update, login and game is run by tests/e2e against the servers.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
-#include <sys/wait.h>
 
+#include "tests/common/Command.h"
 #include "tests/common/TempDir.h"
 #include "tools/veldrin-pack/Packer.h"
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string output;  // stdout, and stderr when asked for
-};
+using Outcome = testing_support::CommandOutcome;
 
+// stdout, and stderr when asked for.
 Outcome RunVeldrin(const std::string& args, bool withStderr = false) {
-  Outcome o;
-  const std::string cmd = std::string(VELDRIN_EXE) + " run " + args + (withStderr ? " 2>&1" : " 2>/dev/null");
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return o;
-  std::array<char, 4096> buf{};
-  while (std::size_t n = std::fread(buf.data(), 1, buf.size(), p)) o.output.append(buf.data(), n);
-  const int raw = pclose(p);
-  o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return o;
+  return testing_support::RunCommand(std::string(VELDRIN_EXE) + " run " + args +
+                                     (withStderr ? " 2>&1" : " 2>/dev/null"));
 }
 
 // Runs whose launch cannot go on end with status 1 and say why; script errors on the way are shown.
