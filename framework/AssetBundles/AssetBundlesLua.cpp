@@ -212,5 +212,7 @@ void RegisterAssetBundlesLua(lua_State* L) {
       .Method<&MapAssetPath<M>>("MapAssetPath")
       .Method<&LoadAssetAsync>("LoadAssetAsync")
       .Property<&CurManifest>("curManifest")
-      .Property<&M::IsProsessRunning>("IsProsessRunning");
+      .Property<&M::IsProsessRunning>("IsProsessRunning")
+      // Not static in the scripts' view: read on the instance as well as on the type.
+      .Property("DownloadUrl", NilIfEmpty<Thunk<&M::DownloadUrl>>);
 }

@@ -101,6 +101,11 @@ std::tuple<bool, HostValue> TryGetValue(const HostDictionary& d, const HostValue
   const HostValue* v = d.TryGetValue(key);
   return {v != nullptr, v ? *v : HostValue()};
 }
+// d[key] reads like a Lua table: a missing key gives nil (Get raises for it).
+HostValue ValueOrNil(const HostDictionary& d, const HostValue& key) {
+  const HostValue* v = d.TryGetValue(key);
+  return v ? *v : HostValue();
+}
 std::vector<HostValue> Keys(const HostDictionary& d) {
   std::vector<HostValue> keys;
   for (const auto& item : d.items()) keys.push_back(item.first);
@@ -418,7 +423,7 @@ void LuaHostValue::Register(lua_State* L) {
       .Method<&Keys>("Keys")
       .Property<&HostDictionary::Count>("Count")
       .Property<&HostDictionary::type>("Type")
-      .Index(luabind::Thunk<&HostDictionary::Get>, luabind::Thunk<&HostDictionary::Set>)
+      .Index(luabind::Thunk<&ValueOrNil>, luabind::Thunk<&HostDictionary::Set>)
       .Meta("__len", luabind::Thunk<&HostDictionary::Count>)
       .Meta("__pairs", DictPairs);
   luabind::Class<HostArray>(L, "Array")

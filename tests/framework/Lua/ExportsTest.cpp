@@ -74,6 +74,11 @@ TEST_F(Exports, StaticHelpersAndTheTamperResistantInteger) {
       {"host.AssetBundles.AssetBundleUtility.AssetBundlePathToAssetBundleName('')", "nil"},
       {"host.AssetBundles.AssetBundleUtility.AssetBundlePathToAssetBundleName(nil)", "nil"},
       {"host.AssetBundles.AssetBundleManager.DownloadUrl", "nil"},
+      {"host.AssetBundles.AssetBundleManager.Instance.DownloadUrl", "nil"},
+      {"(function() host.URLSetting.SERVER_RESOURCE_URL = 'http://127.0.0.1:1/res/' "
+       "local u = host.AssetBundles.AssetBundleManager.Instance.DownloadUrl .. ' ' .. "
+       "host.AssetBundles.AssetBundleManager.DownloadUrl host.URLSetting.SERVER_RESOURCE_URL = '' return u end)()",
+       "http://127.0.0.1:1/res/ http://127.0.0.1:1/res/"},
       {"host.AssetBundles.AssetBundleManager.ManifestBundleName", "AssetBundles"},
       {"(function() local r = host.AssetBundles.ResourceWebRequester.Get() local e = r.error r:Dispose() return e end)()",
        "nil"},
@@ -329,7 +334,7 @@ TEST_F(Exports, ContainersSpeakLuasOperators) {
   const std::pair<const char*, const char*> errors[] = {
       {"local l = host.XLuaHelper.CreateListInstance(host.Type.Int32) return l[0]", "Index was out of range."},
       {"local l = host.XLuaHelper.CreateListInstance(host.Type.Int32) return l.Foo", "List has no member 'Foo'"},
-      {"local d = host.XLuaHelper.CreateDictionaryInstance(host.Type.String, host.Type.Int32) return d.nope",
+      {"local d = host.XLuaHelper.CreateDictionaryInstance(host.Type.String, host.Type.Int32) return d:Get('nope')",
        "The given key 'nope' was not present in the dictionary."},
   };
   for (const auto& [chunk, text] : errors) EXPECT_NE(ErrorOf(chunk).find(text), std::string::npos) << chunk << ": " << ErrorOf(chunk);
@@ -388,7 +393,7 @@ TEST_F(Exports, EveryScriptFacingMemberIsInItsPlace) {
              'DownloadWebResourceAsync', 'DownloadAssetFileAsync', 'DownloadAssetBundleAsync', 'RequestAssetFileAsync',
              'RequestAssetBundleAsync', 'UnloadUnusedAssetBundle', 'UnloadAllUnusedResidentAssetBundles',
              'MapAssetPath', 'LoadAssetAsync', 'Startup', 'DestroySelf', 'Dispose'},
-        p = {'curManifest', 'IsProsessRunning'}, sp = {'ManifestBundleName', 'DownloadUrl', 'Instance'}},
+        p = {'curManifest', 'IsProsessRunning', 'DownloadUrl'}, sp = {'ManifestBundleName', 'DownloadUrl', 'Instance'}},
       ['AssetBundles.AssetBundleUtility'] = {
         s = {'GetStreamingAssetsFilePath', 'GetStreamingAssetsDataPath', 'GetPersistentFilePath',
              'GetPersistentDataPath', 'CheckPersistentFileExsits', 'GetAssetBundleFileUrl',

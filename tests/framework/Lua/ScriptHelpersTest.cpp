@@ -33,6 +33,15 @@ TEST_F(ScriptHelpers, ContainersAndTypesFromScripts) {
       {"list.Type.Name", "List<Int32>"},
       {"dict:Get('b')", "2"},
       {"select(2, dict:TryGetValue('zz'))", "nil"},
+      // Read by index, a missing key is nil as in a Lua table.
+      {"dict['zz']", "nil"},
+      {"dict['b'] + dict.a", "3"},
+      {"dict:ContainsKey('zz')", "false"},
+      {"host.XLuaMessenger.MessageNameTypeMap['No.Such.Event']", "nil"},
+      {"(function() local map = host.XLuaMessenger.MessageNameTypeMap "
+       "if map['Index.Event'] == nil then map['Index.Event'] = H.MakeGenericCallbackType('Int32') end "
+       "local name = map['Index.Event'].Name map:Remove('Index.Event') return name end)()",
+       "Callback<Int32>"},
       {"dict.Type.Name", "Dictionary<String, Int64>"},
       {"arr.Length", "3"},
       {"tostring(arr:Get(0)) .. tostring(arr:Get(1))", "falsetrue"},
