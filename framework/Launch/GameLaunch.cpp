@@ -81,12 +81,13 @@ engine::Routine GameLaunch::Launch() {
   finished_ = true;
 }
 
-engine::Routine GameLaunch::ReadPackagedText(const char* file, std::string& text) {
+engine::Routine GameLaunch::ReadPackagedText(const char* file, std::string& text, std::string* error) {
   AssetBundles::ResourceWebRequester* request = AssetBundleManager::Instance()->RequestAssetFileAsync(file, true);
   text.clear();
   if (request == nullptr) co_return;
   co_await request;
   text = request->text();
+  if (error) *error = request->error();
   request->Dispose();
 }
 
@@ -110,8 +111,13 @@ engine::Routine GameLaunch::InitChannel() {
     co_return;
   }
   std::string text;
-  co_await ReadPackagedText(BuildUtils::ChannelNameFileName, text);
+  std::string error;
+  co_await ReadPackagedText(BuildUtils::ChannelNameFileName, text, &error);
   const std::optional<GameChannel::ChannelType> type = GameChannel::ParseChannelType(text);
+  if (!error.empty()) {
+    Fail(std::string("GameLaunch: ") + BuildUtils::ChannelNameFileName + " could not be read: " + error);
+    co_return;
+  }
   if (!type) {
     Fail(std::string("GameLaunch: ") + BuildUtils::ChannelNameFileName + " names no channel type: \"" + text + "\"");
     co_return;

@@ -56,7 +56,8 @@ class GameLaunch : public engine::Behaviour {
   // Loads a UI template; null (logged with `what`) when it does not load.
   engine::Routine LoadTemplate(const char* path, const char* what, std::shared_ptr<engine::Prefab>& out);
   static engine::GameObject* InstantiateGameObject(const engine::Prefab& prefab);
-  engine::Routine ReadPackagedText(const char* file, std::string& text);
+  // The packaged file's text ("" when it was not read); `error`, when given, receives the request's error.
+  engine::Routine ReadPackagedText(const char* file, std::string& text, std::string* error = nullptr);
   void Fail(std::string why);
 
   std::shared_ptr<engine::Prefab> launchPrefab_;

@@ -8,9 +8,13 @@
 #include <cctype>
 #include <cstring>
 #include <limits>
+#include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
+#include <utility>
 #include <unordered_map>
 
 #include <rapidjson/document.h>
@@ -203,6 +207,25 @@ engine::Routine AssetbundleUpdater::Notice(std::string_view title, std::string_v
 }
 
 engine::Routine AssetbundleUpdater::CheckUpdateOrDownloadGame() {
+  // Memory or a thread that cannot be had ends the update with a clear word instead of leaving the
+  // launch waiting for a routine that died.
+  std::string why;
+  try {
+    co_await CheckUpdate();
+  } catch (const std::bad_alloc& e) {
+    why = std::string("out of memory (") + e.what() + ")";
+  } catch (const std::system_error& e) {
+    why = e.what();
+  }
+  if (why.empty()) co_return;
+  for (auto* request : downloadingRequest) request->Dispose();
+  downloadingRequest.clear();
+  isDownloading = false;
+  failure = "the update cannot go on: " + why;
+  Logger::LogError(failure);
+}
+
+engine::Routine AssetbundleUpdater::CheckUpdate() {
   co_await InitLocalVersion();
   const bool hotUpdate = GameManager::Instance()->NeedHotUpdate;
   if (hotUpdate) {
@@ -484,6 +507,7 @@ engine::Routine AssetbundleUpdater::StartUpdate() {
     hasError = false;
     writeFailed = hashMismatch = otherFailure = false;
     co_await engine::WaitWhile{[this] { return isDownloading; }};
+    if (stepError) std::rethrow_exception(std::exchange(stepError, nullptr));
     if (needDownloadList.empty()) co_return;
     if (writeFailed) {
       // The disk, not the network: the player must make room (or the folder writable) first.
@@ -533,6 +557,16 @@ void AssetbundleUpdater::FinishDownload(ResourceWebRequester* request) {
 
 void AssetbundleUpdater::Update() {
   if (!isDownloading) return;
+  try {
+    DownloadStep();
+  } catch (const std::exception&) {
+    // Handed to the update routine, which ends the update with it.
+    stepError = std::current_exception();
+    isDownloading = false;
+  }
+}
+
+void AssetbundleUpdater::DownloadStep() {
   for (std::size_t i = downloadingRequest.size(); i-- > 0;) {
     ResourceWebRequester* request = downloadingRequest[i];
     if (!request->isDone()) continue;

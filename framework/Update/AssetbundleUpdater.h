@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -112,6 +113,9 @@ class AssetbundleUpdater : public engine::Behaviour {
   bool otherFailure = false;
   // Most downloads in flight at once during this updater's life, for diagnostics and tests.
   int peakDownloading = 0;
+  // Why the update check ended without starting the game because memory or a thread could not be had
+  // ("" while it did not); the launch cannot go on then.
+  std::string failure;
 
  protected:
   void Awake() override;
@@ -121,6 +125,8 @@ class AssetbundleUpdater : public engine::Behaviour {
   void OnDestroy() override;
 
  private:
+  engine::Routine CheckUpdate();
+  void DownloadStep();
   engine::Routine GetUrlListAndCheckUpdate(bool isInternal);
   engine::Routine OutnetGetUrlList();
   engine::Routine InternalGetUrlList();
@@ -145,6 +151,7 @@ class AssetbundleUpdater : public engine::Behaviour {
   void UpdateProgress();
 
   std::shared_ptr<bool> sdkInitCompleted;
+  std::exception_ptr stepError;  // what the per-frame step threw, for the update routine
   std::string closeTitle = " ";
   std::string closeContent = " ";
   bool serviceClosed = false;

@@ -133,6 +133,21 @@ TEST_F(EndToEnd, ASecondCopyOnTheSameFolderWaitsForTheFirstOrExitsWithItsOwnStat
   EXPECT_EQ(e2e::PersistentVersion(persistent, packaged()), "1.0.1");
 }
 
+TEST_F(EndToEnd, AThreadThatCannotStartFailsTheLaunchWithItsReason) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "the sanitizers lay out their own stacks";
+#endif
+  // A default thread stack of a terabyte: no thread can start, the web worker's neither.
+  auto args = e2e::ClientArgs(dir->path(), *dir / "persistent-no-threads", {"--center-url", "http://127.0.0.1:9/"});
+  args.insert(args.begin(), {"/usr/bin/prlimit", "--stack=1099511627776:unlimited"});
+  e2e::Child child(args);
+  EXPECT_EQ(child.Wait(std::chrono::seconds(60)), 1) << child.output();
+  EXPECT_NE(child.output().find("the launch cannot go on: GameLaunch: channel_name.bytes could not be read: "
+                                 "Request could not be started: Resource temporarily unavailable"),
+            std::string::npos)
+      << child.output();
+}
+
 TEST_F(EndToEnd, ServerVerdictsEndTheRunWithTheirStatus) {
   struct Case {
     const char* what;

@@ -174,6 +174,11 @@ RunStatus Play(engine::Player& player, const RunOptions& o, const engine::Handle
       screen.Finish();
       std::fprintf(stderr, "veldrin run: the launch cannot go on: %s\n", engine::TerminalText(l->failure()).c_str());
     }
+    if (const AssetbundleUpdater* u = l ? l->updater() : nullptr; u != nullptr && !u->failure.empty() && !launchFailed) {
+      launchFailed = true;
+      screen.Finish();
+      std::fprintf(stderr, "veldrin run: %s\n", u->failure.c_str());
+    }
     if (l != nullptr && l->waitingForFolder() && o.nonInteractive && !folderBusy) {
       // Nobody is there to wait for the other copy.
       folderBusy = true;

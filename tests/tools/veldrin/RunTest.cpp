@@ -38,7 +38,7 @@ TEST(VeldrinRun, LaunchThatCannotGoOnEndsWithStatusOne) {
     const char* args;
     std::vector<std::string> shown;
   } cases[] = {
-      {"nothing", "", {"the launch cannot go on: GameLaunch: channel_name.bytes names no channel type: \"\""}},
+      {"nothing", "", {"the launch cannot go on: GameLaunch: channel_name.bytes could not be read: Couldn't open file "}},
       {"scripts-only", " --no-hot-update",
        {"the launch cannot go on: no launch screen (UI/Prefabs/View/UILaunch.prefab)",
         "veldrin run: reported: luabind exception : ", "the common main broke"}},
