@@ -19,6 +19,8 @@ namespace {
 
 const char kHandlerFailure[] = "Got the fucking exception :";
 const char kServerClosed[] = "receive from server 0 bytes,closed it\nObject name: 'DisposeEX'.";
+// Delivered packet arrays the receive queue keeps for the receive thread to fill again.
+constexpr std::size_t kReceiveSpareBytes = std::size_t{16} << 20;
 
 }  // namespace
 
@@ -33,6 +35,7 @@ HjNetworkBase::HjNetworkBase(std::int32_t maxBytesOnceSent, std::int32_t maxRece
     : mMaxBytesOnceSent(maxBytesOnceSent), mMaxReceiveBuffer(maxReceiveBuffer) {
   mTempMsgList.reserve(10);
   mReceiveMsgQueue.set_maxBytes(static_cast<std::size_t>(veldrin::settings::kSocketReceiveQueueBytes));
+  mReceiveMsgQueue.set_maxSpareBytes(kReceiveSpareBytes);
   std::lock_guard lock(gListLock);
   mListId = ++gListed;
   gList.push_back(this);
@@ -228,8 +231,9 @@ void HjNetworkBase::UpdatePacket() {
   } catch (const std::exception& e) {
     Logger::LogError(std::string(kHandlerFailure) + e.what());
   }
-  StreamBufferPool::RecycleBuffers(batch);
-  batch.clear();
+  // Kept for the receive thread's next packets (the pool gets what does not fit, and the rest when
+  // the connection stops).
+  mReceiveMsgQueue.Recycle(batch);
   if (mTempMsgList.capacity() < batch.capacity()) mTempMsgList.swap(batch);
 }
 

@@ -226,11 +226,10 @@ void HjTcpNetwork::DoReceive(StreamBuffer& streamBuffer, std::int32_t& bufferCur
     std::int32_t start = 0;
     bool malformed = false;
     std::int32_t length = 0;
-    // The packets are framed and handed over a batch at a time: each batch takes its arrays from the
-    // pool in one hold of the pool lock and joins the receive queue in one hold of the queue lock.
-    // Batches of bounded size let the main thread deliver, and return to the pool, the arrays of one
-    // batch while the next is cut, so a large read of small packets needs no more arrays than the
-    // pool keeps idle.
+    // The packets are framed and handed over a batch at a time: each batch takes its arrays (those
+    // the main thread has delivered, else pooled ones) in one hold of the queue lock, and joins the
+    // queue in one more. Batches of bounded size let the main thread deliver the arrays of one batch,
+    // and give them back, while the next is cut.
     while (!malformed) {
       mReceivedLengths.clear();
       const std::int32_t batchStart = start;
@@ -247,7 +246,7 @@ void HjTcpNetwork::DoReceive(StreamBuffer& streamBuffer, std::int32_t& bufferCur
         start += length;
       }
       if (mReceivedLengths.empty()) break;
-      StreamBufferPool::GetBuffers(mReceivedLengths, mReceivedBatch);
+      mReceiveMsgQueue.TakeSpares(mReceivedLengths, mReceivedBatch);
       const std::uint8_t* from = bytes + batchStart;
       for (std::size_t i = 0; i < mReceivedLengths.size(); ++i) {
         std::memcpy(mReceivedBatch[i].data(), from, static_cast<std::size_t>(mReceivedLengths[i]));

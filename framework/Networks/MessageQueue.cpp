@@ -80,6 +80,77 @@ void MessageQueue::Dispose() {
   mMessageList.clear();
   mCount.store(0);
   mBytes = 0;
+  for (auto& [length, arrays] : mSpare) {
+    StreamBufferPool::RecycleBuffers(arrays);
+    arrays.clear();
+  }
+  mSpareBytes = 0;
+}
+
+void MessageQueue::Recycle(std::vector<ByteArray>& used) {
+  std::size_t kept = 0;
+  {
+    std::lock_guard lock(mMutex);
+    const std::size_t limit = mMaxSpareBytes.load();
+    int length = 0;
+    std::vector<ByteArray>* list = nullptr;
+    for (; kept < used.size(); ++kept) {
+      ByteArray& a = used[kept];
+      if (a.isNull() || a.empty()) continue;
+      if (a.size() > limit - std::min(mSpareBytes, limit)) break;
+      // Packets of one stream mostly share a few lengths: the list is looked up only when it changes.
+      if (a.Length() != length) {
+        length = a.Length();
+        list = &mSpare[length];
+      }
+      mSpareBytes += a.size();
+      list->push_back(std::move(a));
+    }
+  }
+  if (kept < used.size()) StreamBufferPool::RecycleBuffers(std::span(used).subspan(kept));
+  used.clear();
+}
+
+void MessageQueue::TakeSpares(std::span<const int> sizes, std::vector<ByteArray>& out) {
+  const std::size_t first = out.size();
+  out.resize(first + sizes.size());
+  mMissingSizes.clear();
+  mMissingAt.clear();
+  {
+    std::lock_guard lock(mMutex);
+    int length = 0;
+    std::vector<ByteArray>* list = nullptr;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      if (sizes[i] != length || list == nullptr) {
+        length = sizes[i];
+        auto it = mSpare.find(length);
+        list = it == mSpare.end() ? nullptr : &it->second;
+      }
+      if (list == nullptr || list->empty()) {
+        mMissingSizes.push_back(sizes[i]);
+        mMissingAt.push_back(first + i);
+        continue;
+      }
+      mSpareBytes -= list->back().size();
+      out[first + i] = std::move(list->back());
+      list->pop_back();
+    }
+  }
+  if (mMissingSizes.empty()) return;
+  try {
+    mFromPool.clear();
+    StreamBufferPool::GetBuffers(mMissingSizes, mFromPool);
+  } catch (...) {
+    // What was taken goes back where it came from (kept arrays fit again: the room they left is free).
+    std::vector<ByteArray> taken;
+    for (std::size_t i = first; i < out.size(); ++i)
+      if (!out[i].isNull()) taken.push_back(std::move(out[i]));
+    out.resize(first);
+    Recycle(taken);
+    throw;
+  }
+  for (std::size_t j = 0; j < mMissingAt.size(); ++j) out[mMissingAt[j]] = std::move(mFromPool[j]);
+  mFromPool.clear();
 }
 
 }  // namespace Networks

@@ -25,6 +25,7 @@ class FramingProbe : public Networks::HjTcpNetwork {
 
   struct Outcome {
     std::vector<Bytes> packets;
+    std::vector<const std::uint8_t*> storage;
     Bytes rest;
     bool failed = false;
   };
@@ -44,6 +45,7 @@ class FramingProbe : public Networks::HjTcpNetwork {
     mReceiveMsgQueue.MoveTo(queued);
     for (ByteArray& a : queued) {
       out.packets.emplace_back(a.begin(), a.end());
+      out.storage.push_back(a.data());
       StreamBufferPool::RecycleBuffer(std::move(a));
     }
     const std::uint8_t* data = buffer->GetBuffer().data();
@@ -144,8 +146,8 @@ TEST(Framing, ManyPacketsInOneReadKeepTheirOrderAcrossHandOvers) {
   }
 }
 
-TEST(PacketDelivery, FailingHandlerStopsTheBatchAndEveryArrayGoesBackToThePool) {
-  FramingProbe probe(64);
+TEST(PacketDelivery, FailingHandlerStopsTheBatchAndEveryArrayIsReused) {
+  FramingProbe probe(512);
   const Bytes packets[] = {TcpTestServer::Packet(91, 1), TcpTestServer::Packet(91, 2), TcpTestServer::Packet(91, 3)};
   std::set<const std::uint8_t*> storage;
   for (const Bytes& p : packets) storage.insert(probe.Queue(p));
@@ -164,23 +166,22 @@ TEST(PacketDelivery, FailingHandlerStopsTheBatchAndEveryArrayGoesBackToThePool) 
   probe.UpdateNetwork();
   EXPECT_EQ(seen.size(), 1u);
 
-  // All three arrays are idle in the pool again (handed out first for their length).
-  std::vector<ByteArray> again;
-  std::set<const std::uint8_t*> reused;
-  for (int i = 0; i < 3; ++i) {
-    again.push_back(StreamBufferPool::GetBuffer(91));
-    reused.insert(again.back().data());
-  }
-  EXPECT_EQ(reused, storage);
-  for (ByteArray& a : again) StreamBufferPool::RecycleBuffer(std::move(a));
+  // The client keeps the three arrays for the next packets of their length: they carry those, whole.
+  const Bytes next[] = {TcpTestServer::Packet(91, 4), TcpTestServer::Packet(91, 5), TcpTestServer::Packet(91, 6)};
+  const FramingProbe::Outcome out = probe.Frame(Concat({next[0], next[1], next[2]}));
+  ASSERT_EQ(out.packets.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(out.packets[static_cast<std::size_t>(i)], next[i]);
+  EXPECT_EQ(std::set<const std::uint8_t*>(out.storage.begin(), out.storage.end()), storage);
 }
 
-TEST(PacketDelivery, PacketsWithoutHandlerStillGoBackToThePool) {
+TEST(PacketDelivery, DeliveredArraysGoBackToThePoolWhenTheThreadsStop) {
   FramingProbe probe(64);
   const std::uint8_t* storage = probe.Queue(TcpTestServer::Packet(93, 1));
-  probe.UpdateNetwork();
+  probe.UpdateNetwork();  // no handler: delivered to nobody, kept all the same
+  probe.StopAllThread();
   ByteArray again = StreamBufferPool::GetBuffer(93);
   EXPECT_EQ(again.data(), storage);
+  EXPECT_EQ(again[4], 0) << "zeroed on its way into the pool";
   StreamBufferPool::RecycleBuffer(std::move(again));
 }
 

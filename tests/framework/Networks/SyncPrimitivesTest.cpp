@@ -1,6 +1,7 @@
 // The semaphore and the message queue the socket client's threads meet through.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <thread>
 
 #include "framework/Common/CustomDataStruct/StreamBufferPool.h"
@@ -77,6 +78,47 @@ TEST(MessageQueue, MovesInOrderAndEveryDisposalReturnsWhatItHolds) {
     EXPECT_EQ(again[0], 0);
     StreamBufferPool::RecycleBuffer(std::move(again));
   }
+}
+
+// The receive side's recycling: arrays the consumer is done with are kept, up to the byte limit, for
+// the producer's next packets; the rest, and at disposal the kept ones too, go to the pool.
+TEST(MessageQueue, KeepsRecycledArraysUpToItsLimitForTheProducer) {
+  Networks::MessageQueue queue(10);
+  queue.set_maxSpareBytes(2 * 1237 + 10);
+  std::vector<ByteArray> used;
+  std::vector<const std::uint8_t*> storage;
+  for (std::uint8_t i = 1; i <= 3; ++i) {
+    used.push_back(Pooled(1237, i));
+    storage.push_back(used.back().data());
+  }
+  used.push_back(Pooled(1238, 4));
+  storage.push_back(used.back().data());
+  queue.Recycle(used);
+  EXPECT_TRUE(used.empty());
+
+  // The two kept arrays come back first (as they were: the producer overwrites them); the third
+  // 1237-byte array and the 1238-byte one found no room and come from the pool, zeroed.
+  const int sizes[] = {1237, 1237, 1237, 1238};
+  std::vector<ByteArray> out;
+  queue.TakeSpares(sizes, out);
+  ASSERT_EQ(out.size(), 4u);
+  EXPECT_EQ((std::set<const std::uint8_t*>{out[0].data(), out[1].data()}),
+            (std::set<const std::uint8_t*>{storage[0], storage[1]}));
+  EXPECT_NE(out[0][0], 0);
+  EXPECT_EQ(out[2].data(), storage[2]);
+  EXPECT_EQ(out[2][0], 0);
+  EXPECT_EQ(out[3].data(), storage[3]);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(out[static_cast<std::size_t>(i)].Length(), sizes[i]);
+
+  // Disposal hands the kept arrays to the pool, zeroed there.
+  queue.Recycle(out);
+  queue.Dispose();
+  std::vector<ByteArray> none;
+  const int one[] = {1237};
+  queue.TakeSpares(one, none);
+  ASSERT_EQ(none.size(), 1u);
+  EXPECT_EQ(none[0][0], 0) << "nothing kept after disposal: from the pool";
+  StreamBufferPool::RecycleBuffers(none);
 }
 
 }  // namespace
