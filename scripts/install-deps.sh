@@ -18,6 +18,7 @@ packages=(
   libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   nginx-light
+  chromium
   iproute2 nftables vde2 time
   tmux
 )

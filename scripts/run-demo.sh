@@ -60,6 +60,9 @@ if [ -n "$inspect" ]; then
   else
     echo "run-demo: inspector at http://127.0.0.1:$inspect/ (open it now; it follows both runs)"
   fi
+  if [ -t 0 ] && [[ " $* " != *" --non-interactive "* ]]; then
+    read -r -p "run-demo: press Enter to start the runs " _
+  fi
 fi
 for run in first second; do
   echo "== $run run"
