@@ -160,7 +160,8 @@ TEST_F(EndToEnd, ServerVerdictsEndTheRunWithTheirStatus) {
       {"newer application", {"--app-version", "1.1.0"}, {}, true, 3,
        "notice: 游戏下载\n  版本大更新，请前往TapTap下载最新的游戏版本！\n  [1] 确定\n"},
       // The closure texts come from the server: its control characters never reach the terminal.
-      {"service closed", {"--closed", "--close-title", "\x1b]0;owned\x07停服维护", "--close-content", "十点\x1b[2J开服\r"},
+      {"service closed",
+       {"--closed", "--close-title", "\x1b]0;owned\x07停服维护", "--close-content", "十点\x1b[2J开服\r"},
        {}, true, 4, "notice: ?停服维护\n  十点?开服?\n  [1] 退出\n"},
       {"no update server", {}, {"--max-retries", "2"}, false, 5, "  retries exhausted after 2\n"},
       {"without hot update", {}, {"--no-hot-update"}, false, 0, "GameMain: running resources 1.0.0\n"},

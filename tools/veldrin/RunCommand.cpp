@@ -266,7 +266,8 @@ int RunGame(const RunOptions& o) {
     const std::size_t begin = line.find('\n');
     if (begin == std::string::npos) continue;
     const std::string message = Trim(line.substr(begin + 1, line.find('\n', begin + 1) - begin - 1));
-    if (!consoleErrors->Contains(message)) std::fprintf(stderr, "veldrin run: reported: %s\n", engine::TerminalText(message).c_str());
+    if (!consoleErrors->Contains(message))
+      std::fprintf(stderr, "veldrin run: reported: %s\n", engine::TerminalText(message).c_str());
   }
   PostPendingReports();
   if (status == RunStatus::Interrupted) {

@@ -320,9 +320,11 @@ TEST_F(StoreLogin, TransientFailuresAreAskedAgainWhileTheLoginCodeIsValid) {
   ASSERT_GT(port, 0);
   std::thread serving([&] { flaky.listen_after_bind(); });
   Platform::set_serviceUrl("http://127.0.0.1:" + std::to_string(port) + "/");
-  auto retries = [&] { return static_cast<int>(std::count_if(output.lines.begin(), output.lines.end(), [](const std::string& l) {
-                         return l.find("; asking again in ") != std::string::npos;
-                       })); };
+  auto retries = [&] {
+    return static_cast<int>(std::count_if(output.lines.begin(), output.lines.end(), [](const std::string& l) {
+      return l.find("; asking again in ") != std::string::npos;
+    }));
+  };
   // Steps until done, moving the clock over each back-off as its retry is announced.
   auto stepThroughRetries = [&](testing_support::FrameStepper& stepper, const std::function<bool()>& done) {
     for (int seen = retries(); !done();) {
@@ -341,7 +343,8 @@ TEST_F(StoreLogin, TransientFailuresAreAskedAgainWhileTheLoginCodeIsValid) {
   EXPECT_EQ(retries(), 3);
   EXPECT_EQ(codeCalls, 2);
   EXPECT_EQ(tokenCalls, 3);
-  EXPECT_TRUE(output.Has("platform service failed (POST http://127.0.0.1:" + std::to_string(port) + "/login/device/code, HTTP 502)"));
+  EXPECT_TRUE(output.Has("platform service failed (POST http://127.0.0.1:" + std::to_string(port) +
+                         "/login/device/code, HTTP 502)"));
   EXPECT_TRUE(output.Has("platform service timed out (POST"));
   EXPECT_FALSE(output.Has("no JSON object"));
   EXPECT_EQ(GameChannel::ChannelManager::Instance()->taptapToken, "openid-flaky");

@@ -195,8 +195,9 @@ TEST(VeldrinExec, AWritePastTheFileSizeLimitFailsWithoutKillingTheClient) {
     print('written ' .. tostring(host.GameUtility.SafeWriteAllBytes(arg[1], string.rep('x', 1 << 20))))
     print('still running')
   )");
-  const std::string cmd = "prlimit --fsize=65536 " + std::string(VELDRIN_EXE) + " exec --persistent '" + (dir / "p").string() +
-                          "' '" + (dir / "write.lua").string() + "' '" + (folder / "big.bin").string() + "' 2>&1";
+  const std::string cmd = "prlimit --fsize=65536 " + std::string(VELDRIN_EXE) + " exec --persistent '" +
+                          (dir / "p").string() + "' '" + (dir / "write.lua").string() + "' '" +
+                          (folder / "big.bin").string() + "' 2>&1";
   const Outcome o = testing_support::RunCommand(cmd);
   ASSERT_EQ(o.signal, 0) << "ended by signal " << o.signal << ":\n" << o.output;
   EXPECT_EQ(o.status, 0) << o.output;

@@ -170,7 +170,8 @@ TEST_F(LaunchLayer, InPlaceBarIsRedrawnOnOneLineAndEndedBeforeOtherOutput) {
 // Non-interactively the retry button is pressed after a back-off (jitter fixed at its middle here),
 // and only up to --max-retries times.
 TEST_F(LaunchLayer, NonInteractiveRetriesBackOffUntilRetriesRunOut) {
-  TerminalView view(out, ViewOptions{.inPlace = false, .interactive = false, .maxRetries = 3, .random = [] { return 0.5; }});
+  TerminalView view(out,
+                    ViewOptions{.inPlace = false, .interactive = false, .maxRetries = 3, .random = [] { return 0.5; }});
   const std::pair<double, double> rounds[] = {{0, 1}, {1.5, 3.5}, {4, 8}};  // shown at, pressed at
   for (const auto& [shown, due] : rounds) {
     Notice("网络错误", "检测更新失败，请确认网络已经连接！", {"重试"});
@@ -224,7 +225,8 @@ TEST_F(LaunchLayer, TextsFromTheSceneCannotSteerTheTerminal) {
   Status("\x1b[2J检测更新...\r");
   Notice("\x1b]0;owned\x07停服维护", "十点\x1b[8m开服", {"退\x7f出"});
   view.Present(0);
-  EXPECT_EQ(Output(), "status: ?检测更新...?\nnotice: ?停服维护\n  十点?开服\n  [1] 退?出\n  answered: 退?出\n");
+  EXPECT_EQ(Output(),
+            "status: ?检测更新...?\nnotice: ?停服维护\n  十点?开服\n  [1] 退?出\n  answered: 退?出\n");
 }
 
 TEST_F(LaunchLayer, NoticeOutcomesFollowThePressedButton) {
