@@ -400,6 +400,19 @@ engine::Routine AssetbundleUpdater::CheckIfNeededUpdate(bool isInternal) {
   hostManifest = AssetBundles::Manifest();
   co_await DownloadHostManifest(hostManifest.AssetbundleName(), isInternal);
   needDownloadList = localManifest->CompareTo(hostManifest);
+  if (AssetBundles::AssetBundleRoots::packagedOnly() && hostManifest.assetbundleManifest()) {
+    // The folder's content is not in use and not trusted: a bundle is fetched unless what the resource
+    // manager reads after the switch-over (the folder's copy where there is one, else the package's)
+    // already holds the server's content.
+    needDownloadList.clear();
+    for (const auto& name : hostManifest.GetAllAssetBundleNames()) {
+      const engine::Hash128 hash = hostManifest.GetAssetBundleHash(name);
+      const bool current = AssetBundleUtility::CheckPersistentFileExsits(name)
+                               ? UpdateStaging::IsInstalled(name, hash)
+                               : localManifest->GetAssetBundleHash(name) == hash;
+      if (!current) needDownloadList.push_back(name);
+    }
+  }
 }
 
 engine::Routine AssetbundleUpdater::DownloadHostManifest(std::string assetbundleName, bool isInternal) {

@@ -39,18 +39,21 @@ bool PersistentFolderLock::TryAcquire() {
   Drop();
   std::error_code ec;
   std::filesystem::create_directories(engine::Application::persistentDataPath(), ec);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // flock needs no write access
-  if (fd < 0) {
-    engine::Console::LogWarning("The persistent folder cannot carry a lock file (" + path + ": " +
+  const auto unlocked = [&path](const char* what) {
+    engine::Console::LogWarning("The persistent folder cannot carry a lock (" + path + ": " + what + ": " +
                                 std::strerror(errno) + "); it is used without one");
     g_unlocked = true;
     g_path = path;
     return true;
-  }
+  };
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // flock needs no write access
+  if (fd < 0) return unlocked("open");
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const bool busy = errno == EWOULDBLOCK;
+    if (!busy) unlocked("flock");
     ::close(fd);
-    return false;
+    return !busy;
   }
   g_fd = fd;
   g_path = path;

@@ -185,11 +185,12 @@ std::string UpdateStaging::ManifestNamesError(const std::vector<std::string>& na
       return "the manifest names a bundle in the place of the client's own files: " + name;
     if (!seen.insert(name).second) return "the manifest names a bundle twice: " + name;
   }
-  // A file cannot also be a folder: "a" and "a/b" cannot both be installed.
+  // A file cannot also be a folder: "a" and "a/b" cannot both be installed, nor "AssetBundles/x".
   for (const auto& name : names) {
     for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
-      if (seen.count(name.substr(0, slash)))
-        return "the manifest names a bundle that is the folder of another: " + name.substr(0, slash) + " and " + name;
+      const std::string folder = name.substr(0, slash);
+      if (seen.count(folder) || IsClientFile(folder) || folder == AssetBundles::AssetBundleConfig::AssetBundlesFolderName)
+        return "the manifest names a bundle that is the folder of another: " + folder + " and " + name;
     }
   }
   return {};
@@ -206,6 +207,11 @@ int UpdateStaging::StagedFileCount() {
     if (it->is_regular_file(ec)) ++count;
   }
   return count;
+}
+
+bool UpdateStaging::IsInstalled(std::string_view name, const engine::Hash128& hash) {
+  std::string error;
+  return HashFile(AssetBundleUtility::GetPersistentDataPath(name), error) == hash;
 }
 
 bool UpdateStaging::IsStaged(std::string_view name, const engine::Hash128& hash) {

@@ -58,6 +58,8 @@ class UpdateStaging {
   static std::string StagedPath(std::string_view name);
   static std::string JournalPath();
 
+  // True when the installed copy of `name` below the persistent root exists and hashes to `hash`.
+  static bool IsInstalled(std::string_view name, const engine::Hash128& hash);
   // True when the staged copy of `name` exists and hashes to `hash`.
   static bool IsStaged(std::string_view name, const engine::Hash128& hash);
   // Files in the holding area, downloaded and not yet switched over: what a later update can reuse.

@@ -89,6 +89,18 @@ TEST_F(EndToEnd, AnUnfinishedUpdateThatCannotBeCompletedLeavesTheFolderAloneAndP
   std::filesystem::copy_file(packaged() / "AssetBundles", root / "AssetBundles",
                              std::filesystem::copy_options::overwrite_existing);
   testing_support::WriteFile(root / ".update/journal", "{\"res_version\":");
+  // And a stale copy of a bundle the two versions share, which the old manifest never named.
+  std::filesystem::path shared;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(packaged())) {
+    const auto rel = std::filesystem::relative(entry.path(), packaged());
+    if (entry.path().extension() == ".assetbundle" && !std::filesystem::exists(root / rel) &&
+        testing_support::ReadFile(entry.path()) == testing_support::ReadFile(*dir / "server/AssetBundles" / rel)) {
+      shared = rel;
+      break;
+    }
+  }
+  ASSERT_FALSE(shared.empty());
+  testing_support::WriteFile(root / shared, "stale");
   const auto before = Tree(root);
 
   const auto held = e2e::RunClient(dir->path(), persistent, serve.client({"--no-hot-update"}));

@@ -103,6 +103,7 @@ TEST(UpdateStaging, AManifestIsRefusedForAnyNameThatAliasesAnother) {
       {{"AssetBundles"}, "in the place of the client's own files: AssetBundles"},
       {{"a.assetbundle", "a.assetbundle"}, "twice: a.assetbundle"},
       {{"a", "a/b.assetbundle"}, "the folder of another: a and a/b.assetbundle"},
+      {{"AssetBundles/x.assetbundle"}, "the folder of another: AssetBundles and AssetBundles/x.assetbundle"},
       {{"../../escape.assetbundle"}, "outside the resource folder: ../../escape.assetbundle"},
   };
   for (const Case& c : cases) {
