@@ -1,5 +1,5 @@
 // `veldrin exec [--max-frames N] [--timeout S] [--rate R] [--streaming-assets DIR] [--persistent DIR] [--strict]
-// FILE.lua [args...]`:
+// [--inspect PORT] FILE.lua [args...]`:
 // runs a script in the framework's Lua environment (player, managers, every exported host type, the
 // "pb" and "rapidjson" modules). With --streaming-assets (a packaged folder holding AssetBundles/), the
 // resource manager is initialized on it and the script bundle is loaded first, so `require` finds the
@@ -9,7 +9,8 @@
 // ends the run; the script's routines run meanwhile. Every logged error (a failing SafeDoString, a pump
 // or handler error, any Logger.LogError) is printed to stderr as its report line is queued.
 // --persistent DIR keeps the run's files out of the user's data folder; with --strict a logged error
-// ends the run with status 1 at the end of its frame. Exit status: 0 after a clean end, 1 when the
+// ends the run with status 1 at the end of its frame; --inspect PORT serves the live inspector
+// (Inspector.h) while the script runs (status 1 when the port cannot be had). Exit status: 0 after a clean end, 1 when the
 // script raised (message and traceback on stderr) or, with --strict, logged an error, 2 when a limit
 // ended the run; os.exit(n) exits with n.
 #pragma once
