@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
   int port = 0;
   std::vector<std::string> failNth, failFile, cut, hostile;
   int delayMs = 0;
-  int kibPerSecond = 0;
+  double kibPerSecond = 0;
   bool quiet = false;
   std::string releases, current;
   auto* rootOption = app.add_option("--root", root, "folder to serve")->check(CLI::ExistingDirectory);
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
     server.Hostile(s.substr(0, colon), mode->second);
   }
   server.SetDelayMs(delayMs);
-  server.faults().set_bytesPerSecond(static_cast<std::size_t>(kibPerSecond) * 1024);
+  server.faults().set_bytesPerSecond(static_cast<std::size_t>(kibPerSecond * 1024));
   if (!quiet) server.onLog = [](const std::string& line) { std::cerr << line << std::endl; };
   veldrin::serve::GameServer game;
   if (!quiet) game.onLog = [](const std::string& line) { std::cerr << line << std::endl; };

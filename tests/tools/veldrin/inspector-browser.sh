@@ -2,8 +2,8 @@
 # The inspector page in a real browser: headless chromium opens it three times while the client updates
 # from 1.0.0 to 1.0.1 over a slow link and then plays, and each look must show the bundle table, the
 # download bar (during the update) and the frame plot; the bar and the plot change between the two
-# looks during the update, the bundle table between the update and the game. Costs about 15 s, most of
-# it the client's own run; chromium starts three times (about 2 s each).
+# looks during the update, the bundle table between the update and the game. Costs about 25 s, most of
+# it waiting on the client's own slow run; chromium starts three times (about 2 s each).
 # Usage: inspector-browser.sh VELDRIN VELDRIN_PACK VELDRIN_SERVE SOURCE_DIR [SCREENSHOT.png]
 # Exits 77 (skipped) with a message where chromium is missing or cannot start.
 set -euo pipefail
@@ -45,9 +45,10 @@ cp -r "$src/demo/." "$work/source-1.0.1/"
 cp -r "$src/demo/update-1.0.1/." "$work/source-1.0.1/"
 "$pack" --source "$work/source-1.0.1" --out "$work/server/AssetBundles" --res-version 1.0.1 >/dev/null
 
-# 1 KiB/s: the script bundle alone takes some seconds, so the update can be looked at twice.
+# Half a KiB a second: the script bundle alone takes some fourteen seconds, so the update can be looked
+# at twice however slowly chromium starts.
 "$serve" --root "$work/server" --port 0 --game-port 0 --platform-port 0 --auto-approve --quiet \
-  --kib-per-second 1 >"$work/serve.out" 2>&1 &
+  --kib-per-second 0.5 >"$work/serve.out" 2>&1 &
 pids+=($!)
 wait_for() {  # FILE PATTERN: up to 30 s for the pattern to appear in the file
   for _ in $(seq 300); do
@@ -63,7 +64,7 @@ center=$(sed -n 's|^veldrin-serve: serving .* on \(http://127\.0\.0\.1:[0-9]*/\)
 platform=$(sed -n 's|^veldrin-serve: platform services on \(http://127\.0\.0\.1:[0-9]*/\)$|\1|p' "$work/serve.out")
 
 "$veldrin" run --streaming-assets "$work/res" --persistent "$work/persistent #1 ü" --center-url "$center" \
-  --platform-url "$platform" --non-interactive --rate 20 --inspect 0 >"$work/run.out" 2>&1 &
+  --platform-url "$platform" --non-interactive --rate 10 --inspect 0 >"$work/run.out" 2>&1 &
 pids+=($!)
 wait_for "$work/run.out" "^inspector: http"
 url=$(sed -n 's|^inspector: \(http://127\.0\.0\.1:[0-9]*/\)$|\1|p' "$work/run.out")
@@ -105,7 +106,7 @@ f1=$(fraction "$first") f2=$(fraction "$second")
 [ "$(points "$first")" != "$(points "$second")" ] || { echo "FAIL: the frame plot did not change" >&2; exit 1; }
 grep -q 'id="bar-fill" style="width: [0-9.]*%' <<<"$second" || { echo "FAIL: the bar is not drawn" >&2; exit 1; }
 
-# Once the game plays (120 frames, six seconds at this rate; its socket client shows), the bundles the
+# Once the game plays (120 frames, twelve seconds at this rate; its socket client shows), the bundles the
 # update used are gone from the table.
 wait_state '"sockets":\[{'
 third=$(dom)
