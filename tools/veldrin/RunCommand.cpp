@@ -186,6 +186,8 @@ RunStatus Play(engine::Player& player, const RunOptions& o, const engine::Handle
                    engine::Application::persistentDataPath().c_str());
     }
     if (g_interrupted || screen.outcome().ended() || launchFailed || folderBusy) engine::Application::Quit();
+    // An uncapped run has nothing to step for while a retry press waits: it does not spin a core.
+    if (o.rate == 0 && screen.retryWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   });
   g_interrupted = false;
   std::signal(SIGINT, OnInterrupt);

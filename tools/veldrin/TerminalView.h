@@ -77,6 +77,8 @@ class TerminalView {
   void Finish();
 
   const Outcome& outcome() const { return outcome_; }
+  // A retry button waits for its automatic press (non-interactive back-off).
+  bool retryWaiting() const { return retryAt_ >= 0; }
 
   // "0K" .. "1023K", then "1.0M" (one decimal place).
   static std::string SizeText(double kb);
