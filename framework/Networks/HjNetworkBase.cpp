@@ -231,8 +231,7 @@ void HjNetworkBase::UpdatePacket() {
   } catch (const std::exception& e) {
     Logger::LogError(std::string(kHandlerFailure) + e.what());
   }
-  // Kept for the receive thread's next packets (the pool gets what does not fit, and the rest when
-  // the connection stops).
+  // Kept for the receive thread's next packets (up to a limit; the rest is freed).
   mReceiveMsgQueue.Recycle(batch);
   if (mTempMsgList.capacity() < batch.capacity()) mTempMsgList.swap(batch);
 }

@@ -80,10 +80,10 @@ void MessageQueue::Dispose() {
   mMessageList.clear();
   mCount.store(0);
   mBytes = 0;
-  for (auto& [length, arrays] : mSpare) {
-    StreamBufferPool::RecycleBuffers(arrays);
-    arrays.clear();
-  }
+  // The kept arrays are freed, not pooled: a connection's leftovers, often of lengths nobody asks for
+  // again, would fill the pool's idle population, which is capped by count, and leave no room for
+  // the arrays the scripts and the send path use.
+  mSpare.clear();
   mSpareBytes = 0;
 }
 
@@ -107,7 +107,7 @@ void MessageQueue::Recycle(std::vector<ByteArray>& used) {
       list->push_back(std::move(a));
     }
   }
-  if (kept < used.size()) StreamBufferPool::RecycleBuffers(std::span(used).subspan(kept));
+  // What does not fit is freed (with `used`), not pooled, for the reason Dispose gives.
   used.clear();
 }
 

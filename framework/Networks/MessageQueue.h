@@ -5,11 +5,12 @@
 // The queue holds at most maxBytes() bytes of arrays (unlimited by default): an array that would pass
 // the limit is refused, so a peer that floods or never reads cannot make the client hold more.
 // It can also keep the arrays its consumer is done with (Recycle) for its producer to fill again
-// (TakeSpares), up to maxSpareBytes() bytes (none by default). The consumer of a flood takes
-// thousands of arrays at a time while the producer cuts a batch at a time, so a round trip through the
-// pool, whose idle population is capped, would free them on one thread and allocate them again on
-// the other; kept here, they cost neither. A kept array is not zeroed: it goes only to the producer,
-// which overwrites every byte of it before it queues it again.
+// (TakeSpares), up to maxSpareBytes() bytes (none by default); what does not fit, and at disposal
+// what is kept, is freed rather than pooled. The consumer of a flood takes thousands of arrays at a
+// time while the producer cuts a batch at a time, so a round trip through the pool, whose idle
+// population is capped, would free them on one thread and allocate them again on the other; kept
+// here, they cost neither. A kept array is not zeroed: it goes only to the producer, which overwrites
+// every byte of it before it queues it again.
 #pragma once
 
 #include <atomic>
@@ -41,12 +42,12 @@ class MessageQueue : public IMessageQueue {
   // Reads a count kept beside the list, so the once-per-frame test takes no lock; an array being
   // added at that moment is seen by the next test.
   bool Empty() override;
-  // Returns every queued and every kept array to the pool and empties the queue. Every call does so,
-  // so what was queued since the last disposal never outlives the next one.
+  // Returns every queued array to the pool, frees the kept ones and empties the queue. Every call
+  // does so, so what was queued since the last disposal never outlives the next one.
   void Dispose();
 
-  // Consumer: keeps the arrays of `used` for TakeSpares while they fit in maxSpareBytes(), returns
-  // the rest to the pool, and empties `used`.
+  // Consumer: keeps the arrays of `used` for TakeSpares while they fit in maxSpareBytes(), frees the
+  // rest, and empties `used`.
   void Recycle(std::vector<CustomDataStruct::ByteArray>& used);
   // Producer: appends to `out` one array of exactly sizes[i] bytes per entry, in order: a kept one,
   // else one from the pool (StreamBufferPool::GetBuffers). Its contents are undefined. On a failure

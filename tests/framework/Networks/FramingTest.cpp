@@ -174,13 +174,16 @@ TEST(PacketDelivery, FailingHandlerStopsTheBatchAndEveryArrayIsReused) {
   EXPECT_EQ(std::set<const std::uint8_t*>(out.storage.begin(), out.storage.end()), storage);
 }
 
-TEST(PacketDelivery, DeliveredArraysGoBackToThePoolWhenTheThreadsStop) {
+TEST(PacketDelivery, DeliveredArraysAreFreedWhenTheThreadsStopAndUndeliveredOnesPooled) {
   FramingProbe probe(64);
-  const std::uint8_t* storage = probe.Queue(TcpTestServer::Packet(93, 1));
+  probe.Queue(TcpTestServer::Packet(93, 1));
   probe.UpdateNetwork();  // no handler: delivered to nobody, kept all the same
+  const std::uint8_t* undelivered = probe.Queue(TcpTestServer::Packet(94, 2));
+  const int idle = StreamBufferPool::bufferCount();
   probe.StopAllThread();
-  ByteArray again = StreamBufferPool::GetBuffer(93);
-  EXPECT_EQ(again.data(), storage);
+  EXPECT_EQ(StreamBufferPool::bufferCount(), idle + 1) << "the kept array is freed, the queued one pooled";
+  ByteArray again = StreamBufferPool::GetBuffer(94);
+  EXPECT_EQ(again.data(), undelivered);
   EXPECT_EQ(again[4], 0) << "zeroed on its way into the pool";
   StreamBufferPool::RecycleBuffer(std::move(again));
 }

@@ -81,7 +81,7 @@ TEST(MessageQueue, MovesInOrderAndEveryDisposalReturnsWhatItHolds) {
 }
 
 // The receive side's recycling: arrays the consumer is done with are kept, up to the byte limit, for
-// the producer's next packets; the rest, and at disposal the kept ones too, go to the pool.
+// the producer's next packets; the rest go to the pool; disposal frees the kept ones.
 TEST(MessageQueue, KeepsRecycledArraysUpToItsLimitForTheProducer) {
   Networks::MessageQueue queue(10);
   queue.set_maxSpareBytes(2 * 1237 + 10);
@@ -97,22 +97,26 @@ TEST(MessageQueue, KeepsRecycledArraysUpToItsLimitForTheProducer) {
   EXPECT_TRUE(used.empty());
 
   // The two kept arrays come back first (as they were: the producer overwrites them); the third
-  // 1237-byte array and the 1238-byte one found no room and come from the pool, zeroed.
+  // 1237-byte array and the 1238-byte one found no room and were freed, so these two come from the
+  // pool, zeroed, and the pool did not fill up with them.
   const int sizes[] = {1237, 1237, 1237, 1238};
   std::vector<ByteArray> out;
+  const int idleBefore = StreamBufferPool::bufferCount();
   queue.TakeSpares(sizes, out);
+  EXPECT_EQ(StreamBufferPool::bufferCount(), idleBefore);
   ASSERT_EQ(out.size(), 4u);
   EXPECT_EQ((std::set<const std::uint8_t*>{out[0].data(), out[1].data()}),
             (std::set<const std::uint8_t*>{storage[0], storage[1]}));
   EXPECT_NE(out[0][0], 0);
-  EXPECT_EQ(out[2].data(), storage[2]);
   EXPECT_EQ(out[2][0], 0);
-  EXPECT_EQ(out[3].data(), storage[3]);
+  EXPECT_EQ(out[3][0], 0);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(out[static_cast<std::size_t>(i)].Length(), sizes[i]);
 
-  // Disposal hands the kept arrays to the pool, zeroed there.
+  // Disposal frees the kept arrays: they do not take up the pool's room.
   queue.Recycle(out);
+  const int idle = StreamBufferPool::bufferCount();
   queue.Dispose();
+  EXPECT_EQ(StreamBufferPool::bufferCount(), idle);
   std::vector<ByteArray> none;
   const int one[] = {1237};
   queue.TakeSpares(one, none);
