@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
@@ -30,7 +32,28 @@ constexpr const char* kSliderPath = "ContentRoot/SliderBar";
 
 void Text(Writer& w, std::string_view s) { w.String(s.data(), static_cast<rapidjson::SizeType>(s.size())); }
 
-void Key(Writer& w, const char* k) { w.Key(k); }
+// "key": [one object per element, written by `each`].
+template <class Range, class Each>
+void Objects(Writer& w, const char* key, const Range& range, Each each) {
+  w.Key(key);
+  w.StartArray();
+  for (const auto& element : range) {
+    w.StartObject();
+    each(element);
+    w.EndObject();
+  }
+  w.EndArray();
+}
+
+void Queued(Writer& w, const char* key, std::size_t packets, std::size_t bytes) {
+  w.Key(key);
+  w.StartObject();
+  w.Key("packets");
+  w.Uint64(packets);
+  w.Key("bytes");
+  w.Uint64(bytes);
+  w.EndObject();
+}
 
 const char* StateName(Networks::SOCKSTAT s) {
   switch (s) {
@@ -61,142 +84,105 @@ void WriteLaunch(Writer& w, const std::function<std::optional<DownloadFigures>()
       break;
     }
   }
-  Key(w, "status");
+  w.Key("status");
   Text(w, status);
-  Key(w, "download");
+  w.Key("download");
   if (!bar) {
     w.Null();
     return;
   }
   w.StartObject();
-  Key(w, "fraction");
+  w.Key("fraction");
   w.Double(*bar);
   const std::optional<DownloadFigures> f = figures ? figures() : std::nullopt;
-  Key(w, "filesDone");
+  w.Key("filesDone");
   w.Int(f ? f->filesDone : 0);
-  Key(w, "filesTotal");
+  w.Key("filesTotal");
   w.Int(f ? f->filesTotal : 0);
-  Key(w, "kbDone");
+  w.Key("kbDone");
   w.Double(f ? f->kbDone : 0);
-  Key(w, "kbTotal");
+  w.Key("kbTotal");
   w.Double(f ? f->kbTotal : 0);
   w.EndObject();
 }
 
 void WriteResources(Writer& w) {
-  const AssetBundles::AssetBundleManager* m = AssetBundles::AssetBundleManager::Existing();
-  Key(w, "bundles");
-  w.StartArray();
-  if (m != nullptr) {
-    for (const std::string& name : m->CachedBundleNames()) {
-      w.StartObject();
-      Key(w, "name");
-      Text(w, name);
-      Key(w, "references");
-      w.Int(m->GetReferenceCount(name));
-      Key(w, "resident");
-      w.Bool(m->IsAssetBundleResident(name));
-      Key(w, "failed");
-      w.Bool(m->GetAssetBundleCache(name) == nullptr);
-      Key(w, "dependencies");
-      w.StartArray();
-      if (m->curManifest().assetbundleManifest()) {
-        for (const std::string& dep : m->curManifest().GetAllDependencies(name))
-          if (!dep.empty() && dep != name) Text(w, dep);
-      }
-      w.EndArray();
-      Key(w, "loadedBy");
-      Text(w, m->LoadedBy(name));
-      w.EndObject();
+  using AssetBundles::AssetBundleManager;
+  const AssetBundleManager* m = AssetBundleManager::Existing();
+  Objects(w, "bundles", m ? m->CachedBundleNames() : std::vector<std::string>(), [&](const std::string& name) {
+    w.Key("name");
+    Text(w, name);
+    w.Key("references");
+    w.Int(m->GetReferenceCount(name));
+    w.Key("resident");
+    w.Bool(m->IsAssetBundleResident(name));
+    w.Key("failed");
+    w.Bool(m->GetAssetBundleCache(name) == nullptr);
+    w.Key("dependencies");
+    w.StartArray();
+    if (m->curManifest().assetbundleManifest()) {
+      for (const std::string& dep : m->curManifest().GetAllDependencies(name))
+        if (!dep.empty() && dep != name) Text(w, dep);
     }
-  }
-  w.EndArray();
+    w.EndArray();
+    w.Key("loadedBy");
+    Text(w, m->LoadedBy(name));
+  });
 
-  Key(w, "requests");
-  w.StartArray();
+  // The running requests first, then the queued ones.
+  std::vector<std::pair<const AssetBundles::ResourceWebRequester*, const char*>> requests;
   if (m != nullptr) {
-    auto request = [&](const AssetBundles::ResourceWebRequester* r, const char* state) {
-      w.StartObject();
-      Key(w, "key");
-      Text(w, r->assetbundleName());
-      Key(w, "url");
-      Text(w, r->url());
-      Key(w, "state");
-      w.String(state);
-      Key(w, "progress");
-      w.Double(r->Progress());
-      Key(w, "bytes");
-      w.Uint64(r->downloadedBytes());
-      w.EndObject();
-    };
-    for (const auto* r : m->runningRequests()) request(r, "running");
-    for (const auto* r : m->queuedRequests()) request(r, "queued");
+    for (const auto* r : m->runningRequests()) requests.emplace_back(r, "running");
+    for (const auto* r : m->queuedRequests()) requests.emplace_back(r, "queued");
   }
-  w.EndArray();
+  Objects(w, "requests", requests, [&](const auto& entry) {
+    const auto* r = entry.first;
+    w.Key("key");
+    Text(w, r->assetbundleName());
+    w.Key("url");
+    Text(w, r->url());
+    w.Key("state");
+    w.String(entry.second);
+    w.Key("progress");
+    w.Double(r->Progress());
+    w.Key("bytes");
+    w.Uint64(r->downloadedBytes());
+  });
 
-  Key(w, "bundleLoaders");
-  w.StartArray();
-  if (m != nullptr) {
-    for (const auto* l : m->bundleLoaders()) {
-      w.StartObject();
-      Key(w, "bundle");
-      Text(w, l->assetbundleName);
-      Key(w, "waiting");
-      w.StartArray();
-      for (const std::string& name : l->waitingList()) Text(w, name);
-      w.EndArray();
-      Key(w, "progress");
-      w.Double(l->Progress());
-      w.EndObject();
-    }
-  }
-  w.EndArray();
+  static const std::vector<AssetBundles::AssetBundleAsyncLoader*> kNoBundleLoaders;
+  Objects(w, "bundleLoaders", m ? m->bundleLoaders() : kNoBundleLoaders, [&](const auto* l) {
+    w.Key("bundle");
+    Text(w, l->assetbundleName);
+    w.Key("waiting");
+    w.StartArray();
+    for (const std::string& name : l->waitingList()) Text(w, name);
+    w.EndArray();
+    w.Key("progress");
+    w.Double(l->Progress());
+  });
 
-  Key(w, "assetLoaders");
-  w.StartArray();
-  if (m != nullptr) {
-    for (const auto* l : m->assetLoaders()) {
-      w.StartObject();
-      Key(w, "asset");
-      Text(w, l->AssetName());
-      Key(w, "progress");
-      w.Double(l->Progress());
-      w.EndObject();
-    }
-  }
-  w.EndArray();
+  static const std::vector<AssetBundles::AssetAsyncLoader*> kNoAssetLoaders;
+  Objects(w, "assetLoaders", m ? m->assetLoaders() : kNoAssetLoaders, [&](const auto* l) {
+    w.Key("asset");
+    Text(w, l->AssetName());
+    w.Key("progress");
+    w.Double(l->Progress());
+  });
 }
 
 void WriteSockets(Writer& w) {
-  Key(w, "sockets");
-  w.StartArray();
-  for (const auto& f : Networks::HjNetworkBase::LiveFigures()) {
-    w.StartObject();
-    Key(w, "id");
+  Objects(w, "sockets", Networks::HjNetworkBase::LiveFigures(), [&](const Networks::HjNetworkBase::Figures& f) {
+    w.Key("id");
     w.Uint64(f.id);
-    Key(w, "host");
+    w.Key("host");
     Text(w, f.host);
-    Key(w, "port");
+    w.Key("port");
     w.Int(f.port);
-    Key(w, "state");
+    w.Key("state");
     w.String(StateName(f.state));
-    Key(w, "receive");
-    w.StartObject();
-    Key(w, "packets");
-    w.Uint64(f.receivePackets);
-    Key(w, "bytes");
-    w.Uint64(f.receiveBytes);
-    w.EndObject();
-    Key(w, "send");
-    w.StartObject();
-    Key(w, "packets");
-    w.Uint64(f.sendPackets);
-    Key(w, "bytes");
-    w.Uint64(f.sendBytes);
-    w.EndObject();
-    w.EndObject();
-  }
-  w.EndArray();
+    Queued(w, "receive", f.receivePackets, f.receiveBytes);
+    Queued(w, "send", f.sendPackets, f.sendBytes);
+  });
 }
 
 // A report line is its context, then the message on the second line, then the stack.
@@ -205,32 +191,29 @@ std::string_view MessageOf(std::string_view line) {
   if (begin == std::string_view::npos) return line;
   const std::size_t end = line.find('\n', begin + 1);
   std::string_view message = line.substr(begin + 1, end == std::string_view::npos ? end : end - begin - 1);
-  while (!message.empty() && (message.back() == '\r' || message.back() == ' ')) message.remove_suffix(1);
+  const std::size_t first = message.find_first_not_of(" \t\r");
+  if (first == std::string_view::npos) return {};
+  message = message.substr(first, message.find_last_not_of(" \t\r") - first + 1);
   return message;
 }
 
 void WriteErrors(Writer& w) {
-  Key(w, "errors");
+  w.Key("errors");
   w.StartObject();
-  Key(w, "logged");
+  w.Key("logged");
   w.Uint64(Logger::loggedErrorCount());
-  Key(w, "pending");
+  w.Key("pending");
   w.Uint64(Logger::pendingErrorCount());
-  Key(w, "dropped");
+  w.Key("dropped");
   w.Uint64(Logger::droppedErrorCount());
-  Key(w, "posting");
+  w.Key("posting");
   w.Bool(!Logger::canTakeError());
-  Key(w, "recent");
-  w.StartArray();
-  for (const std::string& line : Logger::RecentErrors()) {
-    w.StartObject();
-    Key(w, "message");
+  Objects(w, "recent", Logger::RecentErrors(), [&](const std::string& line) {
+    w.Key("message");
     Text(w, MessageOf(line));
-    Key(w, "report");
+    w.Key("report");
     Text(w, line);
-    w.EndObject();
-  }
-  w.EndArray();
+  });
   w.EndObject();
 }
 
@@ -247,19 +230,19 @@ std::string InspectorState::Capture(double nowSeconds, bool withScreen) {
   Writer w(buffer);
   w.SetMaxDecimalPlaces(7);  // frame times to a tenth of a microsecond
   w.StartObject();
-  Key(w, "time");
+  w.Key("time");
   w.Double(nowSeconds);
-  Key(w, "frame");
+  w.Key("frame");
   w.Int64(engine::Player::Current().clock().frameCount);
 
   const int width = engine::Screen::width(), height = engine::Screen::height();
-  Key(w, "screen");
+  w.Key("screen");
   w.StartObject();
-  Key(w, "width");
+  w.Key("width");
   w.Int(width);
-  Key(w, "height");
+  w.Key("height");
   w.Int(height);
-  Key(w, "svg");
+  w.Key("svg");
   if (withScreen) {
     Text(w, engine::SnapshotSvg(width, height));
   } else {
@@ -273,7 +256,7 @@ std::string InspectorState::Capture(double nowSeconds, bool withScreen) {
   // The heap is sampled once per capture; the plot shows those samples.
   const XLuaManager* lua = XLuaManager::Existing();
   lua_State* L = lua && lua->GetLuaEnv() ? lua->GetLuaEnv()->State() : nullptr;
-  Key(w, "lua");
+  w.Key("lua");
   if (L == nullptr) {
     w.Null();
   } else {
@@ -283,9 +266,9 @@ std::string InspectorState::Capture(double nowSeconds, bool withScreen) {
     heapNext_ = (heapNext_ + 1) % kHeapHistory;
     heapCount_ = std::min(heapCount_ + 1, kHeapHistory);
     w.StartObject();
-    Key(w, "heapBytes");
+    w.Key("heapBytes");
     w.Uint64(bytes);
-    Key(w, "history");
+    w.Key("history");
     w.StartArray();
     const std::size_t start = heapCount_ < kHeapHistory ? 0 : heapNext_;
     for (std::size_t i = 0; i < heapCount_; ++i) w.Uint64(heap_[(start + i) % kHeapHistory]);
@@ -293,11 +276,11 @@ std::string InspectorState::Capture(double nowSeconds, bool withScreen) {
     w.EndObject();
   }
 
-  Key(w, "frames");
+  w.Key("frames");
   w.StartObject();
-  Key(w, "count");
+  w.Key("count");
   w.Uint64(frameCount_);
-  Key(w, "seconds");
+  w.Key("seconds");
   w.StartArray();
   const std::size_t kept = static_cast<std::size_t>(std::min<std::uint64_t>(frameCount_, kFrameHistory));
   const std::size_t start = frameCount_ < kFrameHistory ? 0 : frameNext_;

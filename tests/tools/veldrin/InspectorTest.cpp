@@ -145,6 +145,24 @@ TEST(InspectorSockets, ADestroyedClientDisappears) {
   EXPECT_EQ(sockets(), before);
 }
 
+// The last report lines, oldest first, kept after the queue would have dropped or posted them.
+TEST(InspectorErrors, TheNewestReportLinesInOrder) {
+  Logger::ResetReportState();
+  InspectorState state;
+  const std::size_t logged = Logger::RECENT_ERROR_COUNT + 3;
+  for (std::size_t i = 0; i < logged; ++i) Logger::LogError("failure " + std::to_string(i));
+  const rapidjson::Document d = Parse(state.Capture(0, false));
+  const auto& e = d["errors"];
+  EXPECT_EQ(e["logged"].GetUint64(), logged);
+  EXPECT_EQ(e["pending"].GetUint64(), logged);
+  ASSERT_EQ(e["recent"].Size(), Logger::RECENT_ERROR_COUNT);
+  for (rapidjson::SizeType i = 0; i < e["recent"].Size(); ++i) {
+    EXPECT_EQ(e["recent"][i]["message"].GetString(), "failure " + std::to_string(i + 3));
+    EXPECT_NE(std::string(e["recent"][i]["report"].GetString()).find("failure " + std::to_string(i + 3)), std::string::npos);
+  }
+  Logger::ResetReportState();
+}
+
 // The server: the page, copies only while someone asks, and the bounds on what it answers.
 class InspectorServer : public testing::Test {
  protected:
