@@ -7,10 +7,10 @@
 // it is approved (the code is meant to be shown; the token and device code never are), polls at the
 // service's interval until a token, a refusal or the code's expiry (the service's, at most
 // kMaxLoginSeconds), and caches the token it gets for its lifetime (at most kMaxTokenSeconds). A
-// transient failure (ServiceReply::transient: no connection, a time-out, HTTP 5xx) is asked again after
-// a back-off (1 s doubling to 16 s, with jitter), each retry logged, for as long as the login code is valid (the code
-// request itself for kCodeRequestSeconds); only then, or at any other failure, the login ends with that
-// error.
+// transient failure (ServiceReply::transient: no connection, a time-out, HTTP 5xx) is asked again
+// after a back-off (1 s doubling to 16 s, with jitter), each retry logged, for as long as the login
+// code is valid (the code request itself for kCodeRequestSeconds); only then, or at any other failure,
+// the login ends with that error.
 // DesktopAntiAddictionSdk starts a session per StartUp and, while one exists, asks the service every
 // kHeartbeatSeconds for codes it has queued (1030 when a minor's play time or the night rule ends play).
 #pragma once
