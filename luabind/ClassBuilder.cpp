@@ -240,7 +240,8 @@ ClassBuilder& ClassBuilder::AddMember(const char* name, lua_CFunction f, bool is
   lua_pushstring(L_, name);
   PushMember(L_, f, guarded);
   lua_rawset(L_, isStatic ? class_ : methods_);
-  Record({name, isStatic, params.has_value(), params.value_or(std::vector<std::type_index>{})});
+  const bool typed = params.has_value();
+  Record({name, isStatic, typed, std::move(params).value_or(std::vector<std::type_index>{})});
   return *this;
 }
 

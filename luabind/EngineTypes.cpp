@@ -22,7 +22,7 @@ using engine::Time;
 void Destroy(Object* obj, std::optional<double> delay) { Object::Destroy(obj, delay.value_or(0)); }
 void DestroyImmediate(Object* obj) { Object::DestroyImmediate(obj); }
 void DontDestroyOnLoad(Object* obj) { Object::DontDestroyOnLoad(obj); }
-GameObject* Create(std::optional<std::string> name) { return GameObject::Create(name.value_or("GameObject")); }
+GameObject* Create(const std::optional<std::string>& name) { return GameObject::Create(name.value_or("GameObject")); }
 GameObject* Find(std::string_view nameOrPath) { return GameObject::Find(nameOrPath); }
 bool SetParent(GameObject& go, GameObject* parent, std::optional<bool> stays) {
   return go.SetParent(parent, stays.value_or(true));

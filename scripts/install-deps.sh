@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git curl unzip
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-tidy clang-format
   liblua5.4-dev lua5.4
   libprotobuf-dev protobuf-compiler
   libssl-dev openssl

@@ -186,11 +186,11 @@ Component* GameObject::AddComponent(std::string_view typeName) {
   std::shared_ptr<Component> c = ComponentRegistry::Create(typeName);
   if (!c) return nullptr;
   Component* raw = c.get();
-  Attach(std::move(c));
+  Attach(c);
   return raw;
 }
 
-void GameObject::Attach(std::shared_ptr<Component> c) {
+void GameObject::Attach(const std::shared_ptr<Component>& c) {
   c->gameObject_ = this;
   c->player_ = player_;
   if (destroyed_) {

@@ -100,7 +100,7 @@ class GameObject final : public Object {
  private:
   friend class Player;
   friend class Object;
-  void Attach(std::shared_ptr<Component> c);
+  void Attach(const std::shared_ptr<Component>& c);
   void DetachChild(GameObject* child);
   // Recomputes activeInHierarchy from the own flag and the parent's; a change goes on to the
   // behaviours of this object and down the subtree.

@@ -21,7 +21,7 @@ GameObject* Object::BuildFromPrefab(Player& player, const PrefabNode& node, Game
       continue;
     }
     Component* raw = c.get();
-    go->Attach(std::move(c));  // Awake waits for the batch
+    go->Attach(c);  // Awake waits for the batch
     raw->ApplyProperties(pc.properties);
   }
   for (const PrefabNode& child : node.children) BuildFromPrefab(player, child, go);

@@ -136,7 +136,7 @@ void DesktopLoginSdk::GetCachedToken(TokenDone done) {
   });
 }
 
-void DesktopLoginSdk::After(double seconds, std::function<void()> call) {
+void DesktopLoginSdk::After(double seconds, const std::function<void()>& call) {
   const double due = Now() + seconds;
   auto id = std::make_shared<int>(0);
   *id = PlatformPump::AddPoller([=, w = life()] {
@@ -159,10 +159,10 @@ double DesktopLoginSdk::Retry(double giveUpAt, int failures, const std::string& 
 }
 
 void DesktopLoginSdk::Login(TokenDone done) {
-  RequestCode(Now() + kCodeRequestSeconds, 0, std::move(done));
+  RequestCode(Now() + kCodeRequestSeconds, 0, done);
 }
 
-void DesktopLoginSdk::RequestCode(double giveUpAt, int failures, TokenDone done) {
+void DesktopLoginSdk::RequestCode(double giveUpAt, int failures, const TokenDone& done) {
   ServiceCall::Post("login/device/code", JsonBody().Set("client_id", clientId_).value(),
                     [=, this, w = life()](const ServiceReply& r) {
     if (w.expired()) return;
@@ -185,8 +185,8 @@ void DesktopLoginSdk::RequestCode(double giveUpAt, int failures, TokenDone done)
   });
 }
 
-void DesktopLoginSdk::PollToken(std::string deviceCode, double interval, double deadline, double wait, int failures,
-                                TokenDone done) {
+void DesktopLoginSdk::PollToken(const std::string& deviceCode, double interval, double deadline, double wait, int failures,
+                                const TokenDone& done) {
   const double due = Now() + wait;
   auto id = std::make_shared<int>(0);
   *id = PlatformPump::AddPoller([=, this, w = life()] {

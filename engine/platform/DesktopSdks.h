@@ -65,11 +65,11 @@ class DesktopLoginSdk : public LoginSdk, Lifeline {
   void GetProfile(const AccessToken& token, ProfileDone done) override;
 
  private:
-  void RequestCode(double giveUpAt, int failures, TokenDone done);
+  void RequestCode(double giveUpAt, int failures, const TokenDone& done);
   // Asks for the token after `wait` seconds; `failures` transient failures came before in a row.
-  void PollToken(std::string deviceCode, double interval, double deadline, double wait, int failures, TokenDone done);
+  void PollToken(const std::string& deviceCode, double interval, double deadline, double wait, int failures, const TokenDone& done);
   // Runs `call` from the pump once `seconds` of unscaled time have passed, unless the SDK is gone.
-  void After(double seconds, std::function<void()> call);
+  void After(double seconds, const std::function<void()>& call);
   // The back-off after `failures` transient failures when it ends before `giveUpAt`, logged with the
   // error; a negative value when there is no time left for it.
   double Retry(double giveUpAt, int failures, const std::string& error);

@@ -100,8 +100,8 @@ std::optional<std::string> SafeReadAllBytes(const std::string& path) {
 }
 // SafeCopyFileMobile(fromUrl, toFilePath[, progress(p)][, complete()]): the handlers are Lua functions
 // called while the copy runs (the call blocks until it has finished).
-bool SafeCopyFileMobile(const std::string& from, const std::string& to, std::function<void(float)> progress,
-                        std::function<void()> complete) {
+bool SafeCopyFileMobile(const std::string& from, const std::string& to, const std::function<void(float)>& progress,
+                        const std::function<void()>& complete) {
   return GameUtility::SafeCopyFileMobile(from, to, progress ? progress : [](float) {}, complete ? complete : [] {});
 }
 

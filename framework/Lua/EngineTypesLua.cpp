@@ -30,7 +30,7 @@
 
 namespace {
 
-engine::GameObject* NewObject(std::optional<std::string> name) {
+engine::GameObject* NewObject(const std::optional<std::string>& name) {
   return engine::GameObject::Create(name.value_or("GameObject"));
 }
 // True when `m` owns the environment the script on L runs in.

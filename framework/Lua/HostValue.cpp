@@ -53,7 +53,7 @@ std::optional<HostValue> IntegralFit(const HostValue& v) {
   } else if (const auto* d = std::get_if<double>(&v.data())) {
     // 2^63 and 2^64 are exact doubles; everything below them converts without overflow.
     const double lo = std::is_signed_v<T> ? static_cast<double>(L::min()) : 0.0;
-    const double hiExclusive = static_cast<double>(L::max() / 2 + 1) * 2.0;
+    const double hiExclusive = static_cast<double>(L::max() / 2 + 1) * 2.0;  // NOLINT(bugprone-integer-division)
     if (std::floor(*d) == *d && *d >= lo && *d < hiExclusive) return HostValue(static_cast<T>(*d));
   }
   return std::nullopt;

@@ -152,9 +152,7 @@ double DoubleOf(const HostValue& v, const HostType* t) {
         using V = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<V, bool>) {
           return x ? 1.0 : 0.0;
-        } else if constexpr (std::is_same_v<V, char16_t>) {
-          InvalidCast(v, t);
-        } else if constexpr (std::is_arithmetic_v<V>) {
+        } else if constexpr (std::is_arithmetic_v<V> && !std::is_same_v<V, char16_t>) {
           return static_cast<double>(x);
         } else if constexpr (std::is_same_v<V, Decimal>) {
           return x.ToDouble();
@@ -173,9 +171,7 @@ bool BooleanOf(const HostValue& v, const HostType* t) {
         using V = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<V, bool>) {
           return x;
-        } else if constexpr (std::is_same_v<V, char16_t>) {
-          InvalidCast(v, t);
-        } else if constexpr (std::is_arithmetic_v<V>) {
+        } else if constexpr (std::is_arithmetic_v<V> && !std::is_same_v<V, char16_t>) {
           return x != 0;
         } else if constexpr (std::is_same_v<V, Decimal>) {
           return !(x == Decimal());

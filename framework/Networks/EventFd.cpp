@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -13,7 +14,7 @@
 namespace Networks {
 
 EventFd::EventFd() : mFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (mFd < 0) throw SocketFailure(std::string("eventfd: ") + std::strerror(errno));
+  if (mFd < 0) throw SocketFailure(std::string("eventfd: ") + std::generic_category().message(errno));
 }
 
 EventFd::~EventFd() { ::close(mFd); }

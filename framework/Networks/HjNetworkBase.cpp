@@ -263,7 +263,7 @@ void HjNetworkBase::UpdateEvt() {
   }
 }
 
-void HjNetworkBase::ReceiveThread(std::shared_ptr<EventFd> stop) {
+void HjNetworkBase::ReceiveThread(const std::shared_ptr<EventFd>& stop) {
   std::shared_ptr<StreamBuffer> buffer;
   std::int32_t result = ESocketError::NORMAL;
   std::string message;

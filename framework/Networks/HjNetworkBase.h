@@ -140,7 +140,7 @@ class HjNetworkBase : public std::enable_shared_from_this<HjNetworkBase> {
   void UpdatePacket();
   void UpdateEvt();
   // Body of the receive thread; `stop` wakes it when StopAllThread asks it to end.
-  void ReceiveThread(std::shared_ptr<EventFd> stop);
+  void ReceiveThread(const std::shared_ptr<EventFd>& stop);
 
   void SetClientSocket(std::shared_ptr<Socket> socket);
   // The send queue's arrays and bytes; none here.

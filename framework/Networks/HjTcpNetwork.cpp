@@ -76,7 +76,7 @@ void HjTcpNetwork::DoConnect() {
   StartConnectTimeoutThread();
 }
 
-void HjTcpNetwork::ConnectCompletion(std::shared_ptr<Socket> socket, SocketAddress address) {
+void HjTcpNetwork::ConnectCompletion(const std::shared_ptr<Socket>& socket, SocketAddress address) {
   mIsConnectionSuccessful.store(false);
   try {
     socket->Connect(address);
@@ -285,7 +285,7 @@ void HjTcpNetwork::SendMessage(ByteArray msgObj) {
   mSendSemaphore.ProduceResrouce(1);
 }
 
-void HjTcpNetwork::SendThread(std::shared_ptr<EventFd> stop) {
+void HjTcpNetwork::SendThread(const std::shared_ptr<EventFd>& stop) {
   std::vector<ByteArray> work;
   work.reserve(10);
   while (mSendWork.load()) {

@@ -86,11 +86,11 @@ class HjTcpNetwork : public HjNetworkBase {
     std::shared_ptr<std::atomic<bool>> done;
   };
 
-  void ConnectCompletion(std::shared_ptr<Socket> socket, SocketAddress address);
+  void ConnectCompletion(const std::shared_ptr<Socket>& socket, SocketAddress address);
   void ConnectTimeoutThread(int timeoutMs);
   // Called by a timeout thread as it ends: drops the reference when it is to that thread itself.
   void RetireOwnTimeoutThread();
-  void SendThread(std::shared_ptr<EventFd> stop);
+  void SendThread(const std::shared_ptr<EventFd>& stop);
   void StopSendThread();
   // Starts a thread that is joined later (when it is done, or at destruction).
   void StartRetiredThread(std::function<void()> body);

@@ -40,7 +40,7 @@ void SimpleHttp::HttpPost(std::string url, std::optional<HttpFormData> formData,
   if (SimpleHttp* http = Instance()) http->StartHttp(std::move(info));
 }
 
-void SimpleHttp::HttpPostLike(std::string url, std::optional<HttpFormData> formData, HttpCallback /*callback*/,
+void SimpleHttp::HttpPostLike(std::string url, std::optional<HttpFormData> formData, const HttpCallback& /*callback*/,
                               std::int32_t timeOut) {
   HttpInfo info;
   info.url = std::move(url);

@@ -36,7 +36,7 @@ class SimpleHttp : public MonoSingleton<SimpleHttp> {
   static void HttpPost(std::string url, std::optional<HttpFormData> formData, HttpCallback callback,
                        std::int32_t timeOut = 10);
   // Sends a POST at once, outside the queue; nothing waits for it and `callback` is never called.
-  static void HttpPostLike(std::string url, std::optional<HttpFormData> formData, HttpCallback callback,
+  static void HttpPostLike(std::string url, std::optional<HttpFormData> formData, const HttpCallback& callback,
                            std::int32_t timeOut = 10);
 
   // Queues `info` (a null one is ignored) and starts it when no request is in progress.

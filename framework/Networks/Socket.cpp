@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <cstring>
 
 #include "framework/Networks/SocketErrors.h"
@@ -25,7 +26,7 @@ int ToNative(AddressFamily family) { return family == AddressFamily::InterNetwor
 
 std::shared_ptr<Socket> Socket::Create(AddressFamily family) {
   const int fd = ::socket(ToNative(family), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw SocketFailure(std::string("socket: ") + std::strerror(errno));
+  if (fd < 0) throw SocketFailure(std::string("socket: ") + std::generic_category().message(errno));
   std::unique_ptr<EventFd> closed;
   try {
     closed = std::make_unique<EventFd>();
@@ -61,7 +62,7 @@ Socket::~Socket() { ::close(mFd); }
 
 void Socket::ThrowFailure(const char* what, int error) {
   if (mIsClosed.load() || error == EBADF) throw ObjectClosedError(kClosedText);
-  throw SocketFailure(std::string(what) + ": " + std::strerror(error));
+  throw SocketFailure(std::string(what) + ": " + std::generic_category().message(error));
 }
 
 bool Socket::WaitReady(short events, const EventFd* cancel) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 #include <cstring>
 #include <filesystem>
 
@@ -41,7 +42,7 @@ bool PersistentFolderLock::TryAcquire() {
   std::filesystem::create_directories(engine::Application::persistentDataPath(), ec);
   const auto unlocked = [&path](const char* what) {
     engine::Console::LogWarning("The persistent folder cannot carry a lock (" + path + ": " + what + ": " +
-                                std::strerror(errno) + "); it is used without one");
+                                std::generic_category().message(errno) + "); it is used without one");
     g_unlocked = true;
     g_path = path;
     return true;

@@ -47,7 +47,7 @@ void FlushToDisk() {
 bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) {
-    error = std::strerror(errno);
+    error = std::generic_category().message(errno);
     return false;
   }
   std::size_t done = 0;
@@ -55,7 +55,7 @@ bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, std
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = std::strerror(errno);
+      error = std::generic_category().message(errno);
       ::close(fd);
       return false;
     }
@@ -64,7 +64,7 @@ bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, std
   // Writing back starts now, so the flush before the switch-over finds little left to do.
   if (UpdateStaging::flushToDisk) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
   if (::close(fd) != 0) {
-    error = std::strerror(errno);
+    error = std::generic_category().message(errno);
     return false;
   }
   return true;
@@ -80,7 +80,7 @@ bool Replace(const std::string& target, std::span<const std::uint8_t> bytes) {
   std::string error = ec.message();
   if (!ec && WriteFile(temp, bytes, error)) {
     if (::rename(temp.c_str(), target.c_str()) == 0) return true;
-    error = std::strerror(errno);
+    error = std::generic_category().message(errno);
   }
   ::unlink(temp.c_str());
   Logger::LogError("Update write failed : " + target + "\n err : " + error);
@@ -118,20 +118,20 @@ std::string JournalText(const std::vector<UpdateStaging::Move>& moves, const std
 std::optional<engine::Hash128> HashFile(const std::string& path, std::string& error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    error = std::strerror(errno);
+    error = std::generic_category().message(errno);
     return std::nullopt;
   }
   struct stat st {};
   std::optional<engine::Hash128> hash;
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    error = S_ISREG(st.st_mode) ? std::strerror(errno) : "not a file";
+    error = S_ISREG(st.st_mode) ? std::generic_category().message(errno) : "not a file";
   } else if (st.st_size == 0) {
     hash = engine::Hash128::Compute({});
   } else {
     const auto size = static_cast<std::size_t>(st.st_size);
     void* map = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (map == MAP_FAILED) {
-      error = std::strerror(errno);
+      error = std::generic_category().message(errno);
     } else {
       hash = engine::Hash128::Compute(std::span(static_cast<const std::uint8_t*>(map), size));
       ::munmap(map, size);
@@ -291,7 +291,7 @@ bool UpdateStaging::Complete(const std::vector<Move>& moves, const std::string& 
     }
     fs::create_directories(fs::path(to).parent_path(), ec);
     if (::rename(from.c_str(), to.c_str()) != 0) {
-      Logger::LogError("Move downloaded file failed : " + from + "\n to : " + to + "\n err : " + std::strerror(errno));
+      Logger::LogError("Move downloaded file failed : " + from + "\n to : " + to + "\n err : " + std::generic_category().message(errno));
       return false;
     }
   }

@@ -91,11 +91,10 @@ std::vector<Rule> ReadRules(const fs::path& file, const fs::path& packageRoot) {
     bool ok = w.size() >= 2 && (w[0] == "bundle" || w[0] == "each");
     r.each = w[0] == "each";
     for (std::size_t i = 2; ok && i < w.size(); i += 2) {
-      if (i + 1 >= w.size()) {
-        ok = false;
-      } else if (w[i] == "as" && !r.each && r.bundle.empty()) {
+      const bool hasValue = i + 1 < w.size();
+      if (hasValue && w[i] == "as" && !r.each && r.bundle.empty()) {
         r.bundle = w[i + 1];
-      } else if (w[i] == "variant" && r.variant.empty()) {
+      } else if (hasValue && w[i] == "variant" && r.variant.empty()) {
         r.variant = w[i + 1];
       } else {
         ok = false;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <system_error>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -107,7 +108,7 @@ bool LinkInPlace(const fs::path& target, const fs::path& file) {
 
 // Moves the staging folder to its final name unless that name exists; false when it does.
 bool MoveIntoPlace(const fs::path& staging, const fs::path& folder) {
-  auto failed = [&] { return Failure{"cannot move " + staging.string() + " to " + folder.string() + ": " + std::strerror(errno)}; };
+  auto failed = [&] { return Failure{"cannot move " + staging.string() + " to " + folder.string() + ": " + std::generic_category().message(errno)}; };
   if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno == EEXIST) return false;
   if (errno != EINVAL && errno != ENOSYS) throw failed();

@@ -1,5 +1,8 @@
 // veldrin-pack: builds one resource version (bundles, manifest, asset path map, script bundle, version
 // files, size list) from a source folder, into a folder or as a release of its own.
+#include <cstdio>
+#include <exception>
+
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -7,7 +10,7 @@
 #include "tools/veldrin-pack/Packer.h"
 #include "tools/veldrin-pack/Release.h"
 
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   std::string description =
       "veldrin-pack: builds one resource version from a source folder.\n\n"
       "Input: assets under SOURCE/Assets/AssetsPackage/, Lua scripts under the scripts folder (default\n"
@@ -69,4 +72,17 @@ int main(int argc, char** argv) {
   }
   std::cout << "veldrin-pack: " << result.bundles.size() << " bundles written to " << o.out << "\n";
   return 0;
+}
+
+// What no step above turns into a message of its own ends the tool with status 1 and its text, never
+// with std::terminate.
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "veldrin-pack: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "veldrin-pack: an unexpected error\n");
+  }
+  return 1;
 }

@@ -98,7 +98,7 @@ std::vector<std::string> DevServer::requestLog() const {
   return log_;
 }
 
-void DevServer::Log(std::string line) {
+void DevServer::Log(const std::string& line) {
   std::lock_guard g(lock_);
   log_.push_back(line);
   if (onLog) onLog(line);

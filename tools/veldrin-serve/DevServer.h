@@ -84,7 +84,7 @@ class DevServer {
  private:
   void Handle(const void* request, void* response);
   const Responder* FindRoute(const std::string& rel) const;
-  void Log(std::string line);
+  void Log(const std::string& line);
 
   Options options_;
   std::unique_ptr<httplib::Server> server_;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <system_error>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -145,7 +146,7 @@ void GameServer::Serve() {
       if (events & POLLOUT) {
         const ssize_t sent = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
         if (sent < 0 && errno != EAGAIN) {
-          close(i, std::strerror(errno));
+          close(i, std::generic_category().message(errno));
           continue;
         }
         if (sent > 0) c.out.erase(c.out.begin(), c.out.begin() + sent);
@@ -154,7 +155,7 @@ void GameServer::Serve() {
         std::uint8_t buf[4096];
         const ssize_t got = ::recv(c.fd, buf, sizeof buf, 0);
         if (got == 0 || (got < 0 && errno != EAGAIN)) {
-          close(i, got == 0 ? "the client ended the connection" : std::strerror(errno));
+          close(i, got == 0 ? "the client ended the connection" : std::generic_category().message(errno));
           continue;
         }
         if (got > 0) {

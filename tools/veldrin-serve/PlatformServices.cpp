@@ -293,7 +293,7 @@ void PlatformServices::Route() {
     sessions_[id] = session;
     Reply(req).Set("session", id).Set("code", config_.cancelRealName ? 9002 : 500).Send(res);
   });
-  auto withSession = [this](const char* path, std::function<void(Session&, Reply&)> act) {
+  auto withSession = [this](const char* path, const std::function<void(Session&, Reply&)>& act) {
     server_->Post(path, [this, act](const httplib::Request& req, httplib::Response& res) {
       rapidjson::Document body;
       if (!ParseBody(req, res, body)) return;

@@ -38,7 +38,7 @@ bool SplitSpec(const std::string& spec, std::string& name, long& value) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   CLI::App app{
       "veldrin-serve: serves the files of a folder over HTTP on 127.0.0.1 (GET, keep-alive), one log line\n"
       "per request on stderr (\"GET /path STATUS BYTES\"). With --port 0 a free port is chosen; the first\n"
@@ -189,4 +189,17 @@ int main(int argc, char** argv) {
   server.Stop();
   game.Stop();
   return 0;
+}
+
+// What no step above turns into a message of its own ends the tool with status 1 and its text, never
+// with std::terminate.
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "veldrin-serve: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "veldrin-serve: an unexpected error\n");
+  }
+  return 1;
 }

@@ -56,7 +56,7 @@ bool RunFile(lua_State* L, const ExecOptions& o) {
   lua_rawseti(L, -2, 0);
   for (std::size_t i = 0; i < o.args.size(); ++i) {
     luabind::Push(L, o.args[i]);
-    lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+    lua_rawseti(L, -2, static_cast<lua_Integer>(i) + 1);
   }
   lua_setglobal(L, "arg");
 

@@ -129,7 +129,7 @@ void TerminalView::ShowStatus(const std::string& text) {
 std::string TerminalView::BarLine(float fraction) {
   if (!(fraction >= 0)) fraction = 0;
   if (fraction > 1) fraction = 1;
-  const int filled = static_cast<int>(fraction * kBarWidth + 0.5f);
+  const int filled = static_cast<int>(std::lround(fraction * kBarWidth));
   std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
                      std::string(static_cast<std::size_t>(kBarWidth - filled), '-') + "] ";
   char percent[16];

@@ -1,12 +1,15 @@
 // veldrin: the client runner. Each subcommand lives in its own file and registers itself here.
 #include <csignal>
 
+#include <cstdio>
+#include <exception>
+
 #include <CLI/CLI.hpp>
 
 #include "tools/veldrin/ExecCommand.h"
 #include "tools/veldrin/RunCommand.h"
 
-int main(int argc, char** argv) {
+static int Main(int argc, char** argv) {
   // A write past a file-size limit (ulimit -f) then fails with EFBIG and takes that write's failure path;
   // the signal's default would end the client mid-write.
   std::signal(SIGXFSZ, SIG_IGN);
@@ -24,4 +27,17 @@ int main(int argc, char** argv) {
     return app.exit(e) == 0 ? 0 : 2;
   }
   return 0;
+}
+
+// What no step above turns into a message of its own ends the tool with status 1 and its text, never
+// with std::terminate.
+int main(int argc, char** argv) {
+  try {
+    return Main(argc, argv);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "veldrin: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "veldrin: an unexpected error\n");
+  }
+  return 1;
 }

@@ -43,7 +43,7 @@ std::vector<std::uint8_t> Aes(Bytes input, std::string_view key, bool encrypt) {
       EVP_CipherFinal_ex(ctx.get(), out.data() + n1, &n2) != 1) {
     throw std::runtime_error("The AES operation failed.");
   }
-  out.resize(static_cast<std::size_t>(n1 + n2));
+  out.resize(static_cast<std::size_t>(n1) + static_cast<std::size_t>(n2));
   return out;
 }
 
