@@ -7,17 +7,22 @@
 // Life: the launch adds it to the launch screen's object (Awake finds the status text and the slider),
 // the first frame sets the version-file paths and the first status text, StartCheckUpdate runs the check
 // as one routine. Every network or download failure shows a one-button retry notice and repeats the
-// failed step on the press, without limit; nothing here is fatal.
+// failed step on the press, without limit. Memory or a thread that cannot be had ends the check with
+// `failure` set instead (the game does not start); nothing else here is fatal.
 //
-// Resource update: the server's manifest (refused whole when it names a bundle outside the persistent
-// root, holds no manifest, or exceeds MAX_MANIFEST_BYTES) is compared with the local one; the changed
-// bundles are fetched by the per-frame step, at most MAX_DOWNLOAD_NUM at once, names taken from the end
-// of the list. A bundle counts as finished only once its bytes hash to the server manifest's hash and
-// are staged (UpdateStaging); a mismatch or a write failure fails it like a transport error (the web
-// layer's body limit and stall rule among them), and the retry pass fetches the failed names first. Bundles staged by an interrupted earlier run with the right hash are
-// not fetched again. The switch-over (UpdateFinish) moves the staged bundles into place, then the
-// manifest cache, then the resource version; CompleteInterruptedSwitchOver finishes one that a kill
-// interrupted and must run before anything reads the persistent root.
+// Resource update: the server's manifest (refused whole when its bundle names are not acceptable to
+// UpdateStaging::ManifestNamesError, it holds no manifest, or it exceeds MAX_MANIFEST_BYTES) is compared
+// with the local one (while the roots are packaged-only, with what the folder and the package really
+// hold); the changed bundles are fetched by the per-frame step, at most MAX_DOWNLOAD_NUM at once, names
+// taken from the end of the list. A bundle counts as finished only once its bytes hash to the server
+// manifest's hash and are staged (UpdateStaging). A failed bundle fails the pass, and the retry pass
+// fetches the failed names first; a pass with a failed write shows the storage notice
+// (UINoticeTip::STORAGE_FULL_TITLE), any other the network one, and a pass that failed only by hash
+// mismatches (the server's content changed) starts the resource update again from the server's
+// manifest. Bundles staged earlier with the right hash are not fetched again. The switch-over
+// (UpdateFinish) moves the staged bundles into place, then the manifest cache, then the resource
+// version; one that fails shows the storage notice. CompleteInterruptedSwitchOver finishes one that a
+// kill interrupted and must run before anything reads the persistent root.
 //
 // Limits on what peers control: the update reply (MAX_REPLY_BYTES, QUERY_TIMEOUT_SECONDS), the size
 // list (MAX_SIZE_LIST_BYTES) and the ones above. Main thread only.
