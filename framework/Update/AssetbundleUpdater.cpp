@@ -572,8 +572,11 @@ void AssetbundleUpdater::Update() {
   if (!isDownloading) return;
   try {
     DownloadStep();
-  } catch (const std::exception&) {
+  } catch (const std::bad_alloc&) {
     // Handed to the update routine, which ends the update with it.
+    stepError = std::current_exception();
+    isDownloading = false;
+  } catch (const std::system_error&) {
     stepError = std::current_exception();
     isDownloading = false;
   }
