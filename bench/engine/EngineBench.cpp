@@ -8,10 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "engine/core/Behaviour.h"
@@ -19,6 +16,7 @@
 #include "engine/core/Player.h"
 
 #include "bench/common/CountingNew.h"
+#include "bench/common/Interleaved.h"
 #include "bench/engine/PlainLoop.h"
 
 namespace {
@@ -78,25 +76,6 @@ void BM_PlainLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// Collects the real time per iteration of every repetition.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-      times[r.run_name.function_name].push_back(r.GetAdjustedRealTime());
-    }
-  }
-  std::map<std::string, std::vector<double>> times;
-};
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 }  // namespace
 
 BENCHMARK(BM_IdleFrame)->Arg(1000)->Unit(benchmark::kMicrosecond);
@@ -105,20 +84,8 @@ BENCHMARK(BM_IdleFrameWithRoutines)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleFrameWithTimers)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-  // Nine repetitions, interleaved, unless the command line says otherwise.
-  std::vector<char*> args(argv, argv + argc);
-  std::string reps = "--benchmark_repetitions=9";
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  bool givenReps = false, givenInterleave = false;
-  for (int i = 1; i < argc; ++i) {
-    givenReps = givenReps || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
-    givenInterleave = givenInterleave || std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
-  }
-  if (!givenReps) args.push_back(reps.data());
-  if (!givenInterleave) args.push_back(interleave.data());
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-  Collector reporter;
+  bench::InitializeInterleaved(argc, argv, 9);
+  bench::RepetitionCollector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const auto frame = reporter.times.find("BM_IdleFrame");
@@ -130,7 +97,7 @@ int main(int argc, char** argv) {
     ratios.push_back(frame->second[i] / plain->second[i]);
   const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
   std::printf("idle frame, 1000 behaviours: %.2f us; plain loop: %.2f us (medians of %zu repetitions)\n",
-              Median(frame->second), Median(plain->second), ratios.size());
-  std::printf("engine: ratio %.2f (%.2f-%.2f)\n", Median(frame->second) / Median(plain->second), *lo, *hi);
+              bench::Median(frame->second), bench::Median(plain->second), ratios.size());
+  std::printf("engine: ratio %.2f (%.2f-%.2f)\n", bench::Median(frame->second) / bench::Median(plain->second), *lo, *hi);
   return 0;
 }

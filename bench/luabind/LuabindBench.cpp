@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/common/Interleaved.h"
 #include "luabind/Luabind.h"
 
 namespace {
@@ -142,51 +143,20 @@ BENCHMARK(BM_StaticCall_Plain);
 BENCHMARK(BM_Callback_Binding);
 BENCHMARK(BM_Callback_Plain);
 
-// Collects the ns per operation of every repetition for the summary.
-class Collector : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-      nsPerOp[r.run_name.function_name].push_back(r.GetAdjustedRealTime() / kCallsPerIteration);  // runs report in ns
-    }
-  }
-  std::map<std::string, std::vector<double>> nsPerOp;
-};
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Eleven repetitions, interleaved, unless the command line says otherwise.
-  std::vector<char*> args(argv, argv + argc);
-  std::string reps = "--benchmark_repetitions=11";
-  std::string interleave = "--benchmark_enable_random_interleaving=true";
-  bool givenReps = false;
-  bool givenInterleave = false;
-  for (int i = 1; i < argc; ++i) {
-    givenReps = givenReps || std::strncmp(argv[i], "--benchmark_repetitions", 23) == 0;
-    givenInterleave = givenInterleave || std::strncmp(argv[i], "--benchmark_enable_random_interleaving", 38) == 0;
-  }
-  if (!givenReps) args.push_back(reps.data());
-  if (!givenInterleave) args.push_back(interleave.data());
-  int n = static_cast<int>(args.size());
-  benchmark::Initialize(&n, args.data());
-  Collector reporter;
+  bench::InitializeInterleaved(argc, argv, 11);
+  bench::RepetitionCollector reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   std::printf("\n%-14s %12s %12s %8s   (medians of %s)\n", "operation", "binding", "plain", "ratio", "repetitions");
   for (const char* op : {"MemberCall", "PropertyGet", "StaticCall", "Callback"}) {
-    auto b = reporter.nsPerOp.find(std::string("BM_") + op + "_Binding");
-    auto p = reporter.nsPerOp.find(std::string("BM_") + op + "_Plain");
-    if (b == reporter.nsPerOp.end() || p == reporter.nsPerOp.end()) continue;
-    double nb = Median(b->second);
-    double np = Median(p->second);
+    auto b = reporter.times.find(std::string("BM_") + op + "_Binding");
+    auto p = reporter.times.find(std::string("BM_") + op + "_Plain");
+    if (b == reporter.times.end() || p == reporter.times.end()) continue;
+    // The runs report in ns per iteration.
+    double nb = bench::Median(b->second) / kCallsPerIteration;
+    double np = bench::Median(p->second) / kCallsPerIteration;
     std::printf("%-14s %9.1f ns %9.1f ns %7.2fx\n", op, nb, np, nb / np);
   }
   benchmark::Shutdown();
