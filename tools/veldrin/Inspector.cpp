@@ -96,6 +96,12 @@ bool Inspector::Start(int port, std::string& error) {
   Stop();
   auto server = std::make_unique<Server>();
   server->new_task_queue = [this] { return new BoundedQueue(kWorkers, kMaxConnections, connections_); };
+  // Address reuse for the port the previous run left in TIME_WAIT, but not the library's default port
+  // sharing, which would let a second client bind the same port and split the page's requests.
+  server->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   server->set_payload_max_length(kMaxBodyBytes);
   server->set_read_timeout(kIoTimeoutSeconds, 0);
   server->set_write_timeout(kIoTimeoutSeconds, 0);

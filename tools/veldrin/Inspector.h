@@ -6,8 +6,9 @@
 // thread makes in Present at most every copyInterval seconds, and only while someone has asked for one
 // within the last watchWindow seconds; with nobody looking a frame pays one clock read and one store.
 // Bounds: loopback only, requests whose Host is not this address are refused (403, so a page of another
-// site cannot read it through a renamed address), GET and HEAD only (405 otherwise), bodies of at most
-// kMaxBodyBytes (413), headers and target up to the HTTP library's 8 KiB each, kWorkers connections
+// site cannot read it through a renamed address), GET and HEAD only (405 otherwise, before any body is
+// read; a body is never used, and kMaxBodyBytes caps what the library would read of one), headers and
+// target up to the HTTP library's 8 KiB each (400 past that), kWorkers connections
 // served at once and kMaxConnections accepted in all (the rest are answered 503 and closed), read and
 // write time limits of kIoTimeoutSeconds, keep-alive connections closed after kIoTimeoutSeconds idle.
 #pragma once

@@ -228,6 +228,13 @@ TEST_F(InspectorServer, AnswersOnlyReadsForItsOwnAddress) {
   }
 }
 
+TEST_F(InspectorServer, ASecondInspectorCannotTakeThePort) {
+  Inspector second;
+  std::string error;
+  EXPECT_FALSE(second.Start(inspector.port(), error));
+  EXPECT_EQ(error, "cannot listen on 127.0.0.1:" + std::to_string(inspector.port()));
+}
+
 TEST_F(InspectorServer, RefusesConnectionsPastTheLimit) {
   std::vector<int> fds;
   for (int i = 0; i < Inspector::kMaxConnections; ++i) {
