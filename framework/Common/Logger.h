@@ -5,8 +5,8 @@
 // report timer (CheckReportError, once per second, driven by LoggerHelper) posts the queue as one batch
 // to URLSetting::REPORT_ERROR_URL on every fifth tick, never while the previous post is unanswered.
 //
-// Threads: LogError, LogWarning, LogStackTrace, the *ToMainThread calls, Format and the context
-// accessors may be called from any thread; the report queue and the context each sit behind one lock.
+// Threads: Log, Assert, LogError, LogWarning, LogStackTrace, the *ToMainThread calls, Format and the
+// context accessors may be called from any thread; the report queue and the context each sit behind one lock.
 // CheckReportError and PollReportPost belong to the main thread (they start and finish the web request).
 //
 // Formatting: "{0}", "{1}" ... are replaced by the arguments only when at least one argument is given;
@@ -40,7 +40,7 @@ class Logger {
   // For callers that hold their arguments as a list of texts (the scripts).
   static std::string Format(std::string_view s, std::span<const std::string> p);
 
-  // Info line to the engine console: local date and time, " -- ", then the text.
+  // Info line to the engine console: local date and time, " -- ", then the text. Never fails.
   static void Log(std::string_view s);
   template <class... A>
     requires(sizeof...(A) > 0)
@@ -54,7 +54,8 @@ class Logger {
     WriteInfo(veldrin::ToText(o));
   }
 
-  // Formats the text and hands it to LoggerHelper's main-thread queue as an info entry.
+  // Formats the text and hands it to LoggerHelper's main-thread queue as an info entry, written to the
+  // console on the next frame (lost when LoggerHelper never runs).
   static void LogToMainThread(std::string_view s);
   template <class... A>
     requires(sizeof...(A) > 0)
@@ -62,7 +63,8 @@ class Logger {
     LogToMainThread(std::string_view(veldrin::FormatWith(s, p...)));
   }
 
-  // When `condition` is false, reports "Assert failed! Message:\n" followed by the formatted text.
+  // When `condition` is false, reports (LogError) "Assert failed! Message:\n" followed by the formatted
+  // text; never stops the program.
   static void Assert(bool condition, std::string_view s);
   template <class... A>
     requires(sizeof...(A) > 0)
@@ -70,12 +72,14 @@ class Logger {
     if (!condition) Assert(false, std::string_view(veldrin::FormatWith(s, p...)));
   }
 
-  // Accepted and discarded.
+  // Accepted and discarded: warnings are neither shown nor reported, so only errors reach the report
+  // server; the call exists because scripts make it.
   static void LogWarning(std::string_view) {}
   template <class... A>
   static void LogWarning(std::string_view, const A&...) {}
 
-  // Builds a report line with the client context and queues it. Writes nothing to the console.
+  // Builds a report line with the client context and queues it (dropped, and counted, while the queue is
+  // full). Writes nothing to the console.
   static void LogError(std::string_view s);
   template <class... A>
     requires(sizeof...(A) > 0)
@@ -104,10 +108,11 @@ class Logger {
   // unless a post is still in flight. A batch due while REPORT_ERROR_URL is empty is not sent: the lines
   // stay queued, the state stays idle, and a later tick sends them once the address is set.
   static void CheckReportError();
-  // Main thread: ends the report post once its request is done (success or failure alike).
+  // Main thread: ends the report post once its request is done (success or failure alike) or has taken
+  // REPORT_POST_TIMEOUT seconds; the sent lines are not sent again either way.
   static void PollReportPost();
 
-  // No effect; useTime is always 0.
+  // No effect, and useTime is always 0: there is no per-call timing here; the scripts call them.
   static void Watch() {}
   static std::int64_t useTime() { return 0; }
   // The engine's used heap size in whole MiB followed by " mb" ("5 mb" for 5.5 MiB).

@@ -1,16 +1,8 @@
-// XLuaManager: owner of the one Lua environment of the process (a MonoSingleton).
-// Init creates the environment with the script loader CustomLoader, the built-in modules "pb" and
-// "rapidjson" and the host types of the export registration it was handed (SetExportRegistration; the
-// registry of every room stands above this one, so the manager only calls it); OnInit runs "Common.Main" and binds the frame pump
-// (LuaUpdater, on the manager's own scene object); StartHotfix/StopHotfix drive the hot-fix module
-// "luabind.HotfixMain" (global table HotfixMain); StartGame runs "GameMain" and calls GameMain.Start().
-// Every frame it runs the environment's housekeeping step and, every 100th frame, a full collection;
-// scene loads and the quit reach GameMain once the game has started.
-// Every script run goes through SafeDoString: a script error is logged ("luabind exception : " + message
-// + "\n " + stack trace) and never reaches the caller. With no environment every operation does nothing.
-// Dispose releases everything the framework holds into the environment (pump, script handlers, waiting
-// callbacks) and closes it; a failure to close is logged and the environment is kept.
-// Main thread only.
+// XLuaManager: owner of the one Lua environment of the process (a MonoSingleton), which it creates,
+// pumps every frame (the housekeeping step, and a full collection every 100th frame), restarts and
+// closes. Every script run goes through SafeDoString: a script error is logged ("luabind exception : " +
+// message + "\n " + stack trace) and never reaches the caller. With no environment every operation does
+// nothing. Main thread only.
 #pragma once
 
 #include <memory>
@@ -26,6 +18,7 @@
 
 class XLuaManager : public MonoSingleton<XLuaManager> {
  public:
+  // Package folder of the stored scripts.
   static constexpr const char* luaAssetbundleAssetName = "Lua";
   static constexpr const char* luaScriptsFolder = "LuaScripts";
   static constexpr const char* commonMainScriptName = "Common.Main";
@@ -41,19 +34,42 @@ class XLuaManager : public MonoSingleton<XLuaManager> {
   // before the first Instance(): the client's start-up hands in the registry of every exported type.
   static void SetExportRegistration(ExportRegistration registration) { exportRegistration_ = registration; }
 
+  // True once StartGame ran in this environment; from then on scene loads and the quit reach GameMain
+  // (GameMain.OnLevelWasLoaded, GameMain.OnApplicationQuit).
   bool HasGameStart() const { return hasGameStart_; }
+  // Name of the script bundle, which must be loaded (and kept resident) before OnInit.
   const std::string& AssetbundleName() const { return assetbundleName_; }
 
+  // Creates a fresh environment: the script loader CustomLoader, the built-in modules "pb" and
+  // "rapidjson", and the export registration; clears HasGameStart. Runs no script. When the
+  // environment cannot be created it logs "InitLuaEnv null!!!" and there is none. Init (the one-time
+  // set-up when the manager comes into existence) and Restart call it.
   void InitLuaEnv();
+  // Runs the scripts' entry: requires "Common.Main" and binds the frame pump (LuaUpdater, on the
+  // manager's own scene object) to the environment. Call it once the script bundle is loaded; it does
+  // nothing without an environment.
   void OnInit();
+  // The environment; null when there is none (creation failed, or Dispose closed it).
   luabind::LuaEnv* GetLuaEnv() const { return luaEnv.get(); }
+  // Runs a chunk; an error is logged, never thrown.
   void SafeDoString(const std::string& scriptContent);
+  // require(scriptName); an error (a missing script included) is logged.
   void LoadScript(const std::string& scriptName);
+  // Forgets the loaded module and requires it again.
   void ReloadScript(const std::string& scriptName);
+  // Loads the hot-fix module "luabind.HotfixMain" (reloads it after HotfixMain.Stop() with `restart`)
+  // and calls HotfixMain.Start().
   void StartHotfix(bool restart = false);
+  // Calls HotfixMain.Stop().
   void StopHotfix();
+  // Requires "GameMain", calls GameMain.Start() and sets HasGameStart.
   void StartGame();
+  // StopHotfix, Dispose, then a fresh environment (InitLuaEnv) and its entry (OnInit). The hot fix is
+  // not started again. Not from a script of the environment it closes (that is refused in the scripts'
+  // binding).
   void Restart();
+  // Unbinds the frame pump, releases everything the framework holds into the environment (script
+  // handlers, waiting callbacks) and closes it. A failure to close is logged and the environment kept.
   void Dispose() override;
 
   // Maps a module name to its stored script and decodes it; rewrites the name to its script path
@@ -62,9 +78,12 @@ class XLuaManager : public MonoSingleton<XLuaManager> {
   // "Lua/" + pathMapper(script path) + ".bytes".
   static std::string ScriptPackagePath(const std::string& scriptPath);
 
+  // The frame pump OnInit bound; null before OnInit or once its object is gone.
   LuaUpdater* luaUpdater() const { return luaUpdater_.get(); }
 
  protected:
+  // The creation step (run once by MonoSingleton when the manager comes into existence): names the
+  // script bundle and creates the environment (InitLuaEnv).
   void Init() override;
   void Update() override;
   void OnSceneLoaded(const engine::Scene& scene) override;
