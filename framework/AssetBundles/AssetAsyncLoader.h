@@ -13,7 +13,7 @@
 
 namespace AssetBundles {
 
-class AssetAsyncLoader : public BaseAssetAsyncLoader {
+class AssetAsyncLoader : public BaseAssetAsyncLoader, public PooledOperation {
  public:
   static AssetAsyncLoader* Get() { return pool().Get(); }
   static void Recycle(AssetAsyncLoader* l) { pool().Recycle(l); }
@@ -30,15 +30,12 @@ class AssetAsyncLoader : public BaseAssetAsyncLoader {
   bool IsDone() const override { return isOver; }
   float Progress() const override;
   void Dispose() override;
-  // True from Dispose until the pool hands the loader out again: it must not be used meanwhile.
-  bool isDisposed() const { return pooled_; }
 
  private:
   friend class OperationPool<AssetAsyncLoader>;
   explicit AssetAsyncLoader(int sequence) : sequence_(sequence) {}
 
   bool isOver = false;
-  bool pooled_ = false;
   BaseAssetBundleAsyncLoader* assetbundleLoader_ = nullptr;
   int sequence_;
   std::string assetName_;

@@ -9,16 +9,16 @@ OperationPool<AssetBundleAsyncLoader>& AssetBundleAsyncLoader::pool() {
   return p;
 }
 
-void AssetBundleAsyncLoader::Init(std::string name, const std::vector<std::string>* dependances) {
+void AssetBundleAsyncLoader::Init(std::string name, const std::vector<std::string>* dependencies) {
   AssetBundleManager* manager = AssetBundleManager::Instance();
   assetbundleName = std::move(name);
   isOver = false;
-  disposeWhenReleased_ = false;
+  Revive();
   waitingList_.clear();
   assetbundle = manager->GetAssetBundleCache(assetbundleName);
   if (!assetbundle) waitingList_.push_back(assetbundleName);
-  if (dependances) {
-    for (const auto& dep : *dependances) {
+  if (dependencies) {
+    for (const auto& dep : *dependencies) {
       if (!manager->IsAssetBundleLoaded(dep)) waitingList_.push_back(dep);
     }
   }
@@ -55,11 +55,7 @@ float AssetBundleAsyncLoader::Progress() const {
 }
 
 void AssetBundleAsyncLoader::Dispose() {
-  if (tracked_) {
-    disposeWhenReleased_ = true;
-    return;
-  }
-  disposeWhenReleased_ = false;
+  if (DeferDispose()) return;  // it runs on until the manager lets go of it
   waitingList_.clear();
   waitingCount_ = 0;
   BaseAssetBundleAsyncLoader::Dispose();

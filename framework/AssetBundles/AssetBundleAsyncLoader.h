@@ -4,8 +4,8 @@
 // Progress while waiting: (bundles that have arrived + the progress of the running request of each
 // bundle still waited for) / bundles waited for at Init; 0 when nothing was waited for; 1 when done.
 // Pooled (Get / Dispose); owned by its caller, or by the asset loader that wraps it. Disposed before the
-// manager has seen it finish, it keeps running and goes back to the pool when the manager lets go of it,
-// so its references are released under its own name and it is never handed out twice. Main thread only.
+// manager has seen it finish, it keeps running and goes back to the pool when the manager lets go of it
+// (PooledOperation). Main thread only.
 #pragma once
 
 #include <string>
@@ -16,7 +16,7 @@
 
 namespace AssetBundles {
 
-class AssetBundleAsyncLoader : public BaseAssetBundleAsyncLoader {
+class AssetBundleAsyncLoader : public BaseAssetBundleAsyncLoader, public PooledOperation {
  public:
   static AssetBundleAsyncLoader* Get() { return pool().Get(); }
   static void Recycle(AssetBundleAsyncLoader* l) { pool().Recycle(l); }
@@ -26,27 +26,21 @@ class AssetBundleAsyncLoader : public BaseAssetBundleAsyncLoader {
   int waitingCount() const { return waitingCount_; }
   const std::vector<std::string>& waitingList() const { return waitingList_; }
 
-  // `dependances` may be null.
-  void Init(std::string name, const std::vector<std::string>* dependances);
+  // `dependencies` may be null.
+  void Init(std::string name, const std::vector<std::string>* dependencies);
 
   void Update() override;
   bool IsDone() const override { return isOver; }
   float Progress() const override;
   void Dispose() override;
-  // True from Dispose until the pool hands the loader out again: it must not be used meanwhile.
-  bool isDisposed() const { return pooled_ || disposeWhenReleased_; }
 
  private:
   friend class OperationPool<AssetBundleAsyncLoader>;
-  friend class AssetBundleManager;
   explicit AssetBundleAsyncLoader(int sequence) : sequence_(sequence) { waitingList_.reserve(4); }
 
   std::vector<std::string> waitingList_;
   int waitingCount_ = 0;
   bool isOver = false;
-  bool pooled_ = false;
-  bool tracked_ = false;  // in the manager's list of running bundle loaders
-  bool disposeWhenReleased_ = false;
   int sequence_;
 };
 

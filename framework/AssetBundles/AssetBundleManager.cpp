@@ -14,8 +14,8 @@ namespace AssetBundles {
 std::string AssetBundleManager::DownloadUrl() { return URLSetting::SERVER_RESOURCE_URL; }
 
 bool AssetBundleManager::IsProsessRunning() const {
-  return !prosessingWebRequester.empty() || !prosessingAssetBundleAsyncLoader.empty() ||
-         !prosessingAssetAsyncLoader.empty();
+  return !processingWebRequester.empty() || !processingAssetBundleAsyncLoader.empty() ||
+         !processingAssetAsyncLoader.empty();
 }
 
 engine::Routine AssetBundleManager::Initialize() {
@@ -180,11 +180,11 @@ bool AssetBundleManager::QueueBundleRequest(const std::string& assetbundleName, 
   std::string& loadedBy = assetbundleLoadedBy[assetbundleName];
   loadedBy.assign(by);
   loadedBy.append(subject);
-  ResourceWebRequester* creater = ResourceWebRequester::Get();
-  creater->Init(assetbundleName, AssetBundleUtility::GetAssetBundleFileUrl(assetbundleName), false);
-  creater->tracked_ = true;
-  webRequesting.emplace(assetbundleName, creater);
-  webRequesterQueue.push_back(creater);
+  ResourceWebRequester* creator = ResourceWebRequester::Get();
+  creator->Init(assetbundleName, AssetBundleUtility::GetAssetBundleFileUrl(assetbundleName), false);
+  creator->Track();
+  webRequesting.emplace(assetbundleName, creator);
+  webRequesterQueue.push_back(creator);
   IncreaseReferenceCount(assetbundleName);
   return true;
 }
@@ -196,16 +196,16 @@ BaseAssetBundleAsyncLoader* AssetBundleManager::LoadAssetBundleAsync(const std::
 BaseAssetBundleAsyncLoader* AssetBundleManager::LoadAssetBundleFor(const std::string& assetbundleName,
                                                                    std::string_view by, std::string_view subject) {
   AssetBundleAsyncLoader* loader = AssetBundleAsyncLoader::Get();
-  loader->tracked_ = true;
-  prosessingAssetBundleAsyncLoader.push_back(loader);
+  loader->Track();
+  processingAssetBundleAsyncLoader.push_back(loader);
   if (manifest.assetbundleManifest()) {
-    std::vector<std::string> dependances = manifest.GetAllDependencies(assetbundleName);
-    for (const auto& dep : dependances) {
+    std::vector<std::string> dependencies = manifest.GetAllDependencies(assetbundleName);
+    for (const auto& dep : dependencies) {
       if (dep.empty() || dep == assetbundleName) continue;
       QueueBundleRequest(dep, "dependency of ", assetbundleName);
       IncreaseReferenceCount(dep);
     }
-    loader->Init(assetbundleName, &dependances);
+    loader->Init(assetbundleName, &dependencies);
   } else {
     loader->Init(assetbundleName, nullptr);
   }
@@ -221,7 +221,7 @@ BaseAssetAsyncLoader* AssetBundleManager::LoadAssetAsync(const std::string& asse
     return nullptr;
   }
   AssetAsyncLoader* loader = AssetAsyncLoader::Get();
-  prosessingAssetAsyncLoader.push_back(loader);
+  processingAssetAsyncLoader.push_back(loader);
   auto cached = assetsCaching.find(assetName);
   if (cached != assetsCaching.end()) {
     loader->Init(assetName, cached->second);
@@ -240,12 +240,12 @@ ResourceWebRequester* AssetBundleManager::QueuePlainRequest(const std::string& k
   if (webRequesting.find(key) != webRequesting.end()) {
     throw std::invalid_argument("A request is already queued or in progress for the key : " + key);
   }
-  ResourceWebRequester* creater = ResourceWebRequester::Get();
-  creater->Init(key, std::move(url), true);
-  creater->tracked_ = true;
-  webRequesting.emplace(key, creater);
-  webRequesterQueue.push_back(creater);
-  return creater;
+  ResourceWebRequester* creator = ResourceWebRequester::Get();
+  creator->Init(key, std::move(url), true);
+  creator->Track();
+  webRequesting.emplace(key, creator);
+  webRequesterQueue.push_back(creator);
+  return creator;
 }
 
 ResourceWebRequester* AssetBundleManager::DownloadWebResourceAsync(const std::string& url) {
@@ -332,56 +332,55 @@ int AssetBundleManager::UnloadAllUnusedResidentAssetBundles(bool unloadAllLoaded
 }
 
 void AssetBundleManager::Update() {
-  OnProsessingWebRequester();
-  OnProsessingAssetBundleAsyncLoader();
-  OnProsessingAssetAsyncLoader();
+  OnProcessingWebRequester();
+  OnProcessingAssetBundleAsyncLoader();
+  OnProcessingAssetAsyncLoader();
 }
 
-void AssetBundleManager::OnProsessingWebRequester() {
-  for (std::size_t i = prosessingWebRequester.size(); i-- > 0;) {
-    ResourceWebRequester* creater = prosessingWebRequester[i];
-    creater->Update();
-    if (!creater->IsDone()) continue;
-    prosessingWebRequester.erase(prosessingWebRequester.begin() + static_cast<std::ptrdiff_t>(i));
-    webRequesting.erase(creater->assetbundleName());
-    creater->tracked_ = false;
-    if (creater->noCache()) {
-      if (creater->disposeWhenReleased_) creater->Dispose();  // its caller gave it up early
+void AssetBundleManager::OnProcessingWebRequester() {
+  for (std::size_t i = processingWebRequester.size(); i-- > 0;) {
+    ResourceWebRequester* creator = processingWebRequester[i];
+    creator->Update();
+    if (!creator->IsDone()) continue;
+    processingWebRequester.erase(processingWebRequester.begin() + static_cast<std::ptrdiff_t>(i));
+    webRequesting.erase(creator->assetbundleName());
+    const bool givenUp = creator->Untrack();
+    if (creator->noCache()) {
+      if (givenUp) creator->Dispose();  // its caller gave it up early
       continue;
     }
-    const std::string name = creater->assetbundleName();
-    AddAssetBundleCache(name, creater->assetbundle());
+    const std::string name = creator->assetbundleName();
+    AddAssetBundleCache(name, creator->assetbundle());
     if (DecreaseReferenceCount(name) <= 0) UnloadAssetBundle(name, false, false, true);
-    creater->Dispose();
+    creator->Dispose();
   }
-  while (prosessingWebRequester.size() < static_cast<std::size_t>(MAX_ASSETBUNDLE_CREATE_NUM) &&
+  while (processingWebRequester.size() < static_cast<std::size_t>(MAX_ASSETBUNDLE_CREATE_NUM) &&
          !webRequesterQueue.empty()) {
-    ResourceWebRequester* creater = webRequesterQueue.front();
+    ResourceWebRequester* creator = webRequesterQueue.front();
     webRequesterQueue.pop_front();
-    creater->Start();
-    prosessingWebRequester.push_back(creater);
+    creator->Start();
+    processingWebRequester.push_back(creator);
   }
 }
 
-void AssetBundleManager::OnProsessingAssetBundleAsyncLoader() {
-  for (std::size_t i = prosessingAssetBundleAsyncLoader.size(); i-- > 0;) {
-    AssetBundleAsyncLoader* loader = prosessingAssetBundleAsyncLoader[i];
+void AssetBundleManager::OnProcessingAssetBundleAsyncLoader() {
+  for (std::size_t i = processingAssetBundleAsyncLoader.size(); i-- > 0;) {
+    AssetBundleAsyncLoader* loader = processingAssetBundleAsyncLoader[i];
     loader->Update();
     if (!loader->IsDone()) continue;
     const std::string name = loader->assetbundleName;
     if (DecreaseReferenceCount(name) <= 0) UnloadAssetBundle(name, false, false, true);
-    prosessingAssetBundleAsyncLoader.erase(prosessingAssetBundleAsyncLoader.begin() + static_cast<std::ptrdiff_t>(i));
-    loader->tracked_ = false;
-    if (loader->disposeWhenReleased_) loader->Dispose();  // its owner gave it up early
+    processingAssetBundleAsyncLoader.erase(processingAssetBundleAsyncLoader.begin() + static_cast<std::ptrdiff_t>(i));
+    if (loader->Untrack()) loader->Dispose();  // its owner gave it up early
   }
 }
 
-void AssetBundleManager::OnProsessingAssetAsyncLoader() {
-  for (std::size_t i = prosessingAssetAsyncLoader.size(); i-- > 0;) {
-    AssetAsyncLoader* loader = prosessingAssetAsyncLoader[i];
+void AssetBundleManager::OnProcessingAssetAsyncLoader() {
+  for (std::size_t i = processingAssetAsyncLoader.size(); i-- > 0;) {
+    AssetAsyncLoader* loader = processingAssetAsyncLoader[i];
     loader->Update();
     if (loader->IsDone()) {
-      prosessingAssetAsyncLoader.erase(prosessingAssetAsyncLoader.begin() + static_cast<std::ptrdiff_t>(i));
+      processingAssetAsyncLoader.erase(processingAssetAsyncLoader.begin() + static_cast<std::ptrdiff_t>(i));
     }
   }
 }

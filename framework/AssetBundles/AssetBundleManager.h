@@ -61,7 +61,7 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
 
   // Marks a bundle resident (never unloaded unless asked for explicitly) or clears the mark.
   void SetAssetBundleResident(const std::string& assetbundleName, bool resident);
-  bool IsAssetBundleResident(std::string_view assebundleName) const;
+  bool IsAssetBundleResident(std::string_view assetbundleName) const;
   // True when the bundle is in the bundle cache, a failed (null) bundle included.
   bool IsAssetBundleLoaded(std::string_view assetbundleName) const;
   // The cached bundle; null when not cached or when its load failed.
@@ -138,7 +138,7 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
 
   // Sizes of the internal tables, for tests and benchmarks.
   std::size_t queuedRequestCount() const { return webRequesterQueue.size(); }
-  std::size_t runningRequestCount() const { return prosessingWebRequester.size(); }
+  std::size_t runningRequestCount() const { return processingWebRequester.size(); }
   std::size_t cachedAssetCount() const { return assetsCaching.size(); }
 
   // Read-only views for diagnostics: the names in the bundle cache (sorted), what first asked for a
@@ -147,9 +147,9 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   std::vector<std::string> CachedBundleNames() const;
   std::string_view LoadedBy(std::string_view assetbundleName) const;
   const std::deque<ResourceWebRequester*>& queuedRequests() const { return webRequesterQueue; }
-  const std::vector<ResourceWebRequester*>& runningRequests() const { return prosessingWebRequester; }
-  const std::vector<AssetBundleAsyncLoader*>& bundleLoaders() const { return prosessingAssetBundleAsyncLoader; }
-  const std::vector<AssetAsyncLoader*>& assetLoaders() const { return prosessingAssetAsyncLoader; }
+  const std::vector<ResourceWebRequester*>& runningRequests() const { return processingWebRequester; }
+  const std::vector<AssetBundleAsyncLoader*>& bundleLoaders() const { return processingAssetBundleAsyncLoader; }
+  const std::vector<AssetAsyncLoader*>& assetLoaders() const { return processingAssetAsyncLoader; }
 
   // One frame: advances the requests in flight (finished bundle requests enter the bundle cache), starts
   // queued ones up to the limit, then advances the bundle loaders and the asset loaders.
@@ -169,9 +169,9 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   bool QueueBundleRequest(const std::string& assetbundleName, std::string_view by, std::string_view subject);
   BaseAssetBundleAsyncLoader* LoadAssetBundleFor(const std::string& assetbundleName, std::string_view by,
                                                  std::string_view subject);
-  void OnProsessingWebRequester();
-  void OnProsessingAssetBundleAsyncLoader();
-  void OnProsessingAssetAsyncLoader();
+  void OnProcessingWebRequester();
+  void OnProcessingAssetBundleAsyncLoader();
+  void OnProcessingAssetAsyncLoader();
 
   Manifest manifest;
   AssetsPathMapping assetsPathMapping;
@@ -182,9 +182,9 @@ class AssetBundleManager : public MonoSingleton<AssetBundleManager> {
   Map<std::shared_ptr<engine::Asset>> assetsCaching;
   Map<ResourceWebRequester*> webRequesting;
   std::deque<ResourceWebRequester*> webRequesterQueue;
-  std::vector<ResourceWebRequester*> prosessingWebRequester;
-  std::vector<AssetBundleAsyncLoader*> prosessingAssetBundleAsyncLoader;
-  std::vector<AssetAsyncLoader*> prosessingAssetAsyncLoader;
+  std::vector<ResourceWebRequester*> processingWebRequester;
+  std::vector<AssetBundleAsyncLoader*> processingAssetBundleAsyncLoader;
+  std::vector<AssetAsyncLoader*> processingAssetAsyncLoader;
   std::vector<std::string> tmpStringList = std::vector<std::string>();
 };
 

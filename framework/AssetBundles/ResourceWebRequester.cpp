@@ -22,11 +22,11 @@ void ResourceWebRequester::Init(std::string name, std::string url, bool noCache)
   noCache_ = noCache;
   expectedSize_ = 0;
   isOver = false;
-  disposeWhenReleased_ = false;
+  Revive();
 }
 
 void ResourceWebRequester::Start() {
-  if (disposeWhenReleased_) return;  // disposed while queued: nothing to fetch
+  if (disposeRequested()) return;  // disposed while queued: nothing to fetch
   // Memory or a thread may be short: the request then fails with its own error, never the process.
   try {
     www = engine::WebRequest::Get(url_);
@@ -92,9 +92,8 @@ void ResourceWebRequester::Dispose() {
     www->Dispose();
     www.reset();
   }
-  if (tracked_) {
-    isOver = true;
-    disposeWhenReleased_ = true;
+  if (DeferDispose()) {
+    isOver = true;  // aborted: the manager finds it done and lets go of it
     return;
   }
   Recycle(this);

@@ -7,7 +7,7 @@
 // the request succeeded; a transport failure or "HTTP/1.1 404 Not Found" for a status of 400 and above).
 // A request error logs two errors (the error text, then the URL).
 // Disposed while the manager still queues or runs it, it is aborted and completes without results; the
-// manager returns it to the pool once it lets go of it, so it is never handed out twice.
+// manager returns it to the pool once it lets go of it (PooledOperation).
 // noCache true: the caller consumes and disposes the result; false: the manager does (bundle loads).
 // Main thread only; the pool and the sequence number are not synchronised.
 #pragma once
@@ -28,7 +28,7 @@ class WebRequest;
 
 namespace AssetBundles {
 
-class ResourceWebRequester : public ResourceAsyncOperation {
+class ResourceWebRequester : public ResourceAsyncOperation, public PooledOperation {
  public:
   static ResourceWebRequester* Get() { return pool().Get(); }
   static void Recycle(ResourceWebRequester* r) { pool().Recycle(r); }
@@ -66,19 +66,13 @@ class ResourceWebRequester : public ResourceAsyncOperation {
   bool IsDone() const override { return isOver; }
   float Progress() const override;
   void Dispose() override;
-  // True from Dispose until the pool hands the requester out again: it must not be used meanwhile.
-  bool isDisposed() const { return pooled_ || disposeWhenReleased_; }
 
  private:
   friend class OperationPool<ResourceWebRequester>;
-  friend class AssetBundleManager;
   explicit ResourceWebRequester(int sequence) : sequence_(sequence) {}
 
   std::shared_ptr<engine::WebRequest> www;
   bool isOver = false;
-  bool pooled_ = false;
-  bool tracked_ = false;           // in the manager's table of requests
-  bool disposeWhenReleased_ = false;
   int sequence_;
   bool noCache_ = false;
   std::uint64_t expectedSize_ = 0;

@@ -4,18 +4,18 @@
 
 namespace Networks {
 
-std::string IPv6SupportMidleware::GetIPv6(const std::string& mHost, const std::string& /*mPort*/) {
-  return mHost + "&&ipv4";
+std::string IPv6SupportMidleware::GetIPv6(const std::string& host, const std::string& /*port*/) {
+  return host + "&&ipv4";
 }
 
 void IPv6SupportMidleware::getIPType(const std::string& serverIp, const std::string& serverPorts,
-                                     std::string& newServerIp, AddressFamily& mIPType) {
-  ApplyResolverAnswer(GetIPv6(serverIp, serverPorts), serverIp, newServerIp, mIPType);
+                                     std::string& newServerIp, AddressFamily& ipType) {
+  ApplyResolverAnswer(GetIPv6(serverIp, serverPorts), serverIp, newServerIp, ipType);
 }
 
 void IPv6SupportMidleware::ApplyResolverAnswer(const std::string& answer, const std::string& serverIp,
-                                               std::string& newServerIp, AddressFamily& mIPType) {
-  mIPType = AddressFamily::InterNetwork;
+                                               std::string& newServerIp, AddressFamily& ipType) {
+  ipType = AddressFamily::InterNetwork;
   newServerIp = serverIp;
   if (answer.empty()) return;
   std::vector<std::string> pieces;
@@ -28,7 +28,7 @@ void IPv6SupportMidleware::ApplyResolverAnswer(const std::string& answer, const 
   }
   if (pieces.size() >= 2 && pieces[1] == "ipv6") {
     newServerIp = pieces[0];
-    mIPType = AddressFamily::InterNetworkV6;
+    ipType = AddressFamily::InterNetworkV6;
   }
 }
 

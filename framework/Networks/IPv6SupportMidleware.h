@@ -12,14 +12,14 @@ namespace Networks {
 
 class IPv6SupportMidleware {
  public:
-  static std::string GetIPv6(const std::string& mHost, const std::string& mPort);
+  static std::string GetIPv6(const std::string& host, const std::string& port);
   // The address and family to connect to `serverIp` with.
   static void getIPType(const std::string& serverIp, const std::string& serverPorts, std::string& newServerIp,
-                        AddressFamily& mIPType);
+                        AddressFamily& ipType);
   // How getIPType reads a resolver answer: "<address>&&ipv6" gives that address and IPv6; any other
   // answer (empty, without "&&", or of kind "ipv4") gives `serverIp` and IPv4.
   static void ApplyResolverAnswer(const std::string& answer, const std::string& serverIp, std::string& newServerIp,
-                                  AddressFamily& mIPType);
+                                  AddressFamily& ipType);
 };
 
 }  // namespace Networks
