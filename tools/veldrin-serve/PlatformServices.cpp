@@ -202,55 +202,61 @@ std::vector<std::map<std::string, std::string>> PlatformServices::adLoads() cons
   return adLoads_;
 }
 
-void PlatformServices::Route() {
-  httplib::Server& s = *server_;
+// One function per route. Each parses its body (a 400 reply when it is no JSON object), takes the lock
+// and answers; a nested class, so the handlers reach the state they serve.
+struct PlatformServices::Handlers {
+  using Self = PlatformServices;
+  using Request = httplib::Request;
+  using Response = httplib::Response;
+  using SessionAct = void (*)(Self&, Session&, Reply&);
+
   // Only method, path and status are logged: bodies and headers carry tokens.
-  s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
+  static void Log(Self& p, const Request& req, const Response& res) {
     std::string line = req.method + " " + req.path + " " + std::to_string(res.status);
-    std::lock_guard g(lock_);
-    log_.push_back(line);
-    if (onLog) onLog(line);
-  });
+    std::lock_guard g(p.lock_);
+    p.log_.push_back(line);
+    if (p.onLog) p.onLog(line);
+  }
 
   // --- login: device authorisation
-  s.Post("/login/device/code", [this](const httplib::Request& req, httplib::Response& res) {
+  static void IssueDeviceCode(Self& p, const Request& req, Response& res) {
     rapidjson::Document body;
     if (!ParseBody(req, res, body)) return;
-    std::lock_guard g(lock_);
-    if (!config_.clientId.empty() && Str(body, "client_id") != config_.clientId) {
+    std::lock_guard g(p.lock_);
+    if (!p.config_.clientId.empty() && Str(body, "client_id") != p.config_.clientId) {
       return Reply(req).Set("error", "invalid_client").Send(res, 400);
     }
     auto d = std::make_shared<DeviceCode>();
-    d->deviceCode = Issue("dc-");
+    d->deviceCode = p.Issue("dc-");
     static const char* letters = "BCDFGHJKLMNPQRSTVWXZ";
     std::string user;
     for (int i = 0; i < 8; ++i) user += letters[(std::hash<std::string>{}(d->deviceCode) >> (i * 5)) % 20];
     d->userCode = user.substr(0, 4) + "-" + user.substr(4) ;
-    d->expires = Clock::now() + std::chrono::seconds(config_.deviceCodeSeconds);
-    if (config_.autoApprove) d->state = config_.refuseLogins ? DeviceCode::Refused : DeviceCode::Approved;
-    byDevice_[d->deviceCode] = d;
-    issued_.push_back(d);
+    d->expires = Clock::now() + std::chrono::seconds(p.config_.deviceCodeSeconds);
+    if (p.config_.autoApprove) d->state = p.config_.refuseLogins ? DeviceCode::Refused : DeviceCode::Approved;
+    p.byDevice_[d->deviceCode] = d;
+    p.issued_.push_back(d);
     Reply(req)
         .Set("device_code", d->deviceCode)
         .Set("user_code", d->userCode)
-        .Set("verification_uri", baseUrl() + "login/device?user_code=" + d->userCode)
-        .Set("expires_in", config_.deviceCodeSeconds)
-        .Set("interval", config_.pollIntervalSeconds)
+        .Set("verification_uri", p.baseUrl() + "login/device?user_code=" + d->userCode)
+        .Set("expires_in", p.config_.deviceCodeSeconds)
+        .Set("interval", p.config_.pollIntervalSeconds)
         .Send(res);
-  });
+  }
   // The approval page: a person opens it (or a test fetches it) to approve the code.
-  s.Get("/login/device", [this](const httplib::Request& req, httplib::Response& res) {
+  static void ApprovalPage(Self& p, const Request& req, Response& res) {
     const std::string code = req.get_param_value("user_code");
     const bool refuse = req.get_param_value("action") == "refuse";
-    const bool done = refuse ? Refuse(code) : Approve(code);
+    const bool done = refuse ? p.Refuse(code) : p.Approve(code);
     Reply(req).Set("user_code", code).Set("done", done).Send(res, done ? 200 : 404);
-  });
-  s.Post("/login/device/token", [this](const httplib::Request& req, httplib::Response& res) {
+  }
+  static void PollToken(Self& p, const Request& req, Response& res) {
     rapidjson::Document body;
     if (!ParseBody(req, res, body)) return;
-    std::lock_guard g(lock_);
-    auto it = byDevice_.find(Str(body, "device_code"));
-    if (it == byDevice_.end()) return Reply(req).Set("error", "invalid_grant").Send(res, 400);
+    std::lock_guard g(p.lock_);
+    auto it = p.byDevice_.find(Str(body, "device_code"));
+    if (it == p.byDevice_.end()) return Reply(req).Set("error", "invalid_grant").Send(res, 400);
     DeviceCode& d = *it->second;
     if (d.state == DeviceCode::Refused) return Reply(req).Set("error", "access_denied").Send(res, 400);
     if (d.state == DeviceCode::Taken || Clock::now() >= d.expires) {
@@ -258,135 +264,160 @@ void PlatformServices::Route() {
     }
     if (d.state == DeviceCode::Pending) return Reply(req).Set("error", "authorization_pending").Send(res, 400);
     d.state = DeviceCode::Taken;
-    std::string token = Issue("at-");
-    tokens_[token] = config_.openId;
-    tokenExpiry_[token] = UnixNow() + config_.tokenSeconds;
-    Reply(req).Set("access_token", token).Set("token_type", "bearer").Set("expires_in", config_.tokenSeconds).Send(res);
-  });
-  s.Get("/login/profile", [this](const httplib::Request& req, httplib::Response& res) {
+    std::string token = p.Issue("at-");
+    p.tokens_[token] = p.config_.openId;
+    p.tokenExpiry_[token] = UnixNow() + p.config_.tokenSeconds;
+    Reply(req).Set("access_token", token).Set("token_type", "bearer").Set("expires_in", p.config_.tokenSeconds).Send(res);
+  }
+  static void Profile(Self& p, const Request& req, Response& res) {
     const std::string auth = req.get_header_value("Authorization");
     const std::string prefix = "Bearer ";
-    std::lock_guard g(lock_);
-    auto it = auth.rfind(prefix, 0) == 0 ? tokens_.find(auth.substr(prefix.size())) : tokens_.end();
-    if (config_.profileFails || it == tokens_.end() || tokenExpiry_[it->first] <= UnixNow()) {
+    std::lock_guard g(p.lock_);
+    auto it = auth.rfind(prefix, 0) == 0 ? p.tokens_.find(auth.substr(prefix.size())) : p.tokens_.end();
+    if (p.config_.profileFails || it == p.tokens_.end() || p.tokenExpiry_[it->first] <= UnixNow()) {
       return Reply(req).Set("error", "invalid_token").Send(res, 401);
     }
     Reply(req)
-        .Set("name", config_.userName)
-        .Set("avatar", baseUrl() + "avatar/" + it->second + ".png")
+        .Set("name", p.config_.userName)
+        .Set("avatar", p.baseUrl() + "avatar/" + it->second + ".png")
         .Set("openid", it->second)
-        .Set("unionid", config_.unionId)
+        .Set("unionid", p.config_.unionId)
         .Send(res);
-  });
+  }
 
   // --- anti-addiction
-  s.Post("/anti/startup", [this](const httplib::Request& req, httplib::Response& res) {
+  static void AntiStartup(Self& p, const Request& req, Response& res) {
     rapidjson::Document body;
     if (!ParseBody(req, res, body)) return;
-    std::lock_guard g(lock_);
+    std::lock_guard g(p.lock_);
     const std::string user = Str(body, "user_id");
     if (user.empty()) return Reply(req).Set("error", "missing user_id").Send(res, 400);
     auto session = std::make_shared<Session>();
     session->user = user;
-    session->minor = config_.minor;
-    const std::string id = Issue("s-");
-    sessions_[id] = session;
-    Reply(req).Set("session", id).Set("code", config_.cancelRealName ? 9002 : 500).Send(res);
-  });
-  auto withSession = [this](const char* path, const std::function<void(Session&, Reply&)>& act) {
-    server_->Post(path, [this, act](const httplib::Request& req, httplib::Response& res) {
-      rapidjson::Document body;
-      if (!ParseBody(req, res, body)) return;
-      std::lock_guard g(lock_);
-      auto it = sessions_.find(Str(body, "session"));
-      if (it == sessions_.end()) return Reply(req).Set("error", "unknown session").Send(res, 404);
-      Reply reply(req);
-      act(*it->second, reply);
-      reply.Send(res);
-    });
-  };
-  auto account = [](Session& session) {
+    session->minor = p.config_.minor;
+    const std::string id = p.Issue("s-");
+    p.sessions_[id] = session;
+    Reply(req).Set("session", id).Set("code", p.config_.cancelRealName ? 9002 : 500).Send(res);
+  }
+  // The session routes: the body names the session (404 when unknown); `act` fills the reply.
+  static void InSession(Self& p, const Request& req, Response& res, SessionAct act) {
+    rapidjson::Document body;
+    if (!ParseBody(req, res, body)) return;
+    std::lock_guard g(p.lock_);
+    auto it = p.sessions_.find(Str(body, "session"));
+    if (it == p.sessions_.end()) return Reply(req).Set("error", "unknown session").Send(res, 404);
+    Reply reply(req);
+    act(p, *it->second, reply);
+    reply.Send(res);
+  }
+  // Adds the time played since the last accounting.
+  static void Account(Session& session) {
     if (!session.playing) return;
     const auto now = Clock::now();
     session.playedSeconds += std::chrono::duration<double>(now - session.since).count();
     session.since = now;
-  };
-  withSession("/anti/enter", [account](Session& session, Reply& r) {
-    account(session);
+  }
+  static void AntiEnter(Self&, Session& session, Reply& r) {
+    Account(session);
     if (!session.stopped) {
       session.playing = true;
       session.since = Clock::now();
     }
     r.Set("playing", session.playing);
-  });
-  withSession("/anti/leave", [account](Session& session, Reply& r) {
-    account(session);
+  }
+  static void AntiLeave(Self&, Session& session, Reply& r) {
+    Account(session);
     session.playing = false;
     r.Set("playing", false);
-  });
-  withSession("/anti/heartbeat", [this, account](Session& session, Reply& r) {
-    account(session);
+  }
+  static void AntiHeartbeat(Self& p, Session& session, Reply& r) {
+    Account(session);
     if (session.minor && session.playing && !session.stopped &&
-        (session.playedSeconds >= config_.minorPlaySeconds || NightNow(config_.night))) {
+        (session.playedSeconds >= p.config_.minorPlaySeconds || NightNow(p.config_.night))) {
       session.stopped = true;
       session.playing = false;
       session.queued.push_back(1030);
     }
     r.Codes("codes", session.queued).Set("played_seconds", static_cast<long long>(session.playedSeconds));
     session.queued.clear();
-  });
+  }
 
   // --- store pages
-  s.Post("/store/review", [this](const httplib::Request& req, httplib::Response& res) {
+  static void StoreReview(Self& p, const Request& req, Response& res) {
     rapidjson::Document body;
     if (!ParseBody(req, res, body)) return;
-    std::lock_guard g(lock_);
-    if (!config_.reviewOpens) return Reply(req).Set("opened", false).Set("error", "review page unavailable").Send(res, 503);
+    std::lock_guard g(p.lock_);
+    if (!p.config_.reviewOpens) return Reply(req).Set("opened", false).Set("error", "review page unavailable").Send(res, 503);
     Reply(req).Set("opened", true).Set("game_id", Str(body, "game_id")).Send(res);
-  });
+  }
 
   // --- ad network
-  s.Post("/ads/init", [this](const httplib::Request& req, httplib::Response& res) {
+  static void AdsInit(Self& p, const Request& req, Response& res) {
     rapidjson::Document body;
     if (!ParseBody(req, res, body)) return;
-    std::lock_guard g(lock_);
-    if (config_.adsInitFails || Str(body, "app_id").empty()) {
+    std::lock_guard g(p.lock_);
+    if (p.config_.adsInitFails || Str(body, "app_id").empty()) {
       return Reply(req).Set("ok", false).Set("message", "invalid app id or key").Send(res);
     }
     Reply(req).Set("ok", true).Send(res);
-  });
-  s.Get("/ads/location", [this](const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard g(lock_);
-    Reply(req).Set("location", config_.userInEu ? 1 : 2).Send(res);
-  });
-  s.Post("/ads/load", [this](const httplib::Request& req, httplib::Response& res) {
+  }
+  static void AdsLocation(Self& p, const Request& req, Response& res) {
+    std::lock_guard g(p.lock_);
+    Reply(req).Set("location", p.config_.userInEu ? 1 : 2).Send(res);
+  }
+  static void AdsLoad(Self& p, const Request& req, Response& res) {
     rapidjson::Document body;
     if (!ParseBody(req, res, body)) return;
-    std::lock_guard g(lock_);
+    std::lock_guard g(p.lock_);
     std::map<std::string, std::string> params;
     for (const auto& m : std::as_const(body).GetObject())
       if (m.value.IsString()) params[m.name.GetString()] = m.value.GetString();
-    adLoads_.push_back(params);
+    p.adLoads_.push_back(params);
     // Fill by credit: over any run of loads the filled share follows adFillPercent.
-    fillCredit_ += std::clamp(config_.adFillPercent, 0, 100);
-    if (fillCredit_ < 100) {
+    p.fillCredit_ += std::clamp(p.config_.adFillPercent, 0, 100);
+    if (p.fillCredit_ < 100) {
       return Reply(req).Set("filled", false).Set("code", 204).Set("message", "no fill").Send(res);
     }
-    fillCredit_ -= 100;
-    const std::string id = Issue("ad-");
-    ads_[id] = params["placement"];
-    Reply(req).Set("filled", true).Set("ad_id", id).Set("duration_ms", config_.adDurationMs).Send(res);
-  });
-  s.Post("/ads/complete", [this](const httplib::Request& req, httplib::Response& res) {
+    p.fillCredit_ -= 100;
+    const std::string id = p.Issue("ad-");
+    p.ads_[id] = params["placement"];
+    Reply(req).Set("filled", true).Set("ad_id", id).Set("duration_ms", p.config_.adDurationMs).Send(res);
+  }
+  static void AdsComplete(Self& p, const Request& req, Response& res) {
     rapidjson::Document body;
     if (!ParseBody(req, res, body)) return;
-    std::lock_guard g(lock_);
-    auto it = ads_.find(Str(body, "ad_id"));
-    if (it == ads_.end()) return Reply(req).Set("outcome", "fail").Set("message", "unknown advertisement").Send(res, 404);
-    ads_.erase(it);
-    if (config_.adPlayFails) return Reply(req).Set("outcome", "fail").Set("message", "playback failed").Send(res);
+    std::lock_guard g(p.lock_);
+    auto it = p.ads_.find(Str(body, "ad_id"));
+    if (it == p.ads_.end()) return Reply(req).Set("outcome", "fail").Set("message", "unknown advertisement").Send(res, 404);
+    p.ads_.erase(it);
+    if (p.config_.adPlayFails) return Reply(req).Set("outcome", "fail").Set("message", "playback failed").Send(res);
     Reply(req).Set("outcome", "reward").Send(res);
-  });
+  }
+};
+
+void PlatformServices::Route() {
+  using H = Handlers;
+  httplib::Server& s = *server_;
+  s.set_logger([this](const httplib::Request& req, const httplib::Response& res) { H::Log(*this, req, res); });
+  auto on = [this](void (*handler)(PlatformServices&, const httplib::Request&, httplib::Response&)) {
+    return [this, handler](const httplib::Request& req, httplib::Response& res) { handler(*this, req, res); };
+  };
+  auto inSession = [this](H::SessionAct act) {
+    return [this, act](const httplib::Request& req, httplib::Response& res) { H::InSession(*this, req, res, act); };
+  };
+  s.Post("/login/device/code", on(&H::IssueDeviceCode));
+  s.Get("/login/device", on(&H::ApprovalPage));
+  s.Post("/login/device/token", on(&H::PollToken));
+  s.Get("/login/profile", on(&H::Profile));
+  s.Post("/anti/startup", on(&H::AntiStartup));
+  s.Post("/anti/enter", inSession(&H::AntiEnter));
+  s.Post("/anti/leave", inSession(&H::AntiLeave));
+  s.Post("/anti/heartbeat", inSession(&H::AntiHeartbeat));
+  s.Post("/store/review", on(&H::StoreReview));
+  s.Post("/ads/init", on(&H::AdsInit));
+  s.Get("/ads/location", on(&H::AdsLocation));
+  s.Post("/ads/load", on(&H::AdsLoad));
+  s.Post("/ads/complete", on(&H::AdsComplete));
 }
 
 }  // namespace veldrin::serve

@@ -85,6 +85,8 @@ class PlatformServices {
  private:
   struct DeviceCode;
   struct Session;
+  struct Handlers;  // one function per route
+  // Binds every route and the request log to its handler.
   void Route();
   std::string Issue(const std::string& prefix);
 
