@@ -2,30 +2,10 @@
 // internal channel, a resource server) which application and resource versions are current, sends the
 // player to the store for a newer application, closes the game when the service is closed, brings the
 // resources up to date, and finally hands over to the store login, after which the scripts start the
-// game proper (RealStartGame).
-//
-// Life: the launch adds it to the launch screen's object (Awake finds the status text and the slider),
-// the first frame sets the version-file paths and the first status text, StartCheckUpdate runs the check
-// as one routine. Every network or download failure shows a one-button retry notice and repeats the
-// failed step on the press, without limit. Memory or a thread that cannot be had ends the check with
-// `failure` set instead (the game does not start); nothing else here is fatal.
-//
-// Resource update: the server's manifest (refused whole when its bundle names are not acceptable to
-// UpdateStaging::ManifestNamesError, it holds no manifest, or it exceeds MAX_MANIFEST_BYTES) is compared
-// with the local one (while the roots are packaged-only, with what the folder and the package really
-// hold); the changed bundles are fetched by the per-frame step, at most MAX_DOWNLOAD_NUM at once, names
-// taken from the end of the list. A bundle counts as finished only once its bytes hash to the server
-// manifest's hash and are staged (UpdateStaging). A failed bundle fails the pass, and the retry pass
-// fetches the failed names first; a pass with a failed write shows the storage notice
-// (UINoticeTip::STORAGE_FULL_TITLE), any other the network one, and a pass that failed only by hash
-// mismatches (the server's content changed) starts the resource update again from the server's
-// manifest. Bundles staged earlier with the right hash are not fetched again. The switch-over
-// (UpdateFinish) moves the staged bundles into place, then the manifest cache, then the resource
-// version; one that fails shows the storage notice. CompleteInterruptedSwitchOver finishes one that a
-// kill interrupted and must run before anything reads the persistent root.
-//
-// Limits on what peers control: the update reply (MAX_REPLY_BYTES, QUERY_TIMEOUT_SECONDS), the size
-// list (MAX_SIZE_LIST_BYTES) and the ones above. Main thread only.
+// game proper (RealStartGame). Every network or download failure shows a one-button retry notice and
+// repeats the failed step on the press, without limit. Memory or a thread that cannot be had ends the
+// check with `failure` set instead (the game does not start); nothing else here is fatal. Main thread
+// only.
 #pragma once
 
 #include <cstdint>
@@ -46,17 +26,25 @@
 
 class AssetbundleUpdater : public engine::Behaviour {
  public:
+  // Most bundle downloads in flight at once.
   static constexpr int MAX_DOWNLOAD_NUM = 5;
+  // Download size (kilobytes) from which the player is asked before the update starts (an internal
+  // channel always asks).
   static constexpr int UPDATE_SIZE_LIMIT = 5 * 1024 * 1024;
 
+  // Limits on what peers control: the update reply and its wait, the size list, the server's manifest
+  // (refused whole past it). Past a limit the step fails like a transport error.
   static constexpr std::size_t MAX_REPLY_BYTES = 64 * 1024;
   static constexpr std::size_t MAX_SIZE_LIST_BYTES = 16 * 1024 * 1024;
   static constexpr std::size_t MAX_MANIFEST_BYTES = 64 * 1024 * 1024;
   static constexpr int QUERY_TIMEOUT_SECONDS = 15;
 
+  // The launch screen's status text and slider, below the updater's object (found by Awake).
   static constexpr const char* LaunchStatusPath = "ContentRoot/LoadingDesc";
   static constexpr const char* LaunchSliderPath = "ContentRoot/SliderBar";
+  // The resource server list an internal channel reads.
   static constexpr const char* ServerUrlFileName = "AssetBundleServerUrl.txt";
+  // The update query, appended to the channel's centre address.
   static constexpr const char* StartupPath = "gameapi/app/quessor/api/app_version/checkgame/index.php?";
 
   // Finishes a switch-over that an earlier run left unfinished (see UpdateStaging). The launch calls it
@@ -66,24 +54,49 @@ class AssetbundleUpdater : public engine::Behaviour {
   // "512K" below 1024, else the size in MiB with one decimal ("1.5M").
   static std::string KBSizeToString(int kbSize);
 
+  // Runs the whole check as one routine on this behaviour (CheckUpdateOrDownloadGame). The launch adds
+  // the updater to the launch screen's object; its first frame sets the version-file paths and the first
+  // status text, then the launch calls this.
   void StartCheckUpdate();
+  // The channel's centre address + StartupPath ("" + StartupPath before the channel is chosen).
   std::string GetStartupUrl() const;
+  // A hook the scripts' hot fixes replace to try themselves out; the host version does nothing.
   void TestHotfix() {}
+  // Hands over to the store login (with the anti-addiction checks) and destroys the launch screen's
+  // object half a second later.
   void StartTapLogin();
   // Starts the game proper (the scripts call it once the login is through); needs no updater.
   static void RealStartGame();
 
   // The routines, public so that tests and the launch can drive single steps.
+  // The whole check: local versions, the update query, the store notice for a newer application (the
+  // launch ends there), the resource update, then StartGame. Running out of memory or threads ends it
+  // with `failure` set and a notice.
   engine::Routine CheckUpdateOrDownloadGame();
+  // Reads the packaged and the persistent resource versions into clientAppVersion / clientResVersion.
   engine::Routine InitLocalVersion();
+  // The resource update: the server's manifest (refused whole when its bundle names are not acceptable to
+  // UpdateStaging::ManifestNamesError, it holds no manifest, or it exceeds MAX_MANIFEST_BYTES) is compared
+  // with the local one (while the roots are packaged-only, with what the folder and the package really
+  // hold); the changed bundles are fetched by the per-frame step, at most MAX_DOWNLOAD_NUM at once, names
+  // taken from the end of the list. A bundle counts as finished only once its bytes hash to the server
+  // manifest's hash and are staged (UpdateStaging). A failed bundle fails the pass, and the retry pass
+  // fetches the failed names first; a pass with a failed write shows the storage notice
+  // (UINoticeTip::STORAGE_FULL_TITLE), any other the network one, and a pass that failed only by hash
+  // mismatches (the server's content changed) starts the resource update again from the server's
+  // manifest. Bundles staged earlier with the right hash are not fetched again. The switch-over
+  // (UpdateFinish) moves the staged bundles into place, then the manifest cache, then the resource
+  // version; one that fails shows the storage notice.
   engine::Routine CheckGameUpdate(bool isInternal);
+  // Records the versions for the channel and the reports, frees the persistent folder for other copies
+  // and starts the store login (StartTapLogin).
   engine::Routine StartGame();
 
-  // Launch screen.
+  // Launch screen (null handles when the objects are missing: nothing is shown then).
   engine::Handle<engine::Text> statusText;
   engine::Handle<engine::Slider> slider;
 
-  // Versions.
+  // Versions: the persistent version files, and the versions read locally and from the update reply.
   std::string resVersionPath;
   std::string noticeVersionPath;
   std::string clientAppVersion;
@@ -91,7 +104,8 @@ class AssetbundleUpdater : public engine::Behaviour {
   std::string serverAppVersion;
   std::string serverResVersion;
 
-  // Update check.
+  // Update check: a newer application in the store, newer resources (always for an internal channel),
+  // and the milliseconds since 1970 when the updater started (sent with the query).
   bool needDownloadGame = false;
   bool needUpdateGame = false;
   double timeStamp = 0;
@@ -99,13 +113,16 @@ class AssetbundleUpdater : public engine::Behaviour {
   // Resource download.
   // The resource manager's manifest when the update started (it stays in force until the switch-over).
   const AssetBundles::Manifest* localManifest = nullptr;
+  // The server's manifest, the names still to fetch (taken from the end), the requests in flight.
   AssetBundles::Manifest hostManifest;
   std::vector<std::string> needDownloadList;
   std::vector<AssetBundles::ResourceWebRequester*> downloadingRequest;
   std::vector<std::string> stagedList;  // names staged by this update, in the order they finished
+  // Kilobytes to fetch, from the size list.
   std::int32_t downloadSize = 0;
   // Each bundle's size in kilobytes from the size list: its download may not be much longer.
   std::unordered_map<std::string, std::int32_t> bundleSizes;
+  // Bundles of this pass, those finished, whether the per-frame step is fetching, whether one failed.
   std::int32_t totalDownloadCount = 0;
   std::int32_t finishedDownloadCount = 0;
   bool isDownloading = false;
