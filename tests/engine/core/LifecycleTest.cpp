@@ -127,6 +127,7 @@ TEST_F(LifecycleTest, AncestorActivationAndReparentingReachTheFrameAtOnce) {
   mid->SetActive(true);
   frames.Step();
   EXPECT_EQ(journal, (Journal{"leaf.FixedUpdate", "leaf.Update"}));
+  const auto keep = r->shared_from_this();  // the destroyed behaviour stays readable
   Object::DestroyImmediate(r);
   EXPECT_FALSE(r->isActiveAndEnabled()) << "destroyed";
 }
