@@ -93,7 +93,8 @@ class TypeModel {
   // Takes a new object of `type` from the object source, or constructs one. Null for unknown types.
   std::unique_ptr<ProtoMessage> NewObject(const std::type_info& type) const;
 
-  struct Impl;
+  struct Impl;     // the encoder (TypeModel.cpp)
+  struct Decoder;  // the decoder (TypeModelDecoder.cpp)
 
  private:
   TypeModel();
