@@ -235,30 +235,63 @@ ClassBuilder::ClassBuilder(lua_State* L, TypeInfo& type, std::string_view path)
 
 ClassBuilder::~ClassBuilder() { lua_settop(L_, top_); }
 
-ClassBuilder& ClassBuilder::AddMember(const char* name, lua_CFunction f, bool isStatic, bool guarded,
+ClassBuilder& ClassBuilder::AddMember(const char* name, lua_CFunction f, bool isStatic, bool guarded, SignatureOf sig,
                                       std::optional<std::vector<std::type_index>> params) {
   lua_pushstring(L_, name);
   PushMember(L_, f, guarded);
   lua_rawset(L_, isStatic ? class_ : methods_);
+  using K = TypeInfo::ApiMember::Kind;
+  Describe({isStatic ? K::Static : K::Method, name, sig});
   const bool typed = params.has_value();
   Record({name, isStatic, typed, std::move(params).value_or(std::vector<std::type_index>{})});
   return *this;
 }
 
-ClassBuilder& ClassBuilder::Method(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params) {
-  return AddMember(name, f, false, false, std::move(params));
+ClassBuilder& ClassBuilder::Method(const char* name, lua_CFunction f, SignatureOf sig,
+                                   std::optional<std::vector<std::type_index>> params) {
+  return AddMember(name, f, false, false, sig, std::move(params));
 }
 
-ClassBuilder& ClassBuilder::GuardedMethod(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params) {
-  return AddMember(name, f, false, true, std::move(params));
+ClassBuilder& ClassBuilder::GuardedMethod(const char* name, lua_CFunction f, SignatureOf sig,
+                                          std::optional<std::vector<std::type_index>> params) {
+  return AddMember(name, f, false, true, sig, std::move(params));
 }
 
-ClassBuilder& ClassBuilder::Static(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params) {
-  return AddMember(name, f, true, false, std::move(params));
+ClassBuilder& ClassBuilder::Static(const char* name, lua_CFunction f, SignatureOf sig,
+                                   std::optional<std::vector<std::type_index>> params) {
+  return AddMember(name, f, true, false, sig, std::move(params));
 }
 
-ClassBuilder& ClassBuilder::GuardedStatic(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params) {
-  return AddMember(name, f, true, true, std::move(params));
+ClassBuilder& ClassBuilder::GuardedStatic(const char* name, lua_CFunction f, SignatureOf sig,
+                                          std::optional<std::vector<std::type_index>> params) {
+  return AddMember(name, f, true, true, sig, std::move(params));
+}
+
+// A later registration of the same member (a layer above extending a type) replaces the earlier
+// one, as it does in the Lua tables. Instance methods and properties share one table, as do
+// statics and static properties.
+void ClassBuilder::Describe(TypeInfo::ApiMember member) {
+  using K = TypeInfo::ApiMember::Kind;
+  auto group = [](K k) {
+    switch (k) {
+      case K::Method:
+      case K::Property:
+        return 0;
+      case K::Static:
+      case K::StaticProperty:
+      case K::Constant:
+        return 1;
+      default:
+        return 2 + static_cast<int>(k);
+    }
+  };
+  for (TypeInfo::ApiMember& m : type_.api) {
+    if (group(m.kind) == group(member.kind) && m.name == member.name) {
+      m = std::move(member);
+      return;
+    }
+  }
+  type_.api.push_back(std::move(member));
 }
 
 void ClassBuilder::Record(TypeInfo::Member member) {
@@ -269,7 +302,8 @@ void ClassBuilder::Record(TypeInfo::Member member) {
   type_.methods.push_back(std::move(member));
 }
 
-ClassBuilder& ClassBuilder::Index(lua_CFunction get, lua_CFunction set) {
+ClassBuilder& ClassBuilder::Index(lua_CFunction get, lua_CFunction set, SignatureOf sig) {
+  Describe({TypeInfo::ApiMember::Kind::Index, "", sig, set != nullptr});
   lua_pushlightuserdata(L_, AsPointer(get));
   lua_rawsetp(L_, methods_, &kIndexer);
   if (set) {
@@ -279,13 +313,15 @@ ClassBuilder& ClassBuilder::Index(lua_CFunction get, lua_CFunction set) {
   return *this;
 }
 
-ClassBuilder& ClassBuilder::Meta(const char* event, lua_CFunction f) {
+ClassBuilder& ClassBuilder::Meta(const char* event, lua_CFunction f, SignatureOf sig) {
+  Describe({TypeInfo::ApiMember::Kind::Meta, event, sig});
   PushMember(L_, f, false);
   lua_setfield(L_, meta_, event);
   return *this;
 }
 
-ClassBuilder& ClassBuilder::Property(const char* name, lua_CFunction get, lua_CFunction set) {
+ClassBuilder& ClassBuilder::Property(const char* name, lua_CFunction get, lua_CFunction set, SignatureOf sig) {
+  Describe({TypeInfo::ApiMember::Kind::Property, name, sig, set != nullptr});
   if (get) {
     lua_pushlightuserdata(L_, AsPointer(get));
     lua_setfield(L_, methods_, name);
@@ -297,7 +333,8 @@ ClassBuilder& ClassBuilder::Property(const char* name, lua_CFunction get, lua_CF
   return *this;
 }
 
-ClassBuilder& ClassBuilder::StaticProperty(const char* name, lua_CFunction get, lua_CFunction set) {
+ClassBuilder& ClassBuilder::StaticProperty(const char* name, lua_CFunction get, lua_CFunction set, SignatureOf sig) {
+  Describe({TypeInfo::ApiMember::Kind::StaticProperty, name, sig, set != nullptr});
   if (get) {
     lua_pushlightuserdata(L_, AsPointer(get));
     lua_setfield(L_, sgetters_, name);
@@ -309,7 +346,8 @@ ClassBuilder& ClassBuilder::StaticProperty(const char* name, lua_CFunction get, 
   return *this;
 }
 
-ClassBuilder& ClassBuilder::Constructor(lua_CFunction f) {
+ClassBuilder& ClassBuilder::Constructor(lua_CFunction f, SignatureOf sig) {
+  Describe({TypeInfo::ApiMember::Kind::Constructor, "", sig});
   lua_getmetatable(L_, class_);
   lua_pushlightuserdata(L_, AsPointer(f));
   lua_pushcclosure(L_, ClassCall, 1);
@@ -319,6 +357,7 @@ ClassBuilder& ClassBuilder::Constructor(lua_CFunction f) {
 }
 
 ClassBuilder& ClassBuilder::Constant(const char* name, lua_Integer v) {
+  Describe({TypeInfo::ApiMember::Kind::Constant, name, nullptr, false, v});
   lua_pushstring(L_, name);
   lua_pushinteger(L_, v);
   lua_rawset(L_, class_);

@@ -12,7 +12,10 @@
 //   .Property<&T::size>("size") / .Property<&T::url, &T::set_url>("url")   obj.size, obj.url = v
 //   .StaticProperty<&T::Instance>("Instance")        a static function or a static variable
 //   .Constructor<int, int>()                          host.X.T(1, 2), std::make_shared<T>(1, 2)
-// Or with a plain lua_CFunction ("thunk") written by hand where a member converts on its own:
+// The typed builders also record the member with the types scripts see (ScriptType.h), from which the
+// script API is written (ScriptApi.h).
+// Or with a plain lua_CFunction ("thunk") written by hand where a member converts on its own, each
+// stating its types as a last argument (Signature<R(A...)>) so the written API lists them:
 //   Method(name, f)          f gets self at 1 and the arguments from 2
 //   Property(name, get, set) get gets self at 1 and pushes one value; set gets self at 1, value at 2;
 //                            a null set makes the property read-only
@@ -21,7 +24,8 @@
 //   Constructor(f)           f gets the arguments from 1 and pushes the new object
 //   Constant(name, v)        a read-only integer (enum members)
 //   Index(get, set)          reads (self, key) and writes (self, key, value) of keys naming no member
-//   Meta(event, f)           a metamethod ("__len", "__pairs", ...) run like a method
+//   Meta(event, f)           a metamethod ("__len", "__pairs", ...) run like a method; Meta<&F>(event)
+//                            for a typed operator function of the operands
 // A thunk may raise Lua errors (luaL_error, the Check helpers) and may throw std::exception: the
 // exception becomes a Lua error with its message (never catch (...) in a thunk: Lua's own errors are
 // C++ exceptions in this build and must pass). Bases: register a base before the derived type and call
@@ -43,6 +47,7 @@
 #include <vector>
 
 #include "luabind/HostObject.h"
+#include "luabind/ScriptType.h"
 #include "luabind/Thunk.h"
 
 namespace luabind {
@@ -54,17 +59,24 @@ class ClassBuilder {
   ClassBuilder(const ClassBuilder&) = delete;
   ClassBuilder& operator=(const ClassBuilder&) = delete;
 
-  // `params`: the member's parameter types when known (binding by name matches them).
-  ClassBuilder& Method(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params = {});
-  ClassBuilder& Property(const char* name, lua_CFunction get, lua_CFunction set = nullptr);
-  ClassBuilder& Static(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params = {});
+  // `params`: the member's parameter types when known (binding by name matches them). `sig`: the
+  // types scripts pass and get back, for the written-down API (ScriptType.h); a member registered
+  // without one is listed as unstated, which the API check refuses.
+  ClassBuilder& Method(const char* name, lua_CFunction f, SignatureOf sig = nullptr,
+                       std::optional<std::vector<std::type_index>> params = {});
+  ClassBuilder& Property(const char* name, lua_CFunction get, lua_CFunction set = nullptr, SignatureOf sig = nullptr);
+  ClassBuilder& Static(const char* name, lua_CFunction f, SignatureOf sig = nullptr,
+                       std::optional<std::vector<std::type_index>> params = {});
   // As Method and Static for a function that guards itself (Guard<thunk>): it is stored as it is.
-  ClassBuilder& GuardedMethod(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params);
-  ClassBuilder& GuardedStatic(const char* name, lua_CFunction f, std::optional<std::vector<std::type_index>> params);
-  ClassBuilder& Index(lua_CFunction get, lua_CFunction set = nullptr);
-  ClassBuilder& Meta(const char* event, lua_CFunction f);
-  ClassBuilder& StaticProperty(const char* name, lua_CFunction get, lua_CFunction set = nullptr);
-  ClassBuilder& Constructor(lua_CFunction f);
+  ClassBuilder& GuardedMethod(const char* name, lua_CFunction f, SignatureOf sig,
+                              std::optional<std::vector<std::type_index>> params);
+  ClassBuilder& GuardedStatic(const char* name, lua_CFunction f, SignatureOf sig,
+                              std::optional<std::vector<std::type_index>> params);
+  // `sig` of Index: the key as its one parameter, the value as its one result.
+  ClassBuilder& Index(lua_CFunction get, lua_CFunction set = nullptr, SignatureOf sig = nullptr);
+  ClassBuilder& Meta(const char* event, lua_CFunction f, SignatureOf sig = nullptr);
+  ClassBuilder& StaticProperty(const char* name, lua_CFunction get, lua_CFunction set = nullptr, SignatureOf sig = nullptr);
+  ClassBuilder& Constructor(lua_CFunction f, SignatureOf sig = nullptr);
   ClassBuilder& Constant(const char* name, lua_Integer v);
   // Declares `base` a base of this type (upcast converts a pointer) and copies its members.
   ClassBuilder& Base(const TypeInfo& base, void* (*upcast)(void*));
@@ -73,7 +85,8 @@ class ClassBuilder {
 
  private:
   void Record(TypeInfo::Member member);
-  ClassBuilder& AddMember(const char* name, lua_CFunction f, bool isStatic, bool guarded,
+  void Describe(TypeInfo::ApiMember member);
+  ClassBuilder& AddMember(const char* name, lua_CFunction f, bool isStatic, bool guarded, SignatureOf sig,
                           std::optional<std::vector<std::type_index>> params);
 
   lua_State* L_;
@@ -115,10 +128,37 @@ std::optional<std::vector<std::type_index>> Signature() {
     }
   }(std::make_index_sequence<std::tuple_size_v<Args>>{});
 }
+// What scripts pass to and get from F: a function's parameters (from `skip` on) and result.
+template <auto F, std::size_t Skip>
+void FunctionSignature(ScriptSignature& s) {
+  using Tr = FnTraits<decltype(F)>;
+  AddParams<typename Tr::Args, Skip>(s);
+  AddResult<typename Tr::Ret>(s);
+}
+// The type a property getter G reads: a data member, a member function or a free function's result.
+template <auto G>
+void GetterSignature(ScriptSignature& s) {
+  if constexpr (std::is_member_object_pointer_v<decltype(G)>) {
+    s.results.push_back(ScriptTypeName<typename MemberTraits<decltype(G)>::Type>());
+  } else if constexpr (std::is_pointer_v<decltype(G)> && !std::is_function_v<std::remove_pointer_t<decltype(G)>>) {
+    s.results.push_back(ScriptTypeName<std::remove_pointer_t<decltype(G)>>());
+  } else {
+    AddResult<typename FnTraits<decltype(G)>::Ret>(s);
+  }
+}
+template <class T, class... A>
+void ConstructorSignature(ScriptSignature& s) {
+  (s.params.push_back(ScriptTypeName<A>()), ...);
+  s.results.push_back(ScriptTypeName<T>());
+}
 // A static property's getter or setter: a function (Thunk) or a variable (StaticGetter/StaticSetter).
 template <auto P>
 constexpr bool IsFunctionPointer = std::is_pointer_v<decltype(P)> && std::is_function_v<std::remove_pointer_t<decltype(P)>>;
 }  // namespace detail
+
+// The signature of a function as scripts call it, for functions installed by hand (DescribeFunction).
+template <auto F>
+constexpr SignatureOf SignatureOfFunction = &detail::FunctionSignature<F, 0>;
 
 template <class T>
 class Class : public ClassBuilder {
@@ -161,19 +201,21 @@ class Class : public ClassBuilder {
     std::optional<std::vector<std::type_index>> params = detail::Signature<F>();
     if (std::is_void_v<typename detail::FnTraits<decltype(F)>::Class> && params && !params->empty())
       params->erase(params->begin());
-    ClassBuilder::GuardedMethod(name, &Guard<&ThunkOn<SelfOf<F>, F>>, std::move(params));
+    constexpr std::size_t skip = std::is_void_v<typename detail::FnTraits<decltype(F)>::Class> ? 1 : 0;
+    ClassBuilder::GuardedMethod(name, &Guard<&ThunkOn<SelfOf<F>, F>>, &detail::FunctionSignature<F, skip>,
+                                std::move(params));
     return *this;
   }
   template <auto F>
   Class& Static(const char* name) {
-    ClassBuilder::GuardedStatic(name, &Guard<&Thunk<F>>, detail::Signature<F>());
+    ClassBuilder::GuardedStatic(name, &Guard<&Thunk<F>>, &detail::FunctionSignature<F, 0>, detail::Signature<F>());
     return *this;
   }
   template <auto G, auto S = nullptr>
   Class& Property(const char* name) {
     lua_CFunction set = nullptr;
     if constexpr (!std::is_null_pointer_v<decltype(S)>) set = &SetterOn<SelfOf<S>, S>;
-    ClassBuilder::Property(name, &GetterOn<SelfOf<G>, G>, set);
+    ClassBuilder::Property(name, &GetterOn<SelfOf<G>, G>, set, &detail::GetterSignature<G>);
     return *this;
   }
   template <auto G, auto S = nullptr>
@@ -191,29 +233,61 @@ class Class : public ClassBuilder {
     } else {
       set = &StaticSetter<S>;
     }
-    ClassBuilder::StaticProperty(name, get, set);
+    ClassBuilder::StaticProperty(name, get, set, &detail::GetterSignature<G>);
     return *this;
   }
   template <class... A>
   Class& Constructor() {
-    ClassBuilder::Constructor(&luabind::Constructor<T, A...>);
+    ClassBuilder::Constructor(&luabind::Constructor<T, A...>, &detail::ConstructorSignature<T, A...>);
     return *this;
   }
 
-  Class& Method(const char* name, lua_CFunction f) { ClassBuilder::Method(name, f); return *this; }
-  Class& Property(const char* name, lua_CFunction get, lua_CFunction set = nullptr) {
-    ClassBuilder::Property(name, get, set);
+  // Hand-written thunks state what scripts pass and get (`sig`, e.g. Signature<std::optional<
+  // std::string>(const std::string&)>; a property's type as the result of a function without
+  // parameters; Index: key as parameter, value as result). Without it the member is listed unstated.
+  Class& Method(const char* name, lua_CFunction f, SignatureOf sig = nullptr) {
+    ClassBuilder::Method(name, f, sig);
     return *this;
   }
-  Class& Static(const char* name, lua_CFunction f) { ClassBuilder::Static(name, f); return *this; }
-  Class& StaticProperty(const char* name, lua_CFunction get, lua_CFunction set = nullptr) {
-    ClassBuilder::StaticProperty(name, get, set);
+  Class& Property(const char* name, lua_CFunction get, lua_CFunction set = nullptr, SignatureOf sig = nullptr) {
+    ClassBuilder::Property(name, get, set, sig);
     return *this;
   }
-  Class& Constructor(lua_CFunction f) { ClassBuilder::Constructor(f); return *this; }
+  Class& Property(const char* name, lua_CFunction get, SignatureOf sig) {
+    ClassBuilder::Property(name, get, nullptr, sig);
+    return *this;
+  }
+  Class& Static(const char* name, lua_CFunction f, SignatureOf sig = nullptr) {
+    ClassBuilder::Static(name, f, sig);
+    return *this;
+  }
+  Class& StaticProperty(const char* name, lua_CFunction get, lua_CFunction set = nullptr, SignatureOf sig = nullptr) {
+    ClassBuilder::StaticProperty(name, get, set, sig);
+    return *this;
+  }
+  Class& StaticProperty(const char* name, lua_CFunction get, SignatureOf sig) {
+    ClassBuilder::StaticProperty(name, get, nullptr, sig);
+    return *this;
+  }
+  Class& Constructor(lua_CFunction f, SignatureOf sig = nullptr) {
+    ClassBuilder::Constructor(f, sig);
+    return *this;
+  }
   Class& Constant(const char* name, lua_Integer v) { ClassBuilder::Constant(name, v); return *this; }
-  Class& Index(lua_CFunction get, lua_CFunction set = nullptr) { ClassBuilder::Index(get, set); return *this; }
-  Class& Meta(const char* event, lua_CFunction f) { ClassBuilder::Meta(event, f); return *this; }
+  Class& Index(lua_CFunction get, lua_CFunction set = nullptr, SignatureOf sig = nullptr) {
+    ClassBuilder::Index(get, set, sig);
+    return *this;
+  }
+  // F: an operator as a function of the operands (a Lua metamethod: "__add", "__len", ...).
+  template <auto F>
+  Class& Meta(const char* event) {
+    ClassBuilder::Meta(event, &Thunk<F>, &detail::FunctionSignature<F, 0>);
+    return *this;
+  }
+  Class& Meta(const char* event, lua_CFunction f, SignatureOf sig = nullptr) {
+    ClassBuilder::Meta(event, f, sig);
+    return *this;
+  }
 
  private:
   // The class a member is called on: T for members of T and its bases, the free function's own

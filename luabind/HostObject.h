@@ -26,6 +26,8 @@
 
 namespace luabind {
 
+struct ScriptSignature;
+
 // What the binding layer knows of one host type. One per C++ type for the whole process (TypeOf<T>);
 // its metatable is made per environment by ClassBuilder.
 struct TypeInfo {
@@ -53,6 +55,16 @@ struct TypeInfo {
   // The object's text for tostring (value types), or null for "<type>: <address>".
   std::string (*text)(const void* p) = nullptr;
   std::vector<Member> methods;                 // callable members, in registration order
+  // What scripts reach on this type and its class table, with the types they see (ScriptApi.h).
+  struct ApiMember {
+    enum class Kind { Constructor, Method, Static, Property, StaticProperty, Constant, Index, Meta };
+    Kind kind;
+    std::string name;                           // the metamethod for Meta; empty for Constructor, Index
+    void (*signature)(ScriptSignature&) = nullptr;  // null: not stated
+    bool write = false;                         // properties and Index: writable too
+    long long value = 0;                        // Constant
+  };
+  std::vector<ApiMember> api;                  // in registration order, one per kind and name
   const char* Name() const { return name.empty() ? "host object" : name.c_str(); }
   // The path's last component ("HjTcpNetwork").
   std::string_view ShortName() const {

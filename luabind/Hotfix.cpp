@@ -1,4 +1,5 @@
 #include "luabind/Hotfix.h"
+#include "luabind/ScriptApi.h"
 
 #include <map>
 #include <utility>
@@ -97,6 +98,9 @@ int HostHotfix(lua_State* L) {
 namespace detail {
 
 void InstallHotfix(lua_State* L) {
+  DescribeFunction(
+      "host.hotfix", [](ScriptSignature& s) { s.params = {"class table", "string", "function?"}; },
+      "replaces the named method of a host type by the function (called with the object first); nil restores it");
   lua_rawgetp(L, LUA_REGISTRYINDEX, &kHostTable);
   lua_pushliteral(L, "hotfix");
   lua_pushcfunction(L, HostHotfix);

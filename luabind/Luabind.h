@@ -37,6 +37,7 @@
 #include "luabind/Function.h"
 #include "luabind/HostObject.h"
 #include "luabind/Hotfix.h"
+#include "luabind/ScriptApi.h"
 #include "luabind/LuaEnv.h"
 #include "luabind/LuaException.h"
 #include "luabind/LuaRef.h"

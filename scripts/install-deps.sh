@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git curl unzip
   clang libclang-rt-14-dev clang-tidy clang-format
-  liblua5.4-dev lua5.4
+  liblua5.4-dev lua5.4 lua-check
   libprotobuf-dev protobuf-compiler
   libssl-dev openssl
   libcurl4-openssl-dev

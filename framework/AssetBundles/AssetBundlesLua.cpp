@@ -41,6 +41,7 @@ struct LoaderOrAsset {
 
 template <>
 struct luabind::Convert<LoaderOrAsset> {
+  static constexpr const char* script = "AssetBundles.BaseAssetBundleAsyncLoader | engine.Asset";
   static LoaderOrAsset Get(lua_State* L, int idx) {
     if (auto* loader = static_cast<BaseAssetBundleAsyncLoader*>(ToObject(L, idx, TypeOf<BaseAssetBundleAsyncLoader>())))
       return {loader, nullptr};
@@ -108,6 +109,9 @@ void AssetLoaderInit(AssetAsyncLoader& l, std::string name, const LoaderOrAsset&
   l.Init(std::move(name), from.asset);
 }
 
+// A text property answering nil where the host's text is empty.
+constexpr luabind::SignatureOf kNilText = luabind::Signature<std::optional<std::string>()>;
+
 // The members every pooled operation shares.
 template <class Op>
 luabind::Class<Op>& Pooled(luabind::Class<Op>& c) {
@@ -141,7 +145,8 @@ void RegisterAssetBundlesLua(lua_State* L) {
       .Method<&AssetsPathMapping::Initialize>("Initialize")
       .Method<&MapAssetPath<AssetsPathMapping>>("MapAssetPath")
       .Method<&AssetsPathMapping::GetAllAssetNames>("GetAllAssetNames")
-      .Method("GetAssetBundleName", NilIfEmpty<Thunk<&AssetsPathMapping::GetAssetBundleName>>)
+      .Method("GetAssetBundleName", NilIfEmpty<Thunk<&AssetsPathMapping::GetAssetBundleName>>,
+              luabind::Signature<std::optional<std::string>(const std::string&)>)
       .Property<&AssetsPathMapping::AssetbundleName>("AssetbundleName")
       .Property<&AssetsPathMapping::AssetName>("AssetName");
   luabind::Class<Manifest>(L, "AssetBundles.Manifest")
@@ -163,15 +168,15 @@ void RegisterAssetBundlesLua(lua_State* L) {
       .Method<&RequesterInit>("Init")
       .Method<&R::Start>("Start")
       .Property<&R::noCache>("noCache")
-      .Property("assetbundleName", NilIfEmpty<luabind::Getter<&R::assetbundleName>>)
-      .Property("url", NilIfEmpty<luabind::Getter<&R::url>>)
+      .Property("assetbundleName", NilIfEmpty<luabind::Getter<&R::assetbundleName>>, kNilText)
+      .Property("url", NilIfEmpty<luabind::Getter<&R::url>>, kNilText)
       .Property<&R::assetbundle>("assetbundle")
       .Property<&R::bytes>("bytes")
       .Property<&R::text>("text")
-      .Property("error", NilIfEmpty<luabind::Getter<&R::error>>);
+      .Property("error", NilIfEmpty<luabind::Getter<&R::error>>, kNilText);
   using BB = BaseAssetBundleAsyncLoader;
   luabind::Class<BB>(L, "AssetBundles.BaseAssetBundleAsyncLoader")
-      .Property("assetbundleName", NilIfEmpty<luabind::Getter<&BB::assetbundleName>>)
+      .Property("assetbundleName", NilIfEmpty<luabind::Getter<&BB::assetbundleName>>, kNilText)
       .Property<&BB::assetbundle>("assetbundle");
   luabind::Class<AssetBundleAsyncLoader> bundleLoader(L, "AssetBundles.AssetBundleAsyncLoader");
   Pooled(bundleLoader.Base<BB>()).Method<&BundleLoaderInit>("Init");
@@ -179,12 +184,12 @@ void RegisterAssetBundlesLua(lua_State* L) {
   luabind::Class<AssetAsyncLoader> assetLoader(L, "AssetBundles.AssetAsyncLoader");
   Pooled(assetLoader.Base<BaseAssetAsyncLoader>())
       .Method<&AssetLoaderInit>("Init")
-      .Property("AssetName", NilIfEmpty<luabind::Getter<&AssetAsyncLoader::AssetName>>);
+      .Property("AssetName", NilIfEmpty<luabind::Getter<&AssetAsyncLoader::AssetName>>, kNilText);
   using M = AssetBundleManager;
   luabind::Class<M>(L, "AssetBundles.AssetBundleManager")
       .StaticProperty<&M::Instance>("Instance")
       .StaticProperty<&M::ManifestBundleName>("ManifestBundleName")
-      .StaticProperty("DownloadUrl", NilIfEmpty<Thunk<&M::DownloadUrl>>)
+      .StaticProperty("DownloadUrl", NilIfEmpty<Thunk<&M::DownloadUrl>>, kNilText)
       .Method<&M::Startup>("Startup")
       .Method<&M::DestroySelf>("DestroySelf")
       .Method<&M::Dispose>("Dispose")

@@ -46,6 +46,7 @@ struct LogText {
 
 template <>
 struct luabind::Convert<FileFilter> {
+  static constexpr const char* script = "string | {string}?, boolean?";
   static constexpr bool rest = true;
   static FileFilter Get(lua_State* L, int idx) {
     if (lua_type(L, idx) == LUA_TSTRING) return {std::string(CheckStringView(L, idx)), std::nullopt, false};
@@ -55,6 +56,7 @@ struct luabind::Convert<FileFilter> {
 };
 template <>
 struct luabind::Convert<MainThreadEntry> {
+  static constexpr const char* script = "integer, string";
   static constexpr bool rest = true;
   static MainThreadEntry Get(lua_State* L, int idx) {
     if (lua_type(L, idx) == LUA_TUSERDATA) ++idx;
@@ -66,6 +68,7 @@ struct luabind::Convert<MainThreadEntry> {
 };
 template <>
 struct luabind::Convert<LogText> {
+  static constexpr const char* script = "any, any...";
   static constexpr bool rest = true;
   static LogText Get(lua_State* L, int idx) { return {L, idx}; }
 };

@@ -43,6 +43,7 @@ void ListenerStartup(AndroidSDKListener& l) { l.Startup(); }
 // A Lua array of booleans, integers, numbers and strings (nil or absent: no parameters).
 template <>
 struct luabind::Convert<GameChannel::ParamList> {
+  static constexpr const char* script = "{boolean|integer|number|string}?";
   static GameChannel::ParamList Get(lua_State* L, int idx) {
     GameChannel::ParamList out;
     if (lua_isnoneornil(L, idx)) return out;
@@ -126,7 +127,8 @@ void RegisterGameChannelLua(lua_State* L) {
       .Method<&ChannelManager::OpenTapTalk>("OpenTapTalk")
       .Method<&ChannelManager::Dispose>("Dispose")
       .Method<&ChannelManager::DestroySelf>("DestroySelf")
-      .Property("channelName", luabind::NilIfEmpty<luabind::Getter<&ChannelManager::channelName>>)
+      .Property("channelName", luabind::NilIfEmpty<luabind::Getter<&ChannelManager::channelName>>,
+                luabind::Signature<std::optional<std::string>()>)
       .Property<&ChannelManager::noticeVersion, &ChannelManager::noticeVersion>("noticeVersion")
       .Property<&ChannelManager::resVersion, &ChannelManager::resVersion>("resVersion")
       .Property<&ChannelManager::appVersion, &ChannelManager::appVersion>("appVersion")

@@ -1,7 +1,7 @@
 // Script access to the engine types the framework's scripts use: the binding layer's own engine types
 // (Object, GameObject, Component, Behaviour, Application, Time and their enumerations), extended by a
 // GameObject constructor and Destroy, the loaded assets (engine.Asset, engine.TextAsset,
-// engine.AssetBundle), started routines (engine.Coroutine, whose isDone a script can wait on) and the UI
+// engine.AssetBundle, engine.AssetBundleManifest), started routines (engine.Coroutine, whose isDone a script can wait on) and the UI
 // controls of a window a script is given: engine.Text (text, read and write) and engine.Button
 // (interactable, read and write; Press(); onClick, an engine.ButtonClickedEvent whose
 // AddListener(fn) answers an id for RemoveListener(id), and RemoveAllListeners()).
@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "engine/assets/AssetBundle.h"
+#include "engine/assets/AssetBundleManifest.h"
 #include "engine/assets/TextAsset.h"
 #include "engine/core/Application.h"
 #include "engine/core/GameObject.h"
@@ -59,6 +60,7 @@ struct ScriptListener {
 
 template <>
 struct luabind::Convert<DestroyTarget> {
+  static constexpr const char* script = "engine.Object?";
   static DestroyTarget Get(lua_State* L, int idx) {
     auto* obj = CheckPtr<engine::Object>(L, idx);
     const auto* go = dynamic_cast<const engine::GameObject*>(obj);
@@ -67,6 +69,7 @@ struct luabind::Convert<DestroyTarget> {
 };
 template <>
 struct luabind::Convert<ScriptListener> {
+  static constexpr const char* script = "function()";
   static ScriptListener Get(lua_State* L, int idx) {
     luaL_checktype(L, idx, LUA_TFUNCTION);
     return {LuaScriptFunction::Action(L, idx)};
@@ -95,6 +98,9 @@ int AddListener(ButtonClickedEvent& e, ScriptListener listener) {
 }
 void RemoveListener(ButtonClickedEvent& e, int id) { e.button->onClick.RemoveListener(id); }
 void RemoveAllListeners(ButtonClickedEvent& e) { e.button->onClick.RemoveAllListeners(); }
+std::string ManifestHash(const engine::AssetBundleManifest& m, std::string_view bundle) {
+  return m.GetAssetBundleHash(bundle).ToString();
+}
 
 }  // namespace
 
@@ -104,7 +110,7 @@ void RegisterEngineTypesLua(lua_State* L) {
       .Static<&Destroy>("Destroy")
       .Static<&DestroyImmediate>("DestroyImmediate");
   luabind::Class<engine::GameObject>(L, "engine.GameObject")
-      .Constructor(luabind::Thunk<&NewObject>)
+      .Constructor(luabind::Thunk<&NewObject>, luabind::Signature<engine::GameObject&(std::optional<std::string>)>)
       .Static<&Destroy>("Destroy");
   using engine::AssetBundle;
   luabind::Class<engine::Asset>(L, "engine.Asset")
@@ -122,6 +128,14 @@ void RegisterEngineTypesLua(lua_State* L) {
       .Method<static_cast<std::shared_ptr<engine::Asset> (AssetBundle::*)(std::string_view)>(&AssetBundle::LoadAsset)>(
           "LoadAsset")
       .Method<&AssetBundle::Unload>("Unload");
+  using engine::AssetBundleManifest;
+  luabind::Class<AssetBundleManifest>(L, "engine.AssetBundleManifest")
+      .Base<engine::Asset>()
+      .Method<&AssetBundleManifest::GetAllAssetBundles>("GetAllAssetBundles")
+      .Method<&AssetBundleManifest::GetAllAssetBundlesWithVariant>("GetAllAssetBundlesWithVariant")
+      .Method<&AssetBundleManifest::GetAllDependencies>("GetAllDependencies")
+      .Method<&AssetBundleManifest::GetDirectDependencies>("GetDirectDependencies")
+      .Method<&ManifestHash>("GetAssetBundleHash");
   luabind::Class<engine::Coroutine>(L, "engine.Coroutine")
       .Property<&engine::Coroutine::isDone>("isDone")
       .Property<&engine::Coroutine::isRunning>("isRunning");

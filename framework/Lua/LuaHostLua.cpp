@@ -29,6 +29,7 @@ struct BindTarget {
 
 template <>
 struct luabind::Convert<BindTarget> {
+  static constexpr const char* script = "Type | object";
   static BindTarget Get(lua_State* L, int idx) {
     if (lua_type(L, idx) == LUA_TUSERDATA)
       if (Holder* h = ToHolder(L, idx); h && h->type != &TypeOf<HostType>()) return {LuaHostValue::Get(L, idx)};
@@ -94,6 +95,7 @@ end)";
 // A script wait value: nil one frame, a number that many seconds, anything else polled once per frame.
 template <>
 struct luabind::Convert<CoroutineRunner::Wait> {
+  static constexpr const char* script = "nil | number | thread | function | object";
   static CoroutineRunner::Wait Get(lua_State* L, int idx) {
     switch (lua_type(L, idx)) {
       case LUA_TNONE:

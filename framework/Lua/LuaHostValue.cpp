@@ -8,6 +8,7 @@
 #include "framework/Lua/HostList.h"
 #include "framework/Lua/LuaScriptFunction.h"
 #include "luabind/ClassBuilder.h"
+#include "luabind/ScriptApi.h"
 #include "luabind/LuaRef.h"
 
 namespace {
@@ -409,9 +410,9 @@ void LuaHostValue::Register(lua_State* L) {
       .Method<&HostList::Clear>("Clear")
       .Property<&HostList::Count>("Count")
       .Property<&HostList::type>("Type")
-      .Index(IndexedGet<HostList>, IndexedSet<HostList>)
-      .Meta("__len", luabind::Thunk<&HostList::Count>)
-      .Meta("__pairs", Pairs<HostList>);
+      .Index(IndexedGet<HostList>, IndexedSet<HostList>, luabind::Signature<HostValue(int)>)
+      .Meta("__len", luabind::Thunk<&HostList::Count>, luabind::Signature<int()>)
+      .Meta("__pairs", Pairs<HostList>, luabind::Signature<std::tuple<int, HostValue>()>);
   luabind::Class<HostDictionary>(L, "Dictionary")
       .Method<&HostDictionary::Add>("Add")
       .Method<&HostDictionary::Set>("Set")
@@ -423,17 +424,20 @@ void LuaHostValue::Register(lua_State* L) {
       .Method<&Keys>("Keys")
       .Property<&HostDictionary::Count>("Count")
       .Property<&HostDictionary::type>("Type")
-      .Index(luabind::Thunk<&ValueOrNil>, luabind::Thunk<&HostDictionary::Set>)
-      .Meta("__len", luabind::Thunk<&HostDictionary::Count>)
-      .Meta("__pairs", DictPairs);
+      .Index(luabind::Thunk<&ValueOrNil>, luabind::Thunk<&HostDictionary::Set>,
+             luabind::Signature<std::optional<HostValue>(HostValue)>)
+      .Meta("__len", luabind::Thunk<&HostDictionary::Count>, luabind::Signature<int()>)
+      .Meta("__pairs", DictPairs, luabind::Signature<std::tuple<HostValue, HostValue>()>);
   luabind::Class<HostArray>(L, "Array")
       .Method<&HostArray::Get>("Get")
       .Method<&HostArray::Set>("Set")
       .Property<&HostArray::Length>("Length")
       .Property<&HostArray::type>("Type")
-      .Index(IndexedGet<HostArray>, IndexedSet<HostArray>)
-      .Meta("__len", luabind::Thunk<&HostArray::Length>)
-      .Meta("__pairs", Pairs<HostArray>);
+      .Index(IndexedGet<HostArray>, IndexedSet<HostArray>, luabind::Signature<HostValue(int)>)
+      .Meta("__len", luabind::Thunk<&HostArray::Length>, luabind::Signature<int()>)
+      .Meta("__pairs", Pairs<HostArray>, luabind::Signature<std::tuple<int, HostValue>()>);
+  luabind::DescribeFunction("ipairs", luabind::Signature<void(HostValue)>,
+                            "walks a host List or Array from index 0 (as pairs does); any other value as Lua's own");
   lua_getglobal(L, "ipairs");
   if (lua_tocfunction(L, -1) != Ipairs) {
     lua_pushcclosure(L, Ipairs, 1);

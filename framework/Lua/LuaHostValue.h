@@ -63,21 +63,25 @@ class LuaHostValue {
 
 template <>
 struct luabind::Convert<HostValue> {
+  static constexpr const char* script = "any";
   static HostValue Get(lua_State* L, int idx) { return LuaHostValue::Get(L, idx); }
   static void Push(lua_State* L, const HostValue& v) { LuaHostValue::Push(L, v); }
 };
 template <>
 struct luabind::Convert<const HostType*> {
+  static constexpr const char* script = "Type";
   static const HostType* Get(lua_State* L, int idx) { return LuaHostValue::CheckType(L, idx); }
 };
 template <>
 struct luabind::Convert<std::span<const HostType* const>> {
+  static constexpr const char* script = "Type... | {Type}";
   using Held = std::vector<const HostType*>;
   static constexpr bool rest = true;
   static Held Get(lua_State* L, int idx) { return LuaHostValue::CheckTypes(L, idx); }
 };
 template <>
 struct luabind::Convert<std::span<const HostValue>> {
+  static constexpr const char* script = "any...";
   using Held = std::vector<HostValue>;
   static constexpr bool rest = true;
   static Held Get(lua_State* L, int idx) {
@@ -89,11 +93,13 @@ struct luabind::Convert<std::span<const HostValue>> {
 // A handler of another Callback type is refused by the Callback itself (std::invalid_argument).
 template <class... A>
 struct luabind::Convert<Callback<A...>> {
+  static constexpr const char* script = "function | Delegate";
   static Callback<A...> Get(lua_State* L, int idx) {
     return Callback<A...>(LuaHostValue::CheckHandler(L, idx, Callback<A...>::Type()));
   }
 };
 template <>
 struct luabind::Convert<std::shared_ptr<const ScriptFunction>> {
+  static constexpr const char* script = "function";
   static std::shared_ptr<const ScriptFunction> Get(lua_State* L, int idx) { return LuaHostValue::CheckFunction(L, idx); }
 };

@@ -82,9 +82,13 @@ struct HandlerConvert {
 }  // namespace
 
 template <>
-struct luabind::Convert<ScriptConnectionHandler> : HandlerConvert<ScriptConnectionHandler> {};
+struct luabind::Convert<ScriptConnectionHandler> : HandlerConvert<ScriptConnectionHandler> {
+  static constexpr const char* script = "function(Networks.HjNetworkBase, integer, string)";
+};
 template <>
-struct luabind::Convert<ScriptPacketHandler> : HandlerConvert<ScriptPacketHandler> {};
+struct luabind::Convert<ScriptPacketHandler> : HandlerConvert<ScriptPacketHandler> {
+  static constexpr const char* script = "function(bytes)";
+};
 
 namespace {
 

@@ -75,6 +75,7 @@ struct MaybeObject {
 
 template <>
 struct luabind::Convert<MaybeObject> {
+  static constexpr const char* script = "any";
   static MaybeObject Get(lua_State* L, int idx) {
     if (lua_isnoneornil(L, idx)) return {true};
     const Holder* h = ToHolder(L, idx);
@@ -236,6 +237,8 @@ void RegisterEngineParts(lua_State* L) {
       .Constructor<int, int>()
       .Property<&ComputeBuffer::count>("count")
       .Property<&ComputeBuffer::stride>("stride");
+  luabind::DescribeFunction("host.engine.Snapshot", luabind::SignatureOfFunction<&Snapshot>,
+                            "writes what the UI layer shows as SVG to the path (width and height default to the screen)");
   luabind::PushHostTable(L, "engine");
   lua_pushcfunction(L, luabind::Guard<luabind::Thunk<&Snapshot>>);
   lua_setfield(L, -2, "Snapshot");

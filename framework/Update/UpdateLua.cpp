@@ -27,6 +27,7 @@ struct ButtonCallback {
 
 template <>
 struct luabind::Convert<ButtonCallback> {
+  static constexpr const char* script = "function() | Delegate?";
   static ButtonCallback Get(lua_State* L, int idx) {
     if (lua_isnoneornil(L, idx) || lua_isfunction(L, idx)) return {LuaScriptFunction::Action(L, idx)};
     std::shared_ptr<Delegate> d = CheckShared<Delegate>(L, idx);

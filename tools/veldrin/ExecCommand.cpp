@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "engine/core/Application.h"
@@ -162,9 +163,53 @@ int Run(const ExecOptions& o) {
   return *failed || (o.strict && errorLogged) ? 1 : 0;
 }
 
+constexpr const char kApiPreface[] = R"md(# Script API
+
+What the framework offers a game's Lua scripts, written by `veldrin exec --api --format markdown` from the
+types registered in its Lua environment (regenerate with `scripts/update-script-api.sh`; never edit by hand).
+`veldrin exec --api --format json` gives the same as JSON, and `--format luacheck` a luacheck standard
+(doc/script-api.luacheck.lua) that reports a misspelt host member before a script runs.
+
+Conventions every member follows:
+
+- Everything is reached through the one global `host`, by namespace path: `host.CRYPTO.Crypto.md5("abc")`,
+  `host.AssetBundles.AssetBundleManager.Instance`, engine types under `host.engine`.
+- Statics sit on the type (`host.X.T.Name(...)`, `host.X.T.Instance`); instance members on an object,
+  methods called with a colon (`obj:Name(...)`), properties read and written as fields (`obj.size`).
+  A type with a constructor is called like a function: `host.Networks.HjTcpNetwork(1024, 65536)`.
+- Types as scripts see them: `integer` (a Lua integer, or a float with an integral value), `number`,
+  `string`, `boolean`, `bytes` (a Lua string holding the bytes: byte data always crosses as a copy in a
+  string), `any`, a host type by its path, `{T}` a Lua array table of T (1-based), `function(A) -> R` a Lua
+  function the host calls back, `A | B` either. A trailing `?` means nil passes or comes back: the host's
+  null is always nil, and an empty text is nil where a member says so.
+- Host containers (`List`, `Array`, from `host.XLuaHelper.CreateListInstance(host.Type.Int32)` and its
+  kin) count from 0 like their `Get` and `Set`: `list[0]` is the first element, `#list` the count, and
+  `pairs(list)` and `ipairs(list)` walk from index 0. A `Dictionary` is indexed by its keys.
+- A wrong argument raises an error worded like Lua's own ("bad argument #2 to 'SetHostPort' (number
+  expected, got string)"); an error raised inside the host carries the calling script's file and line.
+  A destroyed scene object or a disposed pooled operation raises when used; it never crashes the host.
+- `require("pb")` and `require("rapidjson")` give the protocol-buffers and JSON modules.
+)md";
+
 }  // namespace
 
+std::string ScriptApi(const std::string& format) {
+  engine::Player player;
+  XLuaManager::SetExportRegistration(&LuaExports::RegisterAll);
+  XLuaManager* manager = XLuaManager::Instance();
+  luabind::LuaEnv* env = manager ? manager->GetLuaEnv() : nullptr;
+  if (!env) throw std::runtime_error("no Lua environment");
+  const luabind::ApiFormat f = format == "json"       ? luabind::ApiFormat::Json
+                               : format == "luacheck" ? luabind::ApiFormat::Luacheck
+                                                      : luabind::ApiFormat::Markdown;
+  return luabind::WriteScriptApi(env->State(), f, kApiPreface);
+}
+
 int Exec(const ExecOptions& o) {
+  if (!o.api.empty()) {
+    std::fputs(ScriptApi(o.api).c_str(), stdout);
+    return 0;
+  }
   if (!o.persistent.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(o.persistent, ec);
@@ -190,11 +235,21 @@ CLI::App* AddExecCommand(CLI::App& app) {
   exec->add_option("--persistent", opts->persistent, "Persistent data folder (created when missing) instead of the user's");
   exec->add_flag("--strict", opts->strict, "A logged script error ends the run with status 1");
   AddInspectOption(*exec, opts->inspect);
+  auto printApi = std::make_shared<bool>(false);
+  CLI::Option* api = exec->add_flag("--api", *printApi, "Print the exported script API instead of running a script");
+  exec->add_option("--format", opts->api, "Form of --api: json, markdown (the default) or luacheck")
+      ->check(CLI::IsMember({"json", "markdown", "luacheck"}))
+      ->needs(api);
   AddPlatformOptions(*exec);
   exec->prefix_command();  // FILE and everything after it belong to the script
   exec->footer("FILE.lua [args...]: the script and its arguments (arg[1], arg[2], ...)");
-  exec->callback([opts, exec] {
+  exec->callback([opts, exec, printApi] {
     std::vector<std::string> rest = exec->remaining();
+    if (*printApi) {
+      if (!rest.empty()) throw CLI::ValidationError("--api", "prints the script API and takes no script");
+      if (opts->api.empty()) opts->api = "markdown";
+      throw CLI::RuntimeError(Exec(*opts));
+    }
     if (rest.empty()) throw CLI::RequiredError("FILE.lua");
     opts->file = rest.front();
     opts->args.assign(rest.begin() + 1, rest.end());

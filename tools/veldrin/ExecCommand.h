@@ -1,5 +1,5 @@
 // `veldrin exec [--max-frames N] [--timeout S] [--rate R] [--streaming-assets DIR] [--persistent DIR] [--strict]
-// [--inspect PORT] FILE.lua [args...]`:
+// [--inspect PORT] FILE.lua [args...]`, or `veldrin exec --api [--format json|markdown|luacheck]`:
 // runs a script in the framework's Lua environment (player, managers, every exported host type, the
 // "pb" and "rapidjson" modules). With --streaming-assets (a packaged folder holding AssetBundles/), the
 // resource manager is initialized on it and the script bundle is loaded first, so `require` finds the
@@ -12,7 +12,8 @@
 // ends the run with status 1 at the end of its frame; --inspect PORT serves the live inspector
 // (Inspector.h) while the script runs (status 1 when the port cannot be had). Exit status: 0 after a clean end, 1 when the
 // script raised (message and traceback on stderr) or, with --strict, logged an error, 2 when a limit
-// ended the run; os.exit(n) exits with n.
+// ended the run; os.exit(n) exits with n. With --api it runs nothing and prints the exported script
+// API (Markdown by default) from the environment's live registry.
 #pragma once
 
 #include <CLI/CLI.hpp>
@@ -34,7 +35,11 @@ struct ExecOptions {
   std::string persistent;       // persistent data folder; empty: the user's data folder
   bool strict = false;          // a logged script error ends the run with status 1
   int inspect = -1;             // port of the live inspector (0: a free one); negative: none
+  std::string api;              // "json", "markdown" or "luacheck": print the script API instead of running
 };
+// The script API of the framework's environment in a format of ExecOptions::api (ScriptApi.h); the
+// Markdown form opens with the conventions every member follows.
+std::string ScriptApi(const std::string& format);
 // Runs the script and answers the exit status.
 int Exec(const ExecOptions& options);
 

@@ -1,5 +1,5 @@
 -- Common entry of the demo game: the global frame functions the host pumps every frame.
-frame_count = 0
+local frame_count = 0
 
 function Update(deltaTime, unscaledDeltaTime)
   frame_count = frame_count + 1

@@ -48,6 +48,7 @@ struct LongValue {
 
 template <>
 struct luabind::Convert<BufferRequest> {
+  static constexpr const char* script = "integer | CustomDataStruct.StreamBuffer, integer?, integer?";
   static constexpr bool rest = true;
   static BufferRequest Get(lua_State* L, int idx) {
     if (lua_type(L, idx) == LUA_TNUMBER) return {luabind::Get<int>(L, idx), nullptr, std::nullopt};
@@ -58,6 +59,7 @@ struct luabind::Convert<BufferRequest> {
 };
 template <>
 struct luabind::Convert<CodePoint> {
+  static constexpr const char* script = "integer | string";
   static CodePoint Get(lua_State* L, int idx) {
     if (lua_type(L, idx) == LUA_TSTRING) {
       const std::u32string s = veldrin::DecodeUtf8(lua_tostring(L, idx));
@@ -71,6 +73,7 @@ struct luabind::Convert<CodePoint> {
 };
 template <>
 struct luabind::Convert<DecimalValue> {
+  static constexpr const char* script = "Decimal | number | string";
   static DecimalValue Get(lua_State* L, int idx) {
     std::optional<Decimal> d;
     if (lua_type(L, idx) == LUA_TSTRING) {
@@ -88,6 +91,7 @@ struct luabind::Convert<DecimalValue> {
 };
 template <>
 struct luabind::Convert<LongValue> {
+  static constexpr const char* script = "integer | AntiCheat.MyLong";
   static LongValue Get(lua_State* L, int idx) {
     if (lua_type(L, idx) == LUA_TNUMBER) return {CheckInteger(L, idx)};
     return {Self<AntiCheat::MyLong>(L, idx).Get()};
@@ -259,22 +263,22 @@ void RegisterCustomDataStructLua(lua_State* L) {
   luabind::Class<BinaryWriterExtentions>(L, "CustomDataStruct.BinaryWriterExtentions");
   using luabind::Thunk;
   luabind::Class<MyLong>(L, "AntiCheat.MyLong")
-      .Constructor(Thunk<&LongNew>)
+      .Constructor(Thunk<&LongNew>, luabind::Signature<MyLong(std::optional<LongValue>)>)
       .Method<&MyLong::Get>("Get")
       .Method<&LongSet>("Set")
       .Property<&MyLong::Get, &LongSet>("Value")
       .Method<&LongToString>("ToString")
       .Method<&LongHash>("GetHashCode")
       .Method<&LongEquals>("Equals")
-      .Meta("__add", Thunk<&LongAdd>)
-      .Meta("__sub", Thunk<&LongSub>)
-      .Meta("__mul", Thunk<&LongMul>)
-      .Meta("__idiv", Thunk<&LongDiv>)
-      .Meta("__div", Thunk<&LongDiv>)
-      .Meta("__mod", Thunk<&LongMod>)
-      .Meta("__unm", Thunk<&LongUnm>)
-      .Meta("__eq", Thunk<&LongEquals>)
-      .Meta("__lt", Thunk<&LongLt>)
-      .Meta("__le", Thunk<&LongLe>)
-      .Meta("__tostring", Thunk<&LongToString>);
+      .Meta<&LongAdd>("__add")
+      .Meta<&LongSub>("__sub")
+      .Meta<&LongMul>("__mul")
+      .Meta<&LongDiv>("__idiv")
+      .Meta<&LongDiv>("__div")
+      .Meta<&LongMod>("__mod")
+      .Meta<&LongUnm>("__unm")
+      .Meta<&LongEquals>("__eq")
+      .Meta<&LongLt>("__lt")
+      .Meta<&LongLe>("__le")
+      .Meta<&LongToString>("__tostring");
 }

@@ -1,5 +1,8 @@
 // The exported host types as scripts see them.
 #include "engine/core/GameObject.h"
+#include "luabind/BuiltinModules.h"
+#include "luabind/ScriptApi.h"
+#include "luabind/detail/Keys.h"
 #include "framework/Update/AssetbundleUpdater.h"
 #include "tests/common/TempDir.h"
 #include "tests/framework/Lua/LuaFixture.h"
@@ -346,7 +349,7 @@ namespace {
 
 // The exported types with every member scripts use, each in its place (on the type or on an instance)
 // and of its kind: m = method on instances, s = function on the type, p = readable on instances,
-// sp = readable on the type.
+// sp = readable on the type; and the script API written from the registry agrees with them.
 TEST_F(Exports, EveryScriptFacingMemberIsInItsPlace) {
   // The updater is a component the launch puts on its screen; scripts meet it already made.
   luabind::Push(env->State(), engine::GameObject::Create("WalkUpdater")->AddComponent<AssetbundleUpdater>());
@@ -385,7 +388,7 @@ TEST_F(Exports, EveryScriptFacingMemberIsInItsPlace) {
               p = {'FPS', 'DeathFPS', 'Loop', 'Foward', 'IsPlaying', 'IsDeathPlaying', 'SpriteFrames', 'DeathSpriteFrames',
                    'FrameCount', 'DeathFrameCount', 'mCurFrame', 'mDeathCurFrame', own}}
     end
-    local members = {
+    members = {
       ['AssetBundles.AssetBundleManager'] = {
         m = {'TestHotfix', 'Initialize', 'Cleanup', 'SetAssetBundleResident', 'IsAssetBundleResident',
              'IsAssetBundleLoaded', 'GetAssetBundleCache', 'IsAssetLoaded', 'GetAssetCache', 'AddAssetCache',
@@ -518,13 +521,83 @@ TEST_F(Exports, EveryScriptFacingMemberIsInItsPlace) {
       end
     end
     table.sort(missing)
+  )lua");
+  EXPECT_EQ(Eval("table.concat(missing, '\\n')"), "");
+
+  // The written-down API lists every member walked above in its kind, and nothing scripts cannot
+  // reach: each static and static property on the class table, each instance member on an instance
+  // (on the registered members of types the walk holds no instance of); no type reads as unknown.
+  const std::string json = luabind::WriteScriptApi(env->State(), luabind::ApiFormat::Json);
+  EXPECT_EQ(json.find("unknown"), std::string::npos) << json;
+  lua_State* L = env->State();
+  luabind::Push(L, json);
+  lua_setglobal(L, "api");
+  lua_pushcfunction(L, [](lua_State* S) -> int {
+    // (class table, name): true when instances of the type answer the member.
+    const luabind::TypeInfo* type = luabind::ToType(S, 1);
+    bool found = false;
+    if (type && lua_rawgetp(S, LUA_REGISTRYINDEX, type) == LUA_TTABLE &&
+        lua_rawgetp(S, -1, &luabind::detail::kMethods) == LUA_TTABLE) {
+      lua_pushvalue(S, 2);
+      found = lua_rawget(S, -2) != LUA_TNIL;
+    }
+    lua_pushboolean(S, found);
+    return 1;
+  });
+  lua_setglobal(L, "registered");
+  luabind::AddBuiltinModules(*env);
+  Run(R"lua(
+    local listed = {}
+    for _, t in ipairs(require('rapidjson').decode(api).types) do
+      local kinds = {}
+      for _, m in ipairs(t.members) do kinds[m.kind .. ' ' .. (m.name or '')] = true end
+      listed[t.path] = {members = t.members, kinds = kinds}
+    end
+    unlisted, unreachable = {}, {}
+    local want = {m = 'method', s = 'static', p = 'property', sp = 'staticProperty'}
+    for path, kinds in pairs(members) do
+      for short, kind in pairs(want) do
+        for _, name in ipairs(kinds[short] or {}) do
+          if not (listed[path] and listed[path].kinds[kind .. ' ' .. name]) then
+            unlisted[#unlisted + 1] = path .. ' ' .. kind .. ' ' .. name
+          end
+        end
+      end
+      if not listed[path] then unlisted[#unlisted + 1] = path end
+    end
+    for path, t in pairs(listed) do
+      local class = host
+      for part in path:gmatch('[^.]+') do class = rawget(class, part) end
+      local obj = instances[path]
+      for _, m in ipairs(t.members) do
+        local ok
+        if m.kind == 'static' then
+          ok = type(rawget(class, m.name)) == 'function'
+        elseif m.kind == 'staticProperty' or m.kind == 'constant' then
+          ok = pcall(function() return class[m.name] end)
+        elseif m.kind == 'method' or m.kind == 'property' then
+          if obj then
+            local got, v = pcall(function() return obj[m.name] end)
+            ok = got and (type(v) == 'function') == (m.kind == 'method')
+          else
+            ok = registered(class, m.name)
+          end
+        else
+          ok = true
+        end
+        if not ok then unreachable[#unreachable + 1] = path .. ' ' .. m.kind .. ' ' .. (m.name or '') end
+      end
+    end
+    table.sort(unlisted)
+    table.sort(unreachable)
     instances['AssetBundles.ResourceWebRequester']:Dispose()
     instances['AssetBundles.AssetBundleAsyncLoader']:Dispose()
     instances['AssetBundles.AssetAsyncLoader']:Dispose()
     instances['Networks.HjTcpNetwork']:Dispose()
     instances = nil
   )lua");
-  EXPECT_EQ(Eval("table.concat(missing, '\\n')"), "");
+  EXPECT_EQ(Eval("table.concat(unlisted, '\\n')"), "");
+  EXPECT_EQ(Eval("table.concat(unreachable, '\\n')"), "");
 }
 
 }  // namespace
