@@ -37,6 +37,7 @@ return {
                     Dispose = {},
                     DownloadAssetBundleAsync = {},
                     DownloadAssetFileAsync = {},
+                    DownloadUrl = { other_fields = true },
                     DownloadWebResourceAsync = {},
                     GetAssetBundleAsyncCreater = {},
                     GetAssetBundleCache = {},

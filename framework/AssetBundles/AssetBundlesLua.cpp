@@ -219,5 +219,5 @@ void RegisterAssetBundlesLua(lua_State* L) {
       .Property<&CurManifest>("curManifest")
       .Property<&M::IsProsessRunning>("IsProsessRunning")
       // Not static in the scripts' view: read on the instance as well as on the type.
-      .Property("DownloadUrl", NilIfEmpty<Thunk<&M::DownloadUrl>>);
+      .Property("DownloadUrl", NilIfEmpty<Thunk<&M::DownloadUrl>>, kNilText);
 }
