@@ -184,6 +184,7 @@ struct WebRequestWorker::Impl {
     if (multi) curl_multi_wakeup(multi);
   }
 
+  // A transfer that cannot be set up (memory is short) completes at once with that error.
   void Add(std::shared_ptr<WebTransfer> t) {
     if (t->abort) {
       t->error = "Request aborted";
@@ -191,10 +192,33 @@ struct WebRequestWorker::Impl {
       Publish(*t);
       return;
     }
-    auto a = std::make_unique<Active>();
-    a->t = std::move(t);
+    std::unique_ptr<Active> a;
+    CURL* e = nullptr;
+    try {
+      a = std::make_unique<Active>();
+      a->t = t;
+      e = curl_easy_init();
+      if (e == nullptr) throw std::bad_alloc();
+      Setup(e, a);
+    } catch (const std::exception& ex) {
+      if (e != nullptr && active.find(e) == active.end()) {
+        curl_multi_remove_handle(multi, e);
+        curl_easy_cleanup(e);
+      }
+      if (a) curl_slist_free_all(a->headers);
+      try {
+        t->error = std::string("Request could not be started: ") + ex.what();
+      } catch (const std::bad_alloc&) {
+        t->error = "out of memory";  // short enough to need no allocation
+      }
+      t->errorKind = WebErrorKind::Memory;
+      Publish(*t);
+    }
+  }
+
+  // Sets the handle up for a's transfer and adds it to the multi handle; throws when memory is short.
+  void Setup(CURL* e, std::unique_ptr<Active>& a) {
     WebTransfer* tr = a->t.get();
-    CURL* e = curl_easy_init();
     curl_easy_setopt(e, CURLOPT_URL, tr->url.c_str());
     curl_easy_setopt(e, CURLOPT_PRIVATE, a.get());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, a->errbuf);
@@ -226,7 +250,7 @@ struct WebRequestWorker::Impl {
     // A POST body is sent at once, without waiting for "100 Continue".
     if (tr->method == "POST") a->headers = curl_slist_append(a->headers, "Expect:");
     if (a->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, a->headers);
-    curl_multi_add_handle(multi, e);
+    if (curl_multi_add_handle(multi, e) != CURLM_OK) throw std::bad_alloc();
     active.emplace(e, std::move(a));
   }
 

@@ -1,5 +1,8 @@
 #include "framework/Launch/GameLaunch.h"
 
+#include <new>
+#include <system_error>
+
 #include "engine/assets/Prefab.h"
 #include "engine/core/Console.h"
 #include "engine/core/GameObject.h"
@@ -26,7 +29,32 @@ using AssetBundles::AssetBundleManager;
 using AssetBundles::AssetBundleUtility;
 using GameChannel::ChannelManager;
 
-void GameLaunch::Start() { StartCoroutine(Launch()); }
+void GameLaunch::Start() {
+  // Memory or a thread that cannot be had ends the launch with the reason, never in a silent wait.
+  try {
+    StartCoroutine(GuardedLaunch());
+  } catch (const std::bad_alloc&) {
+    OutOfResources("out of memory");
+  }
+}
+
+void GameLaunch::OutOfResources(const char* why) {
+  failure_ = std::string("the launch cannot go on: ") + why;
+  updater_.reset();
+  finished_ = true;
+}
+
+engine::Routine GameLaunch::GuardedLaunch() {
+  const char* why = nullptr;
+  try {
+    co_await Launch();
+  } catch (const std::bad_alloc&) {
+    why = "out of memory";
+  } catch (const std::system_error&) {
+    why = "a thread or a system resource could not be had";
+  }
+  if (why != nullptr) OutOfResources(why);
+}
 
 void GameLaunch::Fail(std::string why) {
   Logger::LogError(why);

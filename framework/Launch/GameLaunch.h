@@ -50,6 +50,8 @@ class GameLaunch : public engine::Behaviour {
 
  private:
   engine::Routine Launch();
+  engine::Routine GuardedLaunch();
+  void OutOfResources(const char* why);
   engine::Routine InitAppVersion();
   engine::Routine InitChannel();
   engine::Routine LoadScripts();
