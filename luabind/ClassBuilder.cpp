@@ -268,25 +268,11 @@ ClassBuilder& ClassBuilder::GuardedStatic(const char* name, lua_CFunction f, Sig
 }
 
 // A later registration of the same member (a layer above extending a type) replaces the earlier
-// one, as it does in the Lua tables. Instance methods and properties share one table, as do
-// statics and static properties.
+// one, as it does in the Lua tables.
 void ClassBuilder::Describe(TypeInfo::ApiMember member) {
-  using K = TypeInfo::ApiMember::Kind;
-  auto group = [](K k) {
-    switch (k) {
-      case K::Method:
-      case K::Property:
-        return 0;
-      case K::Static:
-      case K::StaticProperty:
-      case K::Constant:
-        return 1;
-      default:
-        return 2 + static_cast<int>(k);
-    }
-  };
-  for (TypeInfo::ApiMember& m : type_.api) {
-    if (group(m.kind) == group(member.kind) && m.name == member.name) {
+  using M = TypeInfo::ApiMember;
+  for (M& m : type_.api) {
+    if (M::Slot(m.kind) == M::Slot(member.kind) && m.name == member.name) {
       m = std::move(member);
       return;
     }

@@ -63,6 +63,21 @@ struct TypeInfo {
     void (*signature)(ScriptSignature&) = nullptr;  // null: not stated
     bool write = false;                         // properties and Index: writable too
     long long value = 0;                        // Constant
+    // Members in one slot share a Lua table and a name replaces its earlier holder there: instance
+    // methods and properties; statics, static properties and constants; each other kind on its own.
+    static int Slot(Kind k) {
+      switch (k) {
+        case Kind::Method:
+        case Kind::Property:
+          return 0;
+        case Kind::Static:
+        case Kind::StaticProperty:
+        case Kind::Constant:
+          return 1;
+        default:
+          return 2 + static_cast<int>(k);
+      }
+    }
   };
   std::vector<ApiMember> api;                  // in registration order, one per kind and name
   const char* Name() const { return name.empty() ? "host object" : name.c_str(); }

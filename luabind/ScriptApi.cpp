@@ -82,8 +82,7 @@ Member ToMember(const TypeInfo::ApiMember& m) {
 }
 
 bool SameSlot(const Member& a, const Member& b) {
-  auto group = [](Kind k) { return k == Kind::Method || k == Kind::Property ? 0 : 1 + static_cast<int>(k); };
-  return group(a.kind) == group(b.kind) && a.name == b.name;
+  return TypeInfo::ApiMember::Slot(a.kind) == TypeInfo::ApiMember::Slot(b.kind) && a.name == b.name;
 }
 
 void Put(std::vector<Member>& members, Member m) {
