@@ -66,3 +66,21 @@ function(veldrin_add_fuzz name)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   add_dependencies(veldrin_fuzzers ${name})
 endfunction()
+
+# veldrin_battle_wire_proto(DIR): protoc's C++ classes of the demo's battle schema (demo/Proto/battle.proto),
+# in DIR/battle.pb.cc and .h, compiled under the package battle_wire so that they and the framework's own
+# classes (namespace battle) live in one binary; the wire format does not depend on the package. The
+# schema protoc reads is DIR/proto/battle.proto.
+function(veldrin_battle_wire_proto dir)
+  set(schema ${CMAKE_SOURCE_DIR}/demo/Proto/battle.proto)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${schema})
+  file(READ ${schema} text)
+  string(REPLACE "package battle;" "package battle_wire;" text "${text}")
+  file(CONFIGURE OUTPUT ${dir}/proto/battle.proto CONTENT "${text}" @ONLY)
+  add_custom_command(
+    OUTPUT ${dir}/battle.pb.cc ${dir}/battle.pb.h
+    COMMAND protobuf::protoc --cpp_out=${dir} -I ${dir}/proto ${dir}/proto/battle.proto
+    DEPENDS ${dir}/proto/battle.proto
+    COMMENT "protoc battle.proto")
+  set_source_files_properties(${dir}/battle.pb.cc PROPERTIES COMPILE_OPTIONS -w)
+endfunction()

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "battle.pb.h"
+#include "battle_next.pb.h"
 #include "framework/Battle/ProtoBufSerializer.h"
 #include "framework/Battle/ProtoErrors.h"
 #include "framework/Battle/TypeModel.h"
