@@ -11,6 +11,7 @@ set(VELDRIN_PLATFORM_SDK "desktop" CACHE STRING "Platform SDK implementation: de
 
 # Limits on what a peer controls: sizes in bytes, waits in milliseconds.
 set(VELDRIN_WEB_BODY_LIMIT "67108864" CACHE STRING "Largest response body a web request accepts when no size is expected (bytes)")
+set(VELDRIN_WEB_BODY_CAP "536870912" CACHE STRING "Largest response body a web request accepts whatever size is expected, e.g. one bundle (bytes)")
 set(VELDRIN_WEB_CONNECT_TIMEOUT_MS "15000" CACHE STRING "Time a web request may take to connect (milliseconds)")
 set(VELDRIN_WEB_STALL_BYTES "1024" CACHE STRING "A web request fails when fewer bytes than this moved in the stall window")
 set(VELDRIN_WEB_STALL_MS "30000" CACHE STRING "Stall window of a web request (milliseconds)")

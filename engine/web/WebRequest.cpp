@@ -17,11 +17,13 @@ namespace {
 std::mutex g_caLock;  // guards the certificate file and the default limits
 std::string g_caFile;
 WebRequest::Limits g_limits{veldrin::settings::kWebBodyLimit, veldrin::settings::kWebConnectTimeoutMs,
-                            veldrin::settings::kWebStallBytes, veldrin::settings::kWebStallMs};
+                            veldrin::settings::kWebStallBytes, veldrin::settings::kWebStallMs,
+                            veldrin::settings::kWebBodyCap};
 
 const std::vector<std::uint8_t> kNoBytes;
 const std::string kAborted = "Request aborted";
 const std::string kNoError;
+const std::array<std::uint8_t, 32> kNoDigest{};
 
 bool HasScheme(const std::string& s) {
   const auto colon = s.find("://");
@@ -53,6 +55,13 @@ void WebRequest::set_body(std::string body, std::string contentType) {
   if (sent_) return;
   body_ = std::move(body);
   if (!contentType.empty()) SetRequestHeader("Content-Type", std::move(contentType));
+}
+
+void WebRequest::set_downloadFile(std::string path, bool resume, bool flush) {
+  if (sent_) return;
+  downloadFile_ = std::move(path);
+  resume_ = resume;
+  flush_ = flush;
 }
 
 void WebRequest::SendWebRequest() {
@@ -93,9 +102,13 @@ void WebRequest::Send() {
   t->body = std::move(body_);
   t->headers = std::move(headers_);
   t->timeoutSeconds = timeout_;
+  t->filePath = std::move(downloadFile_);
+  t->resume = resume_;
+  t->flushFile = flush_;
   if (!t->isFile) {
     const Limits limits = DefaultLimits();
     t->bodyLimit = bodyLimit();
+    t->expectedBytes = std::min(expectedSize_, t->bodyLimit);
     t->connectTimeoutMs = limits.connectTimeoutMs;
     t->stallBytes = limits.stallBytes;
     t->stallMs = limits.stallMs;
@@ -148,6 +161,15 @@ WebErrorKind WebRequest::errorKind() const {
   return transfer_->errorKind == WebErrorKind::None ? WebErrorKind::Network : transfer_->errorKind;
 }
 
+const std::array<std::uint8_t, 32>& WebRequest::bodySha256() const {
+  if (aborted_ || !transfer_ || !transfer_->done || !transfer_->error.empty()) return kNoDigest;
+  return transfer_->digest;
+}
+
+std::uint64_t WebRequest::resumedBytes() const {
+  return !aborted_ && transfer_ && transfer_->done ? transfer_->resumedFrom : 0;
+}
+
 std::shared_ptr<AssetBundle> WebRequest::assetBundle(const std::string& name) const {
   if (!bundleTried_ && isDone() && !isError()) {
     bundleTried_ = true;
@@ -189,7 +211,8 @@ bool WebRequest::WaitForCompletion(std::chrono::milliseconds timeout) {
 }
 
 std::uint64_t WebRequest::bodyLimit() const {
-  return expectedSize_ > 0 ? ExpectedSizeLimit(expectedSize_) : DefaultLimits().bodyBytes;
+  const Limits limits = DefaultLimits();
+  return expectedSize_ > 0 ? std::min(ExpectedSizeLimit(expectedSize_), limits.bodyCapBytes) : limits.bodyBytes;
 }
 
 WebRequest::Limits WebRequest::DefaultLimits() {

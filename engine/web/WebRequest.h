@@ -16,10 +16,12 @@
 // SetCertificateAuthorityFile). Requests to one host reuse kept-alive connections.
 //
 // Limits: a response from the network (http, https) may carry at most bodyLimit() bytes: the expected
-// size plus a margin when the caller knows it (set_expectedSize), the default body limit otherwise;
-// a larger body, or more than 256 KiB of response headers, fails the request with an error text that
-// names the limit. The body grows with the bytes received (exactly the announced length when there
-// is one, else in steps of a quarter of what it holds), never past the limit. Every network request
+// size plus a margin when the caller knows it (set_expectedSize), but never more than the body cap,
+// the default body limit otherwise; a larger body, or more than 256 KiB of response headers, fails the
+// request with an error text that names the limit. A body kept in memory is stored in the announced
+// length (or the expected size) reserved up front, else it grows in steps of a quarter of what it
+// holds, never past the limit; a failed allocation fails the request ("Out of memory ..."), never the
+// process. A body can go to a file instead (set_downloadFile). Every network request
 // also fails when it cannot connect within the connect time-out ("Connection timed out after ...")
 // or when fewer than stallBytes moved (either way) in a stall window ("Transfer stalled: ...").
 // The defaults come from the build settings and can be changed for all later requests.
@@ -30,6 +32,7 @@
 // true with error "Request aborted", and the worker drops the transfer on its side.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -62,15 +65,27 @@ class WebRequest {
   void set_timeout(int seconds) { timeout_ = seconds < 0 ? 0 : seconds; }
   int timeout() const { return timeout_; }
   // The size the body should have (a bundle from the size list): the body may then be at most
-  // ExpectedSizeLimit(bytes) long. 0 (default) for the default body limit.
+  // ExpectedSizeLimit(bytes) long, and never longer than the body cap, whatever the size; storage for
+  // a body kept in memory is reserved for it up front. 0 (default) for the default body limit.
   void set_expectedSize(std::uint64_t bytes) { expectedSize_ = bytes; }
   std::uint64_t bodyLimit() const;
+  // The body goes to the file at `path` as it arrives instead of into memory (bytes() stays empty),
+  // hashed with SHA-256 on the way (bodySha256()). The file's folder must exist. With `resume`, a
+  // file left there by an earlier attempt is continued: the request asks for the rest
+  // ("Range: bytes=N-") on condition that the server still has the content named by the validator
+  // it gave (PATH.validator beside the file, the ETag or else the Last-Modified of the answer that
+  // began the file); an answer that does not continue the file starts it over, one that cannot be
+  // used (a range that does not start at the file's end, 416) removes it and fails. With `flush`, the
+  // file is on disk (fdatasync) before the request is done. A failed write fails the request with
+  // errorKind() Write; what arrived stays for the next attempt.
+  void set_downloadFile(std::string path, bool resume = false, bool flush = false);
 
   struct Limits {
     std::uint64_t bodyBytes;         // largest body when no size is expected
     long connectTimeoutMs;           // time to connect
     std::uint64_t stallBytes;        // a transfer fails when fewer bytes than this moved ...
     long stallMs;                    // ... in a window of this many milliseconds
+    std::uint64_t bodyCapBytes;      // largest body whatever size is expected
   };
   // The defaults for requests sent afterwards (any thread).
   static Limits DefaultLimits();
@@ -92,6 +107,10 @@ class WebRequest {
   const std::string& error() const;
   bool isError() const { return !error().empty(); }
   WebErrorKind errorKind() const;
+  // With a download file: the SHA-256 of the whole file once the request is done without error.
+  const std::array<std::uint8_t, 32>& bodySha256() const;
+  // With a download file: the bytes of it kept from an earlier attempt (0 when it started over).
+  std::uint64_t resumedBytes() const;
   // The body decoded as an asset bundle, made once and kept by the request; null before completion,
   // after an error, or when the body is no bundle (then one error line goes to the console). The
   // bundle's name is `name`, or the URL when empty. Main thread only, like bundles.
@@ -124,6 +143,9 @@ class WebRequest {
   std::vector<std::pair<std::string, std::string>> headers_;
   int timeout_ = 0;
   std::uint64_t expectedSize_ = 0;
+  std::string downloadFile_;
+  bool resume_ = false;
+  bool flush_ = false;
   bool sent_ = false;
   bool aborted_ = false;
   std::string startError_;  // why SendWebRequest could not start the transfer

@@ -1,16 +1,23 @@
 #include "engine/web/WebRequestWorker.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -63,8 +70,29 @@ std::string StatusError(const std::string& statusLine, long code) {
 
 // Response headers of all responses of one request (redirects included) beyond this fail it.
 constexpr std::uint64_t kHeaderLimit = 256 * 1024;
-// Body storage reserved before any byte arrived, at most.
-constexpr std::uint64_t kInitialReserve = 1024 * 1024;
+// A file being written starts its writing back every so many bytes, so the final flush finds little.
+constexpr std::uint64_t kWriteBackStep = 1024 * 1024;
+// A partial file's validator longer than this is not ours.
+constexpr std::size_t kValidatorLimit = 4096;
+
+std::string ValidatorPath(const std::string& file) { return file + ".validator"; }
+
+// The body of one transfer on its way to a file, hashed as it goes. Worker thread only.
+struct FileSink {
+  int fd = -1;
+  EVP_MD_CTX* md = nullptr;
+  std::uint64_t resumeFrom = 0;  // the size of the partial file asked to be continued (0: none)
+  std::uint64_t offset = 0;      // bytes in the file before this response's body
+  std::uint64_t written = 0;     // bytes of this response's body written
+  std::uint64_t sinceWriteBack = 0;
+  bool opened = false;
+  bool dropPartial = false;      // the partial file cannot be continued: remove it at the end
+
+  ~FileSink() {
+    if (fd >= 0) ::close(fd);
+    if (md) EVP_MD_CTX_free(md);
+  }
+};
 
 struct Active {
   std::shared_ptr<WebTransfer> t;
@@ -73,79 +101,249 @@ struct Active {
   // The stall rule: the bytes moved at the start of the current window, and when it started.
   std::uint64_t windowMoved = 0;
   std::chrono::steady_clock::time_point windowStart = std::chrono::steady_clock::now();
+  FileSink sink;
+  bool outOfMemory = false;  // an allocation failed inside a callback (no text can be made there)
 };
+
+constexpr const char* kOutOfMemory = "Out of memory while receiving the response";
 
 std::string BodyLimitError(std::uint64_t limit) {
   return "Response body larger than the limit of " + std::to_string(limit) + " bytes";
 }
 
-size_t OnBody(char* data, size_t size, size_t n, void* user) {
-  auto* t = static_cast<WebTransfer*>(user);
-  if (t->abort) return 0;
-  const size_t len = size * n;
-  std::vector<std::uint8_t>& b = t->bytes;
-  if (t->bodyLimit > 0 && len > t->bodyLimit - b.size()) {
-    t->limitError = BodyLimitError(t->bodyLimit);
+// Runs a callback's work; a failed allocation or any other exception fails the transfer instead of
+// leaving through curl (answers `failed` then, which makes curl stop the transfer).
+template <class F>
+auto Guarded(Active& a, decltype(std::declval<F>()()) failed, F&& work) {
+  try {
+    return work();
+  } catch (...) {
+    a.outOfMemory = true;
+  }
+  return failed;
+}
+
+long StatusOf(const std::string& statusLine) {
+  const auto sp = statusLine.find(' ');
+  return sp == std::string::npos ? 0 : std::strtol(statusLine.c_str() + sp + 1, nullptr, 10);
+}
+
+std::string HeaderOf(const WebTransfer& t, const char* name) {
+  for (const auto& [k, v] : t.responseHeaders)
+    if (k == name) return v;
+  return {};
+}
+
+// The validator a later request can name in If-Range: a strong ETag, else Last-Modified.
+std::string Validator(const WebTransfer& t) {
+  std::string etag = HeaderOf(t, "etag");
+  if (!etag.empty() && etag.rfind("W/", 0) != 0) return etag;
+  return HeaderOf(t, "last-modified");
+}
+
+// The first byte position of "Content-Range: bytes FIRST-LAST/LENGTH"; nullopt when malformed.
+std::optional<std::uint64_t> RangeStart(const std::string& contentRange) {
+  if (contentRange.rfind("bytes ", 0) != 0) return std::nullopt;
+  const char* p = contentRange.c_str() + 6;
+  char* end = nullptr;
+  const unsigned long long first = std::strtoull(p, &end, 10);
+  if (end == p || *end != '-') return std::nullopt;
+  return first;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t len) {
+  while (len > 0) {
+    const ssize_t n = ::write(fd, data, len);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    len -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool FailWrite(WebTransfer& t, const char* what) {
+  const int err = errno;
+  t.limitErrorKind = WebErrorKind::Write;
+  t.limitError = std::string("Write failed : ") + t.filePath + "\n err : " + what + ": " + std::strerror(err);
+  return false;
+}
+
+// Feeds the first `bytes` bytes of the open file into the hash.
+bool HashExisting(FileSink& s, WebTransfer& t, std::uint64_t bytes) {
+  std::vector<char> buf(1024 * 1024);
+  std::uint64_t at = 0;
+  while (at < bytes) {
+    const ssize_t n = ::pread(s.fd, buf.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), bytes - at)),
+                              static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return FailWrite(t, "reading the partial file");
+    EVP_DigestUpdate(s.md, buf.data(), static_cast<std::size_t>(n));
+    at += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+// Opens the file for the body of the current (final) response: continued when the server answered
+// the range asked for, started over otherwise. False (with the reason set) when it cannot.
+bool OpenSink(Active& a) {
+  WebTransfer& t = *a.t;
+  FileSink& s = a.sink;
+  s.opened = true;
+  s.md = EVP_MD_CTX_new();
+  if (!s.md || EVP_DigestInit_ex(s.md, EVP_sha256(), nullptr) != 1) {
+    a.outOfMemory = true;
+    return false;
+  }
+  std::uint64_t from = 0;
+  if (StatusOf(t.statusLine) == 206) {
+    const auto start = RangeStart(HeaderOf(t, "content-range"));
+    if (!start || (*start != 0 && *start != s.resumeFrom) || s.resumeFrom == 0) {
+      s.dropPartial = true;
+      t.limitError = "The partial answer does not continue the file (Content-Range: " + HeaderOf(t, "content-range") + ")";
+      return false;
+    }
+    from = *start;
+  }
+  if (t.bodyLimit > 0 && from + t.announced > t.bodyLimit) {
+    t.limitError = BodyLimitError(t.bodyLimit);
+    s.dropPartial = true;
+    return false;
+  }
+  s.fd = ::open(t.filePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (from == 0 ? O_TRUNC : 0), 0644);
+  if (s.fd < 0) return FailWrite(t, "opening");
+  if (from > 0) {
+    if (!HashExisting(s, t, from)) return false;
+    if (::ftruncate(s.fd, static_cast<off_t>(from)) != 0 || ::lseek(s.fd, static_cast<off_t>(from), SEEK_SET) < 0)
+      return FailWrite(t, "continuing");
+    t.resumedFrom = from;
+  } else {
+    // The validator of what the file now holds, for a later attempt to continue it with.
+    const std::string validator = Validator(t);
+    const std::string vpath = ValidatorPath(t.filePath);
+    if (validator.empty() || validator.size() > kValidatorLimit) {
+      ::unlink(vpath.c_str());
+    } else {
+      const int vfd = ::open(vpath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      if (vfd < 0) return FailWrite(t, "writing its validator");
+      const bool ok = WriteAll(vfd, validator.data(), validator.size());
+      if (::close(vfd) != 0 || !ok) return FailWrite(t, "writing its validator");
+    }
+  }
+  s.offset = from;
+  return true;
+}
+
+size_t BodyToFile(Active& a, const char* data, size_t len) {
+  WebTransfer& t = *a.t;
+  FileSink& s = a.sink;
+  const long status = StatusOf(t.statusLine);
+  if (status >= 300 || (status < 200 && !t.statusLine.empty())) {
+    // An error page is not the file.
+    t.moved += len;
+    return len;
+  }
+  if (!s.opened && !OpenSink(a)) return 0;
+  if (s.fd < 0) return 0;
+  if (t.bodyLimit > 0 && len > t.bodyLimit - std::min(t.bodyLimit, s.offset + s.written)) {
+    // Longer than any content the name can have: what the file holds is of no use either.
+    t.limitError = BodyLimitError(t.bodyLimit);
+    s.dropPartial = true;
+    return 0;
+  }
+  if (!WriteAll(s.fd, data, len)) return FailWrite(t, "writing");
+  EVP_DigestUpdate(s.md, data, len);
+  s.written += len;
+  s.sinceWriteBack += len;
+  if (t.flushFile && s.sinceWriteBack >= kWriteBackStep) {
+    ::sync_file_range(s.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    s.sinceWriteBack = 0;
+  }
+  t.received = s.offset + s.written;
+  t.moved += len;
+  return len;
+}
+
+size_t BodyToMemory(WebTransfer& t, const char* data, size_t len) {
+  std::vector<std::uint8_t>& b = t.bytes;
+  if (t.bodyLimit > 0 && len > t.bodyLimit - b.size()) {
+    t.limitError = BodyLimitError(t.bodyLimit);
     return 0;
   }
   if (b.capacity() - b.size() < len) {
-    // Grow by a quarter of what is held (at least what arrived), never past the announced length or
-    // the limit: storage follows the bytes received, not the server's claims or a doubling.
+    // The announced or expected size was reserved already; past it (or without one) grow by a
+    // quarter of what is held, never past the limit: storage follows the bytes received.
     std::uint64_t want = b.size() + std::max<std::uint64_t>(len, b.size() / 4);
-    if (t->announced >= b.size() + len) want = std::min(want, t->announced);
-    if (t->bodyLimit > 0) want = std::min(want, t->bodyLimit);
+    if (b.empty() && t.expectedBytes >= len) want = t.expectedBytes;
+    if (t.bodyLimit > 0) want = std::min(want, t.bodyLimit);
     b.reserve(static_cast<std::size_t>(want));
   }
-  b.insert(b.end(), reinterpret_cast<std::uint8_t*>(data), reinterpret_cast<std::uint8_t*>(data) + len);
-  t->received = b.size();
-  t->moved += len;
+  b.insert(b.end(), reinterpret_cast<const std::uint8_t*>(data), reinterpret_cast<const std::uint8_t*>(data) + len);
+  t.received = b.size();
+  t.moved += len;
   return len;
+}
+
+size_t OnBody(char* data, size_t size, size_t n, void* user) {
+  auto* a = static_cast<Active*>(user);
+  WebTransfer& t = *a->t;
+  if (t.abort) return 0;
+  const size_t len = size * n;
+  return Guarded(*a, size_t{0}, [&] { return t.filePath.empty() ? BodyToMemory(t, data, len) : BodyToFile(*a, data, len); });
 }
 
 size_t OnHeader(char* data, size_t size, size_t n, void* user) {
-  auto* t = static_cast<WebTransfer*>(user);
+  auto* a = static_cast<Active*>(user);
+  WebTransfer& t = *a->t;
   const size_t len = size * n;
-  t->moved += len;
-  t->headerBytes += len;
-  if (t->headerBytes > kHeaderLimit) {
-    t->limitError = "Response headers larger than " + std::to_string(kHeaderLimit) + " bytes";
-    return 0;
-  }
-  std::string line = Trim(std::string(data, len));
-  if (line.rfind("HTTP/", 0) == 0) {
-    // A new response begins (after a redirect or a 100 Continue): forget the previous one.
-    t->statusLine = line;
-    t->responseHeaders.clear();
-    t->bytes.clear();
-    t->announced = 0;
-    t->received = 0;
-    t->total = 0;
-  } else if (auto colon = line.find(':'); colon != std::string::npos) {
-    std::string name = line.substr(0, colon);
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    std::string value = Trim(line.substr(colon + 1));
-    if (name == "content-length") {
-      char* end = nullptr;
-      const unsigned long long length = std::strtoull(value.c_str(), &end, 10);
-      if (end != value.c_str() && *end == '\0') {
-        if (t->bodyLimit > 0 && length > t->bodyLimit) {
-          t->limitError = BodyLimitError(t->bodyLimit);
-          return 0;
-        }
-        t->announced = length;
-        t->bytes.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(length, kInitialReserve)));
-      }
+  return Guarded(*a, size_t{0}, [&]() -> size_t {
+    t.moved += len;
+    t.headerBytes += len;
+    if (t.headerBytes > kHeaderLimit) {
+      t.limitError = "Response headers larger than " + std::to_string(kHeaderLimit) + " bytes";
+      return 0;
     }
-    t->responseHeaders.emplace_back(std::move(name), std::move(value));
-  }
-  return len;
+    std::string line = Trim(std::string(data, len));
+    if (line.rfind("HTTP/", 0) == 0) {
+      // A new response begins (after a redirect or a 100 Continue): forget the previous one.
+      t.statusLine = line;
+      t.responseHeaders.clear();
+      t.bytes.clear();
+      t.announced = 0;
+      t.received = 0;
+      t.total = 0;
+    } else if (auto colon = line.find(':'); colon != std::string::npos) {
+      std::string name = line.substr(0, colon);
+      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+      std::string value = Trim(line.substr(colon + 1));
+      if (name == "content-length") {
+        char* end = nullptr;
+        const unsigned long long length = std::strtoull(value.c_str(), &end, 10);
+        if (end != value.c_str() && *end == '\0') {
+          if (t.bodyLimit > 0 && length > t.bodyLimit) {
+            t.limitError = BodyLimitError(t.bodyLimit);
+            a->sink.dropPartial = true;
+            return 0;
+          }
+          t.announced = length;
+          // A body kept in memory is stored in exactly the announced length (never past the limit).
+          if (t.filePath.empty()) t.bytes.reserve(static_cast<std::size_t>(length));
+        }
+      }
+      t.responseHeaders.emplace_back(std::move(name), std::move(value));
+    }
+    return len;
+  });
 }
 
 int OnProgress(void* user, curl_off_t dltotal, curl_off_t, curl_off_t, curl_off_t ulnow) {
-  auto* t = static_cast<WebTransfer*>(user);
-  if (dltotal > 0) t->total = static_cast<std::uint64_t>(dltotal);
-  if (ulnow > 0) t->uploaded = static_cast<std::uint64_t>(ulnow);
-  return t->abort ? 1 : 0;
+  auto* a = static_cast<Active*>(user);
+  WebTransfer& t = *a->t;
+  if (dltotal > 0) t.total = a->sink.offset + static_cast<std::uint64_t>(dltotal);
+  if (ulnow > 0) t.uploaded = static_cast<std::uint64_t>(ulnow);
+  return t.abort ? 1 : 0;
 }
 
 void Publish(WebTransfer& t) {
@@ -216,6 +414,25 @@ struct WebRequestWorker::Impl {
     }
   }
 
+  // With resume, asks for the rest of the partial file, provided the server still has what its
+  // validator names; any other answer starts the file over.
+  static void AskForTheRest(Active& a) {
+    const WebTransfer& t = *a.t;
+    struct stat st {};
+    if (::stat(t.filePath.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return;
+    const int vfd = ::open(ValidatorPath(t.filePath).c_str(), O_RDONLY | O_CLOEXEC);
+    if (vfd < 0) return;
+    char buf[kValidatorLimit];
+    const ssize_t n = ::read(vfd, buf, sizeof buf);
+    ::close(vfd);
+    if (n <= 0) return;
+    const std::string validator(buf, static_cast<std::size_t>(n));
+    if (validator.find_first_of("\r\n") != std::string::npos) return;
+    a.sink.resumeFrom = static_cast<std::uint64_t>(st.st_size);
+    a.headers = curl_slist_append(a.headers, ("Range: bytes=" + std::to_string(st.st_size) + "-").c_str());
+    a.headers = curl_slist_append(a.headers, ("If-Range: " + validator).c_str());
+  }
+
   // Sets the handle up for a's transfer and adds it to the multi handle; throws when memory is short.
   void Setup(CURL* e, std::unique_ptr<Active>& a) {
     WebTransfer* tr = a->t.get();
@@ -223,11 +440,11 @@ struct WebRequestWorker::Impl {
     curl_easy_setopt(e, CURLOPT_PRIVATE, a.get());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, a->errbuf);
     curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &OnBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, tr);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, a.get());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &OnHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, tr);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, a.get());
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, tr);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, a.get());
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
@@ -249,6 +466,7 @@ struct WebRequestWorker::Impl {
     for (const auto& [name, value] : tr->headers) a->headers = curl_slist_append(a->headers, (name + ": " + value).c_str());
     // A POST body is sent at once, without waiting for "100 Continue".
     if (tr->method == "POST") a->headers = curl_slist_append(a->headers, "Expect:");
+    if (!tr->filePath.empty() && tr->resume && !tr->isFile) AskForTheRest(*a);
     if (a->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, a->headers);
     if (curl_multi_add_handle(multi, e) != CURLM_OK) throw std::bad_alloc();
     active.emplace(e, std::move(a));
@@ -263,27 +481,103 @@ struct WebRequestWorker::Impl {
     WebTransfer& t = *a->t;
     long status = 0;
     curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-    if (t.abort) {
-      t.error = "Request aborted";
-      t.errorKind = WebErrorKind::Aborted;
-    } else if (!t.limitError.empty()) {
-      t.error = t.limitError;
-      t.errorKind = t.limitErrorKind;
-    } else if (code != CURLE_OK) {
-      t.error = a->errbuf[0] ? a->errbuf : curl_easy_strerror(code);
-      t.errorKind = code == CURLE_OUT_OF_MEMORY ? WebErrorKind::Memory : WebErrorKind::Network;
-      if (t.isFile) status = (code == CURLE_FILE_COULDNT_READ_FILE) ? 404 : 0;
-    } else if (t.isFile) {
-      status = 200;
-    } else if (status >= 400) {
-      t.error = StatusError(t.statusLine, status);
-      t.errorKind = WebErrorKind::Network;
+    try {
+      if (code == CURLE_OK && status == 416) {
+        // A range past the end: the partial file is whole, or of no use.
+        if (AdoptWholePartial(*a)) {
+          status = 200;
+        } else {
+          a->sink.dropPartial = true;
+        }
+      }
+      if (!t.abort && t.limitError.empty() && !a->outOfMemory && code == CURLE_OK && !t.filePath.empty() &&
+          status < 300)
+        CloseSink(*a, true);
+      if (t.abort) {
+        t.error = "Request aborted";
+        t.errorKind = WebErrorKind::Aborted;
+      } else if (a->outOfMemory) {
+        t.error = kOutOfMemory;
+        t.errorKind = WebErrorKind::Memory;
+      } else if (!t.limitError.empty()) {
+        t.error = t.limitError;
+        t.errorKind = t.limitErrorKind;
+      } else if (code != CURLE_OK) {
+        t.error = a->errbuf[0] ? a->errbuf : curl_easy_strerror(code);
+        t.errorKind = code == CURLE_OUT_OF_MEMORY ? WebErrorKind::Memory : WebErrorKind::Network;
+        if (t.isFile) status = (code == CURLE_FILE_COULDNT_READ_FILE) ? 404 : 0;
+      } else if (t.isFile) {
+        status = 200;
+      } else if (status >= 400) {
+        t.error = StatusError(t.statusLine, status);
+        t.errorKind = WebErrorKind::Network;
+      }
+    } catch (...) {
+      a->outOfMemory = true;
     }
+    if (a->outOfMemory && t.errorKind != WebErrorKind::Memory) {
+      // Making the text can fail too; the kind still tells.
+      t.errorKind = WebErrorKind::Memory;
+      try {
+        t.error = kOutOfMemory;
+      } catch (...) {
+      }
+    }
+    if (!t.filePath.empty()) CloseSink(*a, false);
     t.responseCode = status;
     if (t.total == 0 || t.total < t.received) t.total = t.received.load();
     curl_slist_free_all(a->headers);
     curl_easy_cleanup(e);
     Publish(t);
+  }
+
+  // A range past the end of a partial file that is as long as the content ("Content-Range: bytes
+  // */LENGTH"): the file is whole already (the earlier attempt ended before it was taken). Opens it
+  // for CloseSink as if it had just been written.
+  static bool AdoptWholePartial(Active& a) {
+    WebTransfer& t = *a.t;
+    FileSink& s = a.sink;
+    if (t.filePath.empty() || s.resumeFrom == 0 || s.opened) return false;
+    const std::string range = HeaderOf(t, "content-range");
+    if (range != "bytes */" + std::to_string(s.resumeFrom)) return false;
+    s.dropPartial = false;
+    s.opened = true;
+    s.md = EVP_MD_CTX_new();
+    if (!s.md || EVP_DigestInit_ex(s.md, EVP_sha256(), nullptr) != 1) return false;
+    s.fd = ::open(t.filePath.c_str(), O_RDWR | O_CLOEXEC);
+    if (s.fd < 0 || !HashExisting(s, t, s.resumeFrom)) return false;
+    s.offset = s.resumeFrom;
+    t.resumedFrom = s.resumeFrom;
+    t.received = s.resumeFrom;
+    return true;
+  }
+
+  // Completes the file (ok: the whole answer arrived; its hash is taken and, when asked, it is
+  // flushed) or leaves what arrived for a later attempt. Idempotent.
+  static void CloseSink(Active& a, bool ok) {
+    WebTransfer& t = *a.t;
+    FileSink& s = a.sink;
+    if (ok) {
+      if (!s.opened && !OpenSink(a)) return;  // an empty body still makes an (empty) file
+      if (s.fd < 0) return;
+      if (t.flushFile && ::fdatasync(s.fd) != 0) {
+        FailWrite(t, "flushing");
+        return;
+      }
+      const int fd = std::exchange(s.fd, -1);
+      if (::close(fd) != 0) {
+        FailWrite(t, "closing");
+        return;
+      }
+      unsigned int len = 0;
+      EVP_DigestFinal_ex(s.md, t.digest.data(), &len);
+      return;
+    }
+    if (s.fd >= 0) ::close(std::exchange(s.fd, -1));
+    if (s.dropPartial) {
+      ::unlink(t.filePath.c_str());
+      ::unlink(ValidatorPath(t.filePath).c_str());
+    }
   }
 
   void Loop() {

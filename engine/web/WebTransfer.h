@@ -4,6 +4,7 @@
 // of `done` publishes it). Progress counters and the abort flag are atomics.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -29,6 +30,11 @@ struct WebTransfer {
   std::uint64_t stallBytes = 0;
   long stallMs = 0;
   std::string caFile;
+  std::uint64_t expectedBytes = 0;  // storage reserved up front for a body kept in memory
+  // The body goes to this file instead of `bytes` (WebRequest::set_downloadFile).
+  std::string filePath;
+  bool resume = false;     // continue a partial file left at filePath
+  bool flushFile = false;  // the complete file is on disk before `done`
 
   // Result, written by the worker before `done`.
   long responseCode = 0;
@@ -43,6 +49,8 @@ struct WebTransfer {
   // body could not be stored, Memory when an allocation failed. Set together with limitError.
   WebErrorKind limitErrorKind = WebErrorKind::Network;
   WebErrorKind errorKind = WebErrorKind::None;  // with `error`: what kind of failure it is
+  std::array<std::uint8_t, 32> digest{};  // SHA-256 of the whole file at filePath, once done
+  std::uint64_t resumedFrom = 0;  // bytes of the file kept from an earlier attempt
 
   std::atomic<std::uint64_t> received{0};
   std::atomic<std::uint64_t> total{0};

@@ -21,6 +21,7 @@ void ResourceWebRequester::Init(std::string name, std::string url, bool noCache)
   startError_.clear();
   noCache_ = noCache;
   expectedSize_ = 0;
+  downloadFile_.clear();
   isOver = false;
   Revive();
 }
@@ -31,6 +32,7 @@ void ResourceWebRequester::Start() {
   try {
     www = engine::WebRequest::Get(url_);
     www->set_expectedSize(expectedSize_);
+    if (!downloadFile_.empty()) www->set_downloadFile(downloadFile_, resume_, flush_);
     www->SendWebRequest();
   } catch (const std::exception& e) {
     www.reset();
@@ -78,6 +80,10 @@ std::string ResourceWebRequester::error() const { return www ? www->error() : st
 engine::WebErrorKind ResourceWebRequester::errorKind() const {
   if (www) return www->errorKind();
   return startError_.empty() ? engine::WebErrorKind::None : engine::WebErrorKind::Memory;
+}
+
+std::array<std::uint8_t, 32> ResourceWebRequester::bodySha256() const {
+  return www ? www->bodySha256() : std::array<std::uint8_t, 32>{};
 }
 
 std::uint64_t ResourceWebRequester::downloadedBytes() const { return www ? www->downloadedBytes() : 0; }

@@ -12,6 +12,7 @@
 // Main thread only; the pool and the sequence number are not synchronised.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +48,14 @@ class ResourceWebRequester : public ResourceAsyncOperation, public PooledOperati
   // The size the body should have (from the size list), set before Start: the body may then exceed
   // it only by the web request's margin. 0 (the default after Init) for the default body limit.
   void set_expectedSize(std::uint64_t bytes) { expectedSize_ = bytes; }
+  // The body goes to this file as it arrives instead of into memory (see engine::WebRequest::
+  // set_downloadFile: resumed from a partial file, flushed when complete); set before Start. Init
+  // clears it.
+  void set_downloadFile(std::string path, bool resume, bool flush) {
+    downloadFile_ = std::move(path);
+    resume_ = resume;
+    flush_ = flush;
+  }
   // Creates the web request; without one (memory or a thread could not be had) logs "New www failed!!!"
   // and the reason, and completes with that error (kind Memory).
   void Start();
@@ -59,6 +68,8 @@ class ResourceWebRequester : public ResourceAsyncOperation, public PooledOperati
   // What kind of failure error() is (engine::WebErrorKind): the network's, a failed write of the body,
   // memory (also when no web request could be made), or an abort. None on success.
   engine::WebErrorKind errorKind() const;
+  // With a download file: the SHA-256 of the whole file, once done without error.
+  std::array<std::uint8_t, 32> bodySha256() const;
   // Body bytes received so far (0 before Start); readable while the request runs.
   std::uint64_t downloadedBytes() const;
 
@@ -76,6 +87,9 @@ class ResourceWebRequester : public ResourceAsyncOperation, public PooledOperati
   int sequence_;
   bool noCache_ = false;
   std::uint64_t expectedSize_ = 0;
+  std::string downloadFile_;
+  bool resume_ = false;
+  bool flush_ = false;
   std::string assetbundleName_;
   std::string url_;
   std::string startError_;  // why Start made no web request

@@ -515,6 +515,7 @@ bool AssetbundleUpdater::ShowUpdatePrompt(int size) const {
 
 engine::Routine AssetbundleUpdater::StartUpdate() {
   for (;;) {
+    UpdateStaging::PreparePartials();
     downloadingRequest.clear();
     isDownloading = true;
     hasError = false;
@@ -549,13 +550,16 @@ void AssetbundleUpdater::FinishDownload(ResourceWebRequester* request) {
   std::string error = request->error();
   Failure kind = request->errorKind() == engine::WebErrorKind::Write ? Failure::Write : Failure::Network;
   if (error.empty()) {
-    const auto& bytes = request->bytes();
+    // The body is in its partial file already, hashed on the way by the web worker.
+    const auto digest = request->bodySha256();
+    engine::Hash128 got;
+    std::copy_n(digest.begin(), got.bytes.size(), got.bytes.begin());
     const engine::Hash128 expected = hostManifest.GetAssetBundleHash(name);
-    const engine::Hash128 got = engine::Hash128::Compute(bytes);
     if (got != expected) {
+      UpdateStaging::DiscardPartial(name);
       error = "content hash " + got.ToString() + " does not match the manifest's " + expected.ToString();
       kind = Failure::HashMismatch;
-    } else if (!UpdateStaging::Stage(name, bytes)) {
+    } else if (!UpdateStaging::Commit(name)) {
       error = "the file could not be written: " + UpdateStaging::StagedPath(name);
       kind = Failure::Write;
     }
@@ -609,6 +613,7 @@ void AssetbundleUpdater::DownloadStep() {
       }
       if (auto size = bundleSizes.find(name); size != bundleSizes.end() && size->second > 0)
         request->set_expectedSize(static_cast<std::uint64_t>(size->second) * 1024);  // listed in kilobytes
+      request->set_downloadFile(UpdateStaging::PartialPath(name), true, UpdateStaging::flushToDisk);
       downloadingRequest.push_back(request);
     }
     peakDownloading = std::max(peakDownloading, static_cast<int>(downloadingRequest.size()));

@@ -79,8 +79,10 @@ class AssetbundleUpdater : public engine::Behaviour {
   // UpdateStaging::ManifestNamesError, it holds no manifest, or it exceeds MAX_MANIFEST_BYTES) is compared
   // with the local one (while the roots are packaged-only, with what the folder and the package really
   // hold); the changed bundles are fetched by the per-frame step, at most MAX_DOWNLOAD_NUM at once, names
-  // taken from the end of the list. A bundle counts as finished only once its bytes hash to the server
-  // manifest's hash and are staged (UpdateStaging). A failed bundle fails the pass, and the retry pass
+  // taken from the end of the list. Each bundle is written to its partial file as it arrives and hashed
+  // on the web worker's thread; it counts as finished once that hash is the server manifest's and the
+  // file is staged (one rename, UpdateStaging). A partial download is kept across failures and kills
+  // and continued by the next attempt. A failed bundle fails the pass, and the retry pass
   // fetches the failed names first; a pass with a failed write shows the storage notice
   // (UINoticeTip::STORAGE_FULL_TITLE), any other the network one, and a pass that failed only by hash
   // mismatches (the server's content changed) starts the resource update again from the server's

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <system_error>
 #include <unordered_set>
 
@@ -17,6 +18,7 @@
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
+#include "engine/web/WebRequest.h"
 #include "framework/AssetBundles/AssetBundleConfig.h"
 #include "framework/AssetBundles/AssetBundleUtility.h"
 #include "framework/Common/GameUtility.h"
@@ -34,15 +36,20 @@ constexpr std::uintmax_t kMaxJournalBytes = 64u << 20;
 std::string Root() { return AssetBundleUtility::GetPersistentDataPath(); }
 std::string Area(std::string_view sub) { return Root() + "/" + UpdateStaging::FolderName + "/" + std::string(sub); }
 
-// Waits until everything written below the persistent root is on disk, so that what a journal records
-// survives a power cut and not only a kill.
-void FlushToDisk() {
+// Waits until the entries of each folder (renames, new and removed files) are on disk, so that what a
+// journal records survives a power cut and not only a kill. The files' contents are flushed when they
+// are written.
+void FlushFolders(const std::set<std::string>& folders) {
   if (!UpdateStaging::flushToDisk) return;
-  const int fd = ::open(Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::syncfs(fd);
-  ::close(fd);
+  for (const auto& folder : folders) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ::fsync(fd);
+    ::close(fd);
+  }
 }
+
+std::string Parent(const std::string& path) { return fs::path(path).parent_path().string(); }
 
 bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, std::string& error) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -61,8 +68,11 @@ bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, std
     }
     done += static_cast<std::size_t>(n);
   }
-  // Writing back starts now, so the flush before the switch-over finds little left to do.
-  if (UpdateStaging::flushToDisk) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  if (UpdateStaging::flushToDisk && ::fdatasync(fd) != 0) {
+    error = std::strerror(errno);
+    ::close(fd);
+    return false;
+  }
   if (::close(fd) != 0) {
     error = std::generic_category().message(errno);
     return false;
@@ -197,6 +207,37 @@ std::string UpdateStaging::ManifestNamesError(const std::vector<std::string>& na
 }
 
 std::string UpdateStaging::StagedPath(std::string_view name) { return Area("files/") + std::string(name); }
+
+std::string UpdateStaging::PartialPath(std::string_view name) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+  return Area("tmp/") + engine::Hash128::Compute(std::span<const std::uint8_t>(bytes, name.size())).ToString();
+}
+
+bool UpdateStaging::PreparePartials() {
+  std::error_code ec;
+  fs::create_directories(Area("tmp"), ec);
+  if (ec) Logger::LogError("Update write failed : " + Area("tmp") + "\n err : " + ec.message());
+  return !ec;
+}
+
+bool UpdateStaging::Commit(std::string_view name) {
+  const std::string from = PartialPath(name);
+  const std::string to = StagedPath(name);
+  std::error_code ec;
+  fs::create_directories(fs::path(to).parent_path(), ec);
+  if (ec || ::rename(from.c_str(), to.c_str()) != 0) {
+    Logger::LogError("Update write failed : " + to + "\n err : " + (ec ? ec.message() : std::strerror(errno)));
+    return false;
+  }
+  ::unlink((from + ".validator").c_str());
+  return true;
+}
+
+void UpdateStaging::DiscardPartial(std::string_view name) {
+  const std::string path = PartialPath(name);
+  ::unlink(path.c_str());
+  ::unlink((path + ".validator").c_str());
+}
 std::string UpdateStaging::JournalPath() { return Area("journal"); }
 
 int UpdateStaging::StagedFileCount() {
@@ -227,9 +268,21 @@ bool UpdateStaging::Stage(std::string_view name, std::span<const std::uint8_t> b
 }
 
 bool UpdateStaging::SwitchOver(const std::vector<Move>& moves, const std::string& resVersion) {
-  FlushToDisk();  // every staged file is on disk before the journal says they are complete
+  // Every staged file is on disk (its content and its entry) before the journal says they are
+  // complete, and the journal before anything moves.
+  if (flushToDisk) {
+    bool flushed = true;
+    for (const auto& error : engine::WebRequest::WaitForFileFlushes()) {
+      Logger::LogError(error);
+      flushed = false;
+    }
+    if (!flushed) return false;
+  }
+  std::set<std::string> staged;
+  for (const auto& move : moves) staged.insert(Parent(StagedPath(move.name)));
+  FlushFolders(staged);
   if (!Replace(JournalPath(), JournalText(moves, resVersion))) return false;
-  FlushToDisk();  // and the journal before anything moves
+  FlushFolders({Parent(JournalPath())});
   return Complete(moves, resVersion);
 }
 
@@ -274,6 +327,7 @@ bool UpdateStaging::CompleteInterrupted() {
 
 bool UpdateStaging::Complete(const std::vector<Move>& moves, const std::string& resVersion) {
   std::error_code ec;
+  std::set<std::string> moved{Root()};
   for (const auto& move : moves) {
     const std::string from = StagedPath(move.name);
     const std::string to = AssetBundleUtility::GetPersistentDataPath(move.name);
@@ -290,13 +344,14 @@ bool UpdateStaging::Complete(const std::vector<Move>& moves, const std::string& 
       return false;
     }
     fs::create_directories(fs::path(to).parent_path(), ec);
+    moved.insert(Parent(to));
     if (::rename(from.c_str(), to.c_str()) != 0) {
       Logger::LogError("Move downloaded file failed : " + from + "\n to : " + to + "\n err : " + std::generic_category().message(errno));
       return false;
     }
   }
   if (!Replace(AssetBundleUtility::GetPersistentDataPath(BuildUtils::ResVersionFileName), resVersion)) return false;
-  FlushToDisk();  // the moves are on disk before the journal that would redo them goes
+  FlushFolders(moved);  // the moves are on disk before the journal that would redo them goes
   if (!GameUtility::SafeDeleteFile(JournalPath())) return false;
   fs::remove_all(Area(""), ec);
   return true;

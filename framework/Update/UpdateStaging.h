@@ -5,10 +5,14 @@
 // name, ".update/tmp/" the half-written ones, ".update/journal" the record of a switch-over in progress.
 // Nothing outside ".update" changes until every file of the update is staged.
 //
-// Switch-over: the staged files are flushed to disk, the journal (resource version and the names to
-// move with each one's content hash, the manifest last) is written atomically, each staged file is
-// checked against its recorded hash and renamed over its target, the resource version file is
-// replaced, the folder is flushed, then the journal and the holding area go. A run that finds a journal
+// Downloads are written into ".update/tmp/" as they arrive and renamed into "files/" once their hash
+// is checked; a partial one stays there, with the server's validator, for the next attempt.
+//
+// Switch-over: with every staged file on disk (each file is flushed when complete, then the folders
+// whose entries changed), the journal (resource version and the names to move with each one's content
+// hash, the manifest last) is written atomically and flushed, each staged file is checked against its
+// recorded hash and renamed over its target, the resource version file is replaced, the target folders
+// are flushed, then the journal and the holding area go. A run that finds a journal
 // (CompleteInterrupted, called before anything reads the persistent root) redoes the same from the
 // checks on; a staged file that is gone counts as moved only when its target holds the recorded
 // content. A journal that cannot be read, or a switch-over that cannot complete, is left in place and
@@ -34,8 +38,9 @@
 class UpdateStaging {
  public:
   static constexpr const char* FolderName = ".update";
-  // Whether the switch-over waits for the disk before each recorded step (power-cut safety); without
-  // it a kill of the process is still safe. On by default.
+  // Whether each file written and the folders whose entries the switch-over changes are flushed to
+  // disk before the next recorded step (power-cut safety); without it a kill of the process is still
+  // safe. On by default.
   static inline bool flushToDisk = true;
 
   // One file of a switch-over: its name and the hash its content must have.
@@ -66,6 +71,17 @@ class UpdateStaging {
   static int StagedFileCount();
   // Writes the staged copy of `name` (a temporary file renamed into place). False when it cannot.
   static bool Stage(std::string_view name, std::span<const std::uint8_t> bytes);
+
+  // Where the download of `name` is written as it arrives (in ".update/tmp/", with its validator
+  // beside it): kept across a failure or a kill so that the next attempt can continue it.
+  static std::string PartialPath(std::string_view name);
+  // Makes the folder of the partial files; false (logged) when it cannot.
+  static bool PreparePartials();
+  // Stages the complete download of `name`: one rename of its partial file. False (logged) when
+  // it cannot.
+  static bool Commit(std::string_view name);
+  // Removes the partial download of `name` (its content proved wrong).
+  static void DiscardPartial(std::string_view name);
 
   // Records and carries out the switch-over of the staged files (moved in this order) and the
   // resource version text. False when it did not complete; the journal then stays for the next run.

@@ -129,7 +129,9 @@ struct HttpTestServer::Impl {
       res.set_content("not found", "text/plain");
       return;
     }
-    faults.Send(req, res, std::move(body), type, status);
+    veldrin::serve::HttpFaults::Validators validators;
+    if (status == 200) validators.etag = veldrin::serve::HttpFaults::ContentTag(body);
+    faults.Send(req, res, std::move(body), type, status, validators);
   }
 };
 

@@ -2,7 +2,11 @@
 
 #include <httplib.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -23,6 +27,21 @@ bool SafeRequestPath(const std::string& p) {
     pos = end + 1;
   }
   return true;
+}
+
+// A file's validators from its size and modification time, as static file servers give them.
+HttpFaults::Validators FileValidators(const std::filesystem::path& file) {
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  char etag[64];
+  std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                                                        static_cast<unsigned long long>(st.st_mtim.tv_nsec),
+                static_cast<unsigned long long>(st.st_size));
+  char date[64];
+  std::tm tm{};
+  ::gmtime_r(&st.st_mtim.tv_sec, &tm);
+  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  return {etag, date};
 }
 
 }  // namespace
@@ -139,7 +158,8 @@ void DevServer::Handle(const void* request, void* response) {
   }
   std::ifstream in(file, std::ios::binary);
   std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  logLine(200, faults_.Send(req, res, std::move(body), "application/octet-stream"));
+  const std::size_t sent = faults_.Send(req, res, std::move(body), "application/octet-stream", 200, FileValidators(file));
+  logLine(res.status, sent);
 }
 
 }  // namespace veldrin::serve

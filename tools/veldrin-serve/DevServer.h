@@ -1,5 +1,7 @@
 // DevServer: the local development server behind veldrin-serve. It serves the files of one folder over
-// HTTP on 127.0.0.1 (GET and HEAD, keep-alive), logs every request, and injects the faults of its
+// HTTP on 127.0.0.1 (GET and HEAD, keep-alive; a file answer carries an ETag and a Last-Modified from
+// its size and modification time and honours one Range, with If-Range), logs every request, and
+// injects the faults of its
 // fault layer (HttpFaults) for tests and demos: fail the Nth request or a named file with a status,
 // delay every response, cut a file's body short, and the hostile modes.
 // Paths are resolved inside the root only: a request path with a ".." segment, a backslash or a NUL byte

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <utility>
 
 namespace veldrin::serve {
 
@@ -142,8 +145,39 @@ bool HttpFaults::Before(const httplib::Request& req, httplib::Response& res, int
   return false;
 }
 
+std::string HttpFaults::ContentTag(const std::string& body) {
+  std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : body) h = (h ^ c) * 1099511628211ull;
+  char tag[32];
+  std::snprintf(tag, sizeof tag, "\"%016llx-%zx\"", static_cast<unsigned long long>(h), body.size());
+  return tag;
+}
+
+namespace {
+
+// "bytes=FIRST-" or "bytes=FIRST-LAST": the first and last positions (last clipped to the body);
+// nullopt for any other form, which is then ignored.
+std::optional<std::pair<std::size_t, std::size_t>> ParseRange(const std::string& range, std::size_t size) {
+  if (range.rfind("bytes=", 0) != 0 || range.find(',') != std::string::npos) return std::nullopt;
+  const char* p = range.c_str() + 6;
+  char* end = nullptr;
+  if (*p < '0' || *p > '9') return std::nullopt;
+  const unsigned long long first = std::strtoull(p, &end, 10);
+  if (*end != '-') return std::nullopt;
+  p = end + 1;
+  std::size_t last = size == 0 ? 0 : size - 1;
+  if (*p != '\0') {
+    const unsigned long long l = std::strtoull(p, &end, 10);
+    if (*end != '\0' || l < first) return std::nullopt;
+    last = std::min<std::size_t>(last, l);
+  }
+  return std::make_pair(static_cast<std::size_t>(first), last);
+}
+
+}  // namespace
+
 std::size_t HttpFaults::Send(const httplib::Request& req, httplib::Response& res, std::string body,
-                             const std::string& contentType, int status) {
+                             const std::string& contentType, int status, const Validators& validators) {
   std::shared_ptr<State> s = state_;
   std::optional<Mode> mode;
   std::optional<std::size_t> cut;
@@ -155,6 +189,33 @@ std::size_t HttpFaults::Send(const httplib::Request& req, httplib::Response& res
     if (auto c = State::Find(s->cuts, req.path); c != s->cuts.end()) cut = c->second;
     drip = s->dripInterval;
     rate = s->bytesPerSecond;
+  }
+  // Ranges are answered here, before the body faults; the library's own handling would cut the body
+  // a second time.
+  const_cast<httplib::Request&>(req).ranges.clear();
+  if (status == 200) {
+    if (!validators.etag.empty()) res.set_header("ETag", validators.etag);
+    if (!validators.lastModified.empty()) res.set_header("Last-Modified", validators.lastModified);
+    res.set_header("Accept-Ranges", "bytes");
+    const std::string ifRange = req.get_header_value("If-Range");
+    const bool current = ifRange.empty() || (!validators.etag.empty() && ifRange == validators.etag) ||
+                         (!validators.lastModified.empty() && ifRange == validators.lastModified);
+    const auto range = req.method == "GET" && current ? ParseRange(req.get_header_value("Range"), body.size())
+                                                        : std::nullopt;
+    if (range && range->first >= body.size()) {
+      res.status = 416;
+      res.set_header("Content-Range", "bytes */" + std::to_string(body.size()));
+      res.set_content("", contentType);
+      return 0;
+    }
+    if (range) {
+      std::size_t first = range->first;
+      if (mode == Mode::MisplacedRange) first /= 2;
+      res.set_header("Content-Range", "bytes " + std::to_string(first) + "-" + std::to_string(range->second) + "/" +
+                                          std::to_string(body.size()));
+      body = body.substr(first, range->second - first + 1);
+      status = 206;
+    }
   }
   res.status = status;
   auto shared = std::make_shared<std::string>(std::move(body));

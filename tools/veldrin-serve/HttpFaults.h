@@ -16,6 +16,11 @@
 //   RedirectToFile      302 to file:///etc/passwd
 //   HugeHeaders         2 MiB of response headers before the body
 //   LyingZip            the body as a zip whose entries claim 2 GiB each (local and central headers)
+//   MisplacedRange      a range request is answered 206 from half the position asked for
+//
+// Ranges: a GET that Send() answers 200 honours "Range: bytes=FIRST-[LAST]" (one range) with 206 and
+// Content-Range, or 416 past the end, unless an If-Range names a validator other than the answer's
+// (then the whole body, 200). The validators given to Send() are sent as ETag and Last-Modified.
 //
 // Threads: every member may be called from any thread. Waits inside a response (delay, silence,
 // drip) end at once when Stop() is called; the owner calls it before stopping its server.
@@ -45,7 +50,16 @@ class HttpFaults {
     RedirectToFile,
     HugeHeaders,
     LyingZip,
+    MisplacedRange,
   };
+
+  // Validators of an answer's content; empty ones are not sent.
+  struct Validators {
+    std::string etag;          // with its quotes
+    std::string lastModified;  // an HTTP date
+  };
+  // A strong ETag of `body`: a hash of its bytes.
+  static std::string ContentTag(const std::string& body);
 
   HttpFaults();
   ~HttpFaults();
@@ -76,7 +90,7 @@ class HttpFaults {
   // Sets `body` (with `status`) as the answer, through the body faults of the request's path.
   // Answers the number of body bytes that will be sent (for request logs; 0 for endless).
   std::size_t Send(const httplib::Request& req, httplib::Response& res, std::string body,
-                   const std::string& contentType, int status = 200);
+                   const std::string& contentType, int status = 200, const Validators& validators = {});
 
   // `zip` with every entry's uncompressed size (local and central headers) set to 2 GiB.
   static std::string LyingZip(std::string zip);

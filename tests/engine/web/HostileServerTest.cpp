@@ -101,6 +101,14 @@ TEST_F(HostileServerTest, TheBodyLimitFollowsTheExpectedSize) {
                                 std::to_string(WebRequest::ExpectedSizeLimit(c.expected)) + " bytes");
     }
   }
+  // An expected size never lifts the limit past the cap: a size list that names 100 GiB with an
+  // endless body ends at the cap.
+  server.Serve("/endless", "");
+  server.Hostile("/endless", Mode::EndlessBody);
+  auto endless = Fetch("/endless", 100ull << 30);
+  EXPECT_EQ(endless->error(), "Response body larger than the limit of 4000000 bytes");
+  EXPECT_LE(endless->bytes().capacity(), 4000000u);
+
   // An announced length past the limit fails before any byte is stored.
   server.Serve("/huge", std::string(1500000, 'h'));
   auto r = Fetch("/huge");

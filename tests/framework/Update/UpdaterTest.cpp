@@ -371,6 +371,40 @@ TEST_F(UpdaterTest, BundlesStagedByAnInterruptedRunAreNotFetchedAgain) {
   for (int i = 0; i < kBundles; ++i) EXPECT_EQ(ReadFile(persistent() / DataBundle(i)), ReadFile(served() / DataBundle(i)));
 }
 
+TEST_F(UpdaterTest, ACutDownloadIsContinuedFromWhereItStoppedAndAHugeListedSizeEndsAtTheCap) {
+  testing_support::ScopedWebLimits limits{testing_support::kPatientHostileLimits};
+  const std::string cut = DataBundle(11), huge = DataBundle(10);
+  const std::string body = ReadFile(served() / cut);
+  ASSERT_GT(body.size(), 100u);
+  server.CutShort("/res/" + cut, 100);
+  // 100 GiB in kilobytes, for a bundle whose answer never ends.
+  std::string sizes = ReadFile(served() / "assetbundls_size.bytes");
+  sizes.replace(sizes.find(huge + ","), sizes.find('\n', sizes.find(huge + ",")) - sizes.find(huge + ","),
+                huge + ",104857600");
+  server.Serve("/res/assetbundls_size.bytes", sizes);
+  server.Hostile("/res/" + huge, HttpTestServer::Mode::EndlessBody);
+  updater->StartCheckUpdate();
+  ASSERT_TRUE(StepToNoticeOrStart());
+  EXPECT_EQ(NoticeTitle(), "更新提示");  // the listed size asks first
+  Press();
+  ASSERT_TRUE(StepToNoticeOrStart());
+  ASSERT_TRUE(tip->IsShowing());
+  EXPECT_GE(ReportsWith("Error when downloading file : " + huge + "\n from url : " + resUrl() + huge +
+                        "\n err : Response body larger than the limit of 4000000 bytes"),
+            1);
+  EXPECT_EQ(fs::file_size(UpdateStaging::PartialPath(cut)), 100u);
+
+  server.ClearFaults();
+  Press();
+  ASSERT_TRUE(StepToNoticeOrStart());
+  EXPECT_TRUE(gameStarted()) << NoticeText();
+  const auto asked = server.requestsTo("/res/" + cut);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[1].header("Range"), "bytes=100-");
+  EXPECT_EQ(ReadFile(persistent() / cut), body);
+  EXPECT_EQ(ReadFile(persistent() / huge), ReadFile(served() / huge));
+}
+
 TEST_F(UpdaterTest, AManifestNamingABundleOutsideTheRootOrTwiceIsRefusedWhole) {
   const std::string good = ReadFile(served() / "AssetBundles");
   const std::string hash = std::string(32, 'a');
