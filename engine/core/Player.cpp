@@ -1,6 +1,7 @@
 #include "engine/core/Player.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <string>
 #include <thread>
@@ -159,6 +160,27 @@ bool Player::Step(double deltaSeconds) {
   return !quitDone_;
 }
 
+void Player::RunStats::Add(double seconds) {
+  busySeconds += seconds;
+  worstSeconds = std::max(worstSeconds, seconds);
+  ++frames;
+  int bucket = 0;
+  if (seconds > kFirstBucketSeconds)
+    bucket = std::min(kBuckets - 1, static_cast<int>(std::log(seconds / kFirstBucketSeconds) / std::log(kBucketGrowth)));
+  ++histogram[static_cast<std::size_t>(bucket)];
+}
+
+double Player::RunStats::percentileSeconds(double p) const {
+  if (frames <= 0) return 0;
+  const auto rank = static_cast<std::int64_t>(std::ceil(std::clamp(p, 0.0, 1.0) * static_cast<double>(frames)));
+  std::int64_t seen = 0;
+  for (int i = 0; i < kBuckets; ++i) {
+    seen += histogram[static_cast<std::size_t>(i)];
+    if (seen >= rank && seen > 0) return std::min(worstSeconds, kFirstBucketSeconds * std::pow(kBucketGrowth, i + 1));
+  }
+  return worstSeconds;
+}
+
 std::int64_t Player::Run(double targetRate, std::int64_t maxFrames) {
   using clock = std::chrono::steady_clock;
   const auto period = targetRate > 0
@@ -173,8 +195,7 @@ std::int64_t Player::Run(double targetRate, std::int64_t maxFrames) {
     const auto t0 = clock::now();
     const bool more = Step(dt);
     const auto t1 = clock::now();
-    runStats_.busySeconds += std::chrono::duration<double>(t1 - t0).count();
-    ++runStats_.frames;
+    runStats_.Add(std::chrono::duration<double>(t1 - t0).count());
     if (!more) break;
     if (targetRate > 0) {
       next += period;

@@ -11,6 +11,7 @@
 // current again. Main thread only.
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -47,12 +48,22 @@ class Player {
   // Runs frames at targetRate frames per second (0: uncapped), measuring the real step, until the
   // application quits or maxFrames frames have run (negative: no limit). Answers the frames run.
   std::int64_t Run(double targetRate = 60, std::int64_t maxFrames = -1);
-  // Figures of the last Run: frames, seconds spent inside frames, seconds of wall-clock time.
+  // Figures of the last Run: frames, seconds spent inside frames, seconds of wall-clock time, the
+  // longest frame, and the frame times by 2%-wide buckets (from 1 us up) for percentiles.
   struct RunStats {
+    static constexpr int kBuckets = 1024;
+    static constexpr double kFirstBucketSeconds = 1e-6;
+    static constexpr double kBucketGrowth = 1.02;
     std::int64_t frames = 0;
     double busySeconds = 0;
     double wallSeconds = 0;
+    double worstSeconds = 0;
+    std::array<std::int64_t, kBuckets> histogram{};
     double meanFrameSeconds() const { return frames > 0 ? busySeconds / static_cast<double>(frames) : 0; }
+    // The time at or below which the fraction p of the frames ran (the upper edge of its bucket,
+    // never more than the worst frame); 0 without frames.
+    double percentileSeconds(double p) const;
+    void Add(double seconds);
   };
   const RunStats& lastRunStats() const { return runStats_; }
 

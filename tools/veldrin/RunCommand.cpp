@@ -46,8 +46,10 @@ constexpr std::int64_t kEmptyPlayerFrames = 60;
 
 void PrintFigures(const engine::Player& player) {
   const auto& st = player.lastRunStats();
-  std::printf("frames: %lld\nmean frame time: %.3f us\nwall time: %.3f s\n", static_cast<long long>(st.frames),
-              st.meanFrameSeconds() * 1e6, st.wallSeconds);
+  std::printf("frames: %lld\nmean frame time: %.3f us\np99 frame time: %.3f us\nworst frame time: %.3f us\n"
+              "wall time: %.3f s\n",
+              static_cast<long long>(st.frames), st.meanFrameSeconds() * 1e6, st.percentileSeconds(0.99) * 1e6,
+              st.worstSeconds * 1e6, st.wallSeconds);
 }
 
 int RunFrames(const RunOptions& o) {

@@ -264,3 +264,21 @@ TEST_F(LifecycleTest, DestroyingThePlayerRunsOnDestroyAndRestoresThePreviousWorl
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunStats, PercentileAndWorstFrameBesideTheMean) {
+  engine::Player::RunStats st;
+  EXPECT_EQ(st.percentileSeconds(0.99), 0);
+  for (int i = 0; i < 990; ++i) st.Add(0.001);
+  for (int i = 0; i < 10; ++i) st.Add(0.004);
+  st.Add(0.030);  // one spike
+  EXPECT_DOUBLE_EQ(st.worstSeconds, 0.030);
+  EXPECT_NEAR(st.meanFrameSeconds(), (0.99 + 0.04 + 0.03) / 1001, 1e-12);
+  // The buckets are 2% wide: a percentile is exact to that.
+  EXPECT_NEAR(st.percentileSeconds(0.5), 0.001, 0.001 * 0.021);
+  EXPECT_NEAR(st.percentileSeconds(0.99), 0.004, 0.004 * 0.021);
+  EXPECT_DOUBLE_EQ(st.percentileSeconds(1.0), 0.030);
+}
+
+}  // namespace
