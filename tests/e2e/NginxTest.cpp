@@ -3,12 +3,18 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
+#include "engine/assets/Hash128.h"
 #include "tests/common/TempDir.h"
 #include "tests/e2e/E2eSupport.h"
 
@@ -33,8 +39,8 @@ int FreePort() {
 }
 
 // nginx on a loopback port with the configuration's server block body `locations` (root and
-// locations), its files below PREFIX (logs/access.log is the request log); `up` tells whether it
-// listens.
+// locations), its files below PREFIX (logs/access.log is the request log, each line ending with the
+// request's Range and If-Range); `up` tells whether it listens.
 struct Nginx {
   Nginx(const fs::path& prefixFolder, const std::string& locations) : prefix(prefixFolder), port(FreePort()) {
     base = "http://127.0.0.1:" + std::to_string(port) + "/";
@@ -48,7 +54,10 @@ struct Nginx {
               "daemon off;\nmaster_process off;\npid " + (prefix / "nginx.pid").string() + ";\nerror_log " +
                   (prefix / "logs/error.log").string() +
                   ";\nevents { worker_connections 64; }\n"
-                  "http {\n  access_log " + (prefix / "logs/access.log").string() + ";\n"
+                  "http {\n"
+                  "  log_format ranges '$remote_addr - $remote_user [$time_local] \"$request\" $status $body_bytes_sent '\n"
+                  "                    '\"$http_referer\" \"$http_user_agent\" range=\"$http_range\" if-range=\"$http_if_range\"';\n"
+                  "  access_log " + (prefix / "logs/access.log").string() + " ranges;\n"
                   "  client_body_temp_path " + (prefix / "body").string() + ";\n"
                   "  proxy_temp_path " + (prefix / "proxy").string() + ";\n"
                   "  fastcgi_temp_path " + (prefix / "fastcgi").string() + ";\n"
@@ -118,6 +127,66 @@ TEST(Nginx, ClientUpdatesFromStaticFiles) {
   const std::string log = nginx.accessLog();
   EXPECT_NE(log.find("GET /gameapi/app/quessor/api/app_version/checkgame/index.php?mac_id="), std::string::npos) << log;
   EXPECT_NE(log.find("GET /AssetBundles/lua.assetbundle"), std::string::npos) << log;
+  EXPECT_EQ(nginx.Stop(), 0);
+}
+
+// The access-log line of the one request for `path`; "" when there is none or more than one.
+std::string LogLineOf(const std::string& log, const std::string& path) {
+  const std::string request = "\"GET " + path + " ";
+  std::string found;
+  for (std::size_t at = log.find(request); at != std::string::npos; at = log.find(request, at + 1)) {
+    if (!found.empty()) return "";
+    const std::size_t begin = log.rfind('\n', at) + 1;
+    found = log.substr(begin, log.find('\n', at) - begin);
+  }
+  return found;
+}
+
+TEST(Nginx, PartialDownloadsAreContinuedWhileTheirContentStandsAndStartedOverOtherwise) {
+  SKIP_WITHOUT_NGINX();
+  TempDir dir;
+  e2e::PackDemoVersions(dir.path());
+  Nginx nginx(dir / "nginx", "    root " + (dir / "server").string() + ";\n");
+  WriteFile(dir / "server/gameapi/app/quessor/api/app_version/checkgame/index.php",
+            R"({"app_version": "1.0.0", "res_version": "1.0.1", "res": ")" + nginx.base + R"(AssetBundles/", "is_open": 1})");
+  ASSERT_TRUE(nginx.up) << nginx.failure();
+  e2e::Serve platform(dir / "streaming");
+  ASSERT_FALSE(platform.platformUrl.empty()) << platform.child.output();
+
+  // Two partial downloads as a cut leaves them: the script bundle's first half with the validator its
+  // answer gave (the file's modification time), and another bundle with one the server no longer has.
+  const auto persistent = dir / "persistent";
+  const fs::path tmp = persistent / "AssetBundles/.update/tmp";
+  fs::create_directories(tmp);
+  const auto partial = [&](const std::string& name, const std::string& bytes, const std::string& validator) {
+    const auto* p = reinterpret_cast<const std::uint8_t*>(name.data());
+    const fs::path file = tmp / engine::Hash128::Compute(std::span<const std::uint8_t>(p, name.size())).ToString();
+    WriteFile(file, bytes);
+    WriteFile(file.string() + ".validator", validator);
+  };
+  const fs::path lua = dir / "server/AssetBundles/lua.assetbundle";
+  const std::string luaBytes = testing_support::ReadFile(lua);
+  struct stat st {};
+  ASSERT_EQ(::stat(lua.c_str(), &st), 0);
+  char date[64];
+  std::tm tm{};
+  ::gmtime_r(&st.st_mtim.tv_sec, &tm);
+  std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &tm);
+  const std::size_t half = luaBytes.size() / 2;
+  partial("lua.assetbundle", luaBytes.substr(0, half), date);
+  const std::string stale = "stale bytes of another version";
+  partial("assetsmap_bytes.assetbundle", stale, "Mon, 01 Jan 2001 00:00:00 GMT");
+
+  const auto r = e2e::RunClient(dir.path(), persistent, {"--center-url", nginx.base, "--platform-url", platform.platformUrl});
+  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(e2e::PersistentVersion(persistent, dir / "streaming/AssetBundles"), "1.0.1");
+  const std::string log = nginx.accessLog();
+  const std::string resumed = LogLineOf(log, "/AssetBundles/lua.assetbundle");
+  EXPECT_NE(resumed.find("HTTP/1.1\" 206 " + std::to_string(luaBytes.size() - half) + " "), std::string::npos) << log;
+  EXPECT_TRUE(resumed.ends_with("range=\"bytes=" + std::to_string(half) + "-\" if-range=\"" + date + "\"")) << log;
+  const std::string restarted = LogLineOf(log, "/AssetBundles/assetsmap_bytes.assetbundle");
+  EXPECT_NE(restarted.find("HTTP/1.1\" 200 "), std::string::npos) << log;
+  EXPECT_NE(restarted.find("range=\"bytes=" + std::to_string(stale.size()) + "-\""), std::string::npos) << log;
   EXPECT_EQ(nginx.Stop(), 0);
 }
 
