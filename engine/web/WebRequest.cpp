@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/assets/AssetBundle.h"
+#include "engine/web/FileFlusher.h"
 #include "engine/web/FileUrl.h"
 #include "engine/web/WebRequestWorker.h"
 #include "engine/web/WebTransfer.h"
@@ -63,6 +64,8 @@ void WebRequest::set_downloadFile(std::string path, bool resume, bool flush) {
   resume_ = resume;
   flush_ = flush;
 }
+
+std::vector<std::string> WebRequest::WaitForFileFlushes() { return FileFlusher::Instance().WaitForAll(); }
 
 void WebRequest::SendWebRequest() {
   if (sent_) return;

@@ -76,9 +76,12 @@ class WebRequest {
   // it gave (PATH.validator beside the file, the ETag or else the Last-Modified of the answer that
   // began the file); an answer that does not continue the file starts it over, one that cannot be
   // used (a range that does not start at the file's end, 416) removes it and fails. With `flush`, the
-  // file is on disk (fdatasync) before the request is done. A failed write fails the request with
-  // errorKind() Write; what arrived stays for the next attempt.
+  // complete file is put on disk (fdatasync) in the background; WaitForFileFlushes waits for that.
+  // A failed write fails the request with errorKind() Write; what arrived stays for the next attempt.
   void set_downloadFile(std::string path, bool resume = false, bool flush = false);
+  // Blocks until every download file of a request done so far that asked for `flush` is on disk.
+  // Answers one error text per file that could not be flushed since the last call (empty: all are).
+  static std::vector<std::string> WaitForFileFlushes();
 
   struct Limits {
     std::uint64_t bodyBytes;         // largest body when no size is expected

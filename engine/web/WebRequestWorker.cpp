@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/web/FileFlusher.h"
 #include "engine/web/WebTransfer.h"
 
 namespace engine {
@@ -560,12 +561,12 @@ struct WebRequestWorker::Impl {
     if (ok) {
       if (!s.opened && !OpenSink(a)) return;  // an empty body still makes an (empty) file
       if (s.fd < 0) return;
-      if (t.flushFile && ::fdatasync(s.fd) != 0) {
-        FailWrite(t, "flushing");
-        return;
-      }
       const int fd = std::exchange(s.fd, -1);
-      if (::close(fd) != 0) {
+      if (t.flushFile) {
+        // Put on disk by the flusher while the transfers go on; the caller waits for it before it
+        // records the file as complete (WebRequest::WaitForFileFlushes).
+        FileFlusher::Instance().Submit(fd, t.filePath);
+      } else if (::close(fd) != 0) {
         FailWrite(t, "closing");
         return;
       }
