@@ -311,7 +311,10 @@ TEST_F(UpdaterTest, AWriteThatHitsTheFileSizeLimitShowsTheStorageNotice) {
   EXPECT_EQ(NoticeTitle(), "存储空间不足");
   EXPECT_EQ(NoticeText(), "设备存储空间不足或不可写，请清理空间后重试！");
   EXPECT_EQ(ButtonLabel(), "重试");
-  EXPECT_GE(ReportsWith("Update write failed : " + UpdateStaging::StagedPath(DataBundle(11)) + "\n err : File too large"), 1);
+  EXPECT_GE(ReportsWith("Error when downloading file : " + DataBundle(11) + "\n from url : " + resUrl() + DataBundle(11) +
+                        "\n err : Write failed : " + UpdateStaging::PartialPath(DataBundle(11)) +
+                        "\n err : writing: File too large"),
+            1);
   EXPECT_EQ(ReportsWith("游戏更新失败"), 0);
   Press();
   ASSERT_TRUE(StepToNoticeOrStart());
