@@ -77,7 +77,8 @@ class WebRequest {
   // began the file); an answer that does not continue the file starts it over, one that cannot be
   // used (a range that does not start at the file's end, 416) removes it and fails. With `flush`, the
   // complete file is put on disk (fdatasync) in the background; WaitForFileFlushes waits for that.
-  // A failed write fails the request with errorKind() Write; what arrived stays for the next attempt.
+  // A failed write fails the request with errorKind() Write and removes the file (freeing its space);
+  // after any other failure what arrived stays for the next attempt.
   void set_downloadFile(std::string path, bool resume = false, bool flush = false);
   // Blocks until every download file of a request done so far that asked for `flush` is on disk.
   // Answers one error text per file that could not be flushed since the last call (empty: all are).

@@ -575,7 +575,8 @@ struct WebRequestWorker::Impl {
       return;
     }
     if (s.fd >= 0) ::close(std::exchange(s.fd, -1));
-    if (s.dropPartial) {
+    // A file that could not be written is removed too: its space goes back to the player.
+    if (s.dropPartial || t.errorKind == WebErrorKind::Write) {
       ::unlink(t.filePath.c_str());
       ::unlink(ValidatorPath(t.filePath).c_str());
     }

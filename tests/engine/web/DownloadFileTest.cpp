@@ -154,7 +154,9 @@ TEST_F(DownloadFileTest, AFailedWriteFailsTheRequestAsAWriteFailure) {
   auto full = Download("/b", false);
   EXPECT_EQ(full->errorKind(), engine::WebErrorKind::Write);
   EXPECT_EQ(full->error(), "Write failed : " + file.string() + "\n err : writing: No space left on device");
-  fs::remove(file);
+  // What could not be written is removed, so that it gives its space back.
+  EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+  EXPECT_FALSE(fs::exists(file.string() + ".validator"));
 
   // A folder that does not exist.
   auto r = WebRequest::Get(server.url("/b"));
