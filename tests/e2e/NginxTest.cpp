@@ -99,6 +99,13 @@ struct Nginx {
   bool up = false;
 };
 
+// The 1.0.1 update reply below SERVER: a file like any other; nginx answers the query path with it and
+// ignores the query.
+void WriteUpdateReply(const fs::path& server, const std::string& base) {
+  WriteFile(server / "gameapi/app/quessor/api/app_version/checkgame/index.php",
+            R"({"app_version": "1.0.0", "res_version": "1.0.1", "res": ")" + base + R"(AssetBundles/", "is_open": 1})");
+}
+
 bool HaveNginx() { return ::access(kNginx, X_OK) == 0; }
 #define SKIP_WITHOUT_NGINX()                                                                                     \
   if (!HaveNginx())                                                                                              \
@@ -110,9 +117,7 @@ TEST(Nginx, ClientUpdatesFromStaticFiles) {
   TempDir dir;
   e2e::PackDemoVersions(dir.path());
   Nginx nginx(dir / "nginx", "    root " + (dir / "server").string() + ";\n");
-  // The reply is a file like any other; nginx answers the query path with it and ignores the query.
-  WriteFile(dir / "server/gameapi/app/quessor/api/app_version/checkgame/index.php",
-            R"({"app_version": "1.0.0", "res_version": "1.0.1", "res": ")" + nginx.base + R"(AssetBundles/", "is_open": 1})");
+  WriteUpdateReply(dir / "server", nginx.base);
   ASSERT_TRUE(nginx.up) << nginx.failure();
   const std::string base = nginx.base;
 
@@ -147,8 +152,7 @@ TEST(Nginx, PartialDownloadsAreContinuedWhileTheirContentStandsAndStartedOverOth
   TempDir dir;
   e2e::PackDemoVersions(dir.path());
   Nginx nginx(dir / "nginx", "    root " + (dir / "server").string() + ";\n");
-  WriteFile(dir / "server/gameapi/app/quessor/api/app_version/checkgame/index.php",
-            R"({"app_version": "1.0.0", "res_version": "1.0.1", "res": ")" + nginx.base + R"(AssetBundles/", "is_open": 1})");
+  WriteUpdateReply(dir / "server", nginx.base);
   ASSERT_TRUE(nginx.up) << nginx.failure();
   e2e::Serve platform(dir / "streaming");
   ASSERT_FALSE(platform.platformUrl.empty()) << platform.child.output();
