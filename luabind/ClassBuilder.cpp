@@ -1,6 +1,5 @@
 #include "luabind/ClassBuilder.h"
 
-
 #include "luabind/Guard.h"
 #include "luabind/Stack.h"
 #include "luabind/detail/Keys.h"
@@ -37,7 +36,9 @@ const char* TypeName(lua_State* L, int upvalue) {
   return static_cast<const TypeInfo*>(lua_touserdata(L, lua_upvalueindex(upvalue)))->Name();
 }
 
-const char* KeyText(lua_State* L, int idx) { return lua_type(L, idx) == LUA_TSTRING ? lua_tostring(L, idx) : luaL_tolstring(L, idx, nullptr); }
+const char* KeyText(lua_State* L, int idx) {
+  return lua_type(L, idx) == LUA_TSTRING ? lua_tostring(L, idx) : luaL_tolstring(L, idx, nullptr);
+}
 
 // __index of objects: upvalue members (name -> method closure, or light userdata: a getter); keys
 // that name no member go to the type's indexer when it has one.
@@ -282,7 +283,7 @@ void ClassBuilder::Describe(TypeInfo::ApiMember member) {
 
 void ClassBuilder::Record(TypeInfo::Member member) {
   for (const TypeInfo::Member& m : type_.methods) {
-      if (m.name == member.name && m.isStatic == member.isStatic && m.typed == member.typed && m.params == member.params)
+    if (m.name == member.name && m.isStatic == member.isStatic && m.typed == member.typed && m.params == member.params)
       return;
   }
   type_.methods.push_back(std::move(member));

@@ -75,7 +75,8 @@ class ClassBuilder {
   // `sig` of Index: the key as its one parameter, the value as its one result.
   ClassBuilder& Index(lua_CFunction get, lua_CFunction set = nullptr, SignatureOf sig = nullptr);
   ClassBuilder& Meta(const char* event, lua_CFunction f, SignatureOf sig = nullptr);
-  ClassBuilder& StaticProperty(const char* name, lua_CFunction get, lua_CFunction set = nullptr, SignatureOf sig = nullptr);
+  ClassBuilder& StaticProperty(const char* name, lua_CFunction get, lua_CFunction set = nullptr,
+                               SignatureOf sig = nullptr);
   ClassBuilder& Constructor(lua_CFunction f, SignatureOf sig = nullptr);
   ClassBuilder& Constant(const char* name, lua_Integer v);
   // Declares `base` a base of this type (upcast converts a pointer) and copies its members.
@@ -120,13 +121,14 @@ std::type_index ParamType() {
 template <auto F>
 std::optional<std::vector<std::type_index>> Signature() {
   using Args = typename FnTraits<decltype(F)>::Args;
-  return [&]<std::size_t... I>(std::index_sequence<I...>) -> std::optional<std::vector<std::type_index>> {
+  return [&]<std::size_t... I>(std::index_sequence<I...>)->std::optional<std::vector<std::type_index>> {
     if constexpr ((IsRest<std::remove_cvref_t<std::tuple_element_t<I, Args>>> || ...)) {
       return std::nullopt;
     } else {
       return std::vector<std::type_index>{ParamType<std::tuple_element_t<I, Args>>()...};
     }
-  }(std::make_index_sequence<std::tuple_size_v<Args>>{});
+  }
+  (std::make_index_sequence<std::tuple_size_v<Args>>{});
 }
 // What scripts pass to and get from F: a function's parameters (from `skip` on) and result.
 template <auto F, std::size_t Skip>
@@ -153,7 +155,8 @@ void ConstructorSignature(ScriptSignature& s) {
 }
 // A static property's getter or setter: a function (Thunk) or a variable (StaticGetter/StaticSetter).
 template <auto P>
-constexpr bool IsFunctionPointer = std::is_pointer_v<decltype(P)> && std::is_function_v<std::remove_pointer_t<decltype(P)>>;
+constexpr bool IsFunctionPointer =
+    std::is_pointer_v<decltype(P)>&& std::is_function_v<std::remove_pointer_t<decltype(P)>>;
 }  // namespace detail
 
 // The signature of a function as scripts call it, for functions installed by hand (DescribeFunction).
@@ -175,7 +178,9 @@ class Class : public ClassBuilder {
         return std::shared_ptr<void>(owner, p);
       };
     }
-    if constexpr (requires(const T& t) { { t.ToString() } -> std::convertible_to<std::string>; }) {
+    if constexpr (requires(const T& t) {
+                    { t.ToString() } -> std::convertible_to<std::string>;
+                  }) {
       info.text = [](const void* p) -> std::string { return static_cast<const T*>(p)->ToString(); };
     }
   }
@@ -273,7 +278,10 @@ class Class : public ClassBuilder {
     ClassBuilder::Constructor(f, sig);
     return *this;
   }
-  Class& Constant(const char* name, lua_Integer v) { ClassBuilder::Constant(name, v); return *this; }
+  Class& Constant(const char* name, lua_Integer v) {
+    ClassBuilder::Constant(name, v);
+    return *this;
+  }
   Class& Index(lua_CFunction get, lua_CFunction set = nullptr, SignatureOf sig = nullptr) {
     ClassBuilder::Index(get, set, sig);
     return *this;

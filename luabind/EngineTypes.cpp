@@ -88,8 +88,14 @@ void RegisterEngineTypes(lua_State* L) {
       .StaticProperty<&Time::frameCount>("frameCount")
       .StaticProperty<&Time::realtimeSinceStartup>("realtimeSinceStartup");
   Enum(L, "engine.RuntimePlatform",
-       {{"OSXEditor", 0}, {"OSXPlayer", 1}, {"WindowsPlayer", 2}, {"WindowsEditor", 7}, {"IPhonePlayer", 8},
-        {"Android", 11}, {"LinuxPlayer", 13}, {"LinuxEditor", 16}});
+       {{"OSXEditor", 0},
+        {"OSXPlayer", 1},
+        {"WindowsPlayer", 2},
+        {"WindowsEditor", 7},
+        {"IPhonePlayer", 8},
+        {"Android", 11},
+        {"LinuxPlayer", 13},
+        {"LinuxEditor", 16}});
   Enum(L, "engine.NetworkReachability",
        {{"NotReachable", 0}, {"ReachableViaCarrierDataNetwork", 1}, {"ReachableViaLocalAreaNetwork", 2}});
 }

@@ -30,7 +30,8 @@ class Function<R(A...)> {
   void Reset() { ref_.reset(); }
 
   R operator()(A... a) const {
-    if (ref_ && !ref_->OnOwnerThread()) throw LuaException("a Lua function was called off its environment's thread", "");
+    if (ref_ && !ref_->OnOwnerThread())
+      throw LuaException("a Lua function was called off its environment's thread", "");
     lua_State* S = ref_ ? ref_->State() : nullptr;
     if (!S) throw LuaException("attempt to call an unbound Lua function", "");
     constexpr int nres = std::is_void_v<R> ? 0 : 1;

@@ -43,10 +43,10 @@ struct TypeInfo {
     bool typed = false;
     std::vector<std::type_index> params;
   };
-  std::string name;                            // path under `host`, e.g. "Networks.HjTcpNetwork"
-  std::vector<Base> bases;                     // direct registered bases
-  std::function<bool(const void*)> disposed;   // optional: true once the object must not be used
-  std::type_index cpp = typeid(void);          // the C++ type registered under `name`
+  std::string name;                           // path under `host`, e.g. "Networks.HjTcpNetwork"
+  std::vector<Base> bases;                    // direct registered bases
+  std::function<bool(const void*)> disposed;  // optional: true once the object must not be used
+  std::type_index cpp = typeid(void);         // the C++ type registered under `name`
   // Pushes the object at p (owned through `owner` when that is set) the way this type reaches Lua:
   // scene objects by handle, watchable objects watched, others co-owned or borrowed.
   void (*push)(lua_State* L, const std::shared_ptr<void>& owner, void* p) = nullptr;
@@ -54,15 +54,15 @@ struct TypeInfo {
   std::shared_ptr<void> (*share)(void* p) = nullptr;
   // The object's text for tostring (value types), or null for "<type>: <address>".
   std::string (*text)(const void* p) = nullptr;
-  std::vector<Member> methods;                 // callable members, in registration order
+  std::vector<Member> methods;  // callable members, in registration order
   // What scripts reach on this type and its class table, with the types they see (ScriptApi.h).
   struct ApiMember {
     enum class Kind { Constructor, Method, Static, Property, StaticProperty, Constant, Index, Meta };
     Kind kind;
-    std::string name;                           // the metamethod for Meta; empty for Constructor, Index
+    std::string name;                               // the metamethod for Meta; empty for Constructor, Index
     void (*signature)(ScriptSignature&) = nullptr;  // null: not stated
-    bool write = false;                         // properties and Index: writable too
-    long long value = 0;                        // Constant
+    bool write = false;                             // properties and Index: writable too
+    long long value = 0;                            // Constant
     // Members in one slot share a Lua table and a name replaces its earlier holder there: instance
     // methods and properties; statics, static properties and constants; each other kind on its own.
     static int Slot(Kind k) {
@@ -79,7 +79,7 @@ struct TypeInfo {
       }
     }
   };
-  std::vector<ApiMember> api;                  // in registration order, one per kind and name
+  std::vector<ApiMember> api;  // in registration order, one per kind and name
   const char* Name() const { return name.empty() ? "host object" : name.c_str(); }
   // The path's last component ("HjTcpNetwork").
   std::string_view ShortName() const {
@@ -262,8 +262,8 @@ const TypeInfo* ToType(lua_State* L, int idx);
 void PushClassTable(lua_State* L, const TypeInfo& type);
 namespace detail {
 void RegisterTypeName(const TypeInfo* type);
-inline const char kClassType = 0;  // in every class table's metatable: its TypeInfo
-inline const char kClassTable = 0; // in every object metatable: the class table
+inline const char kClassType = 0;   // in every class table's metatable: its TypeInfo
+inline const char kClassTable = 0;  // in every object metatable: the class table
 }  // namespace detail
 
 // The holder of the object userdata at idx, or null when idx holds no host object. Reads the

@@ -52,7 +52,8 @@ int HostHotfix(lua_State* L) {
   if (!where) {
     lua_settop(L, 3);
     lua_pushstring(L, name);
-    if (lua_rawget(L, 1) != LUA_TFUNCTION) return luaL_error(L, "host.hotfix: %s has no method '%s'", type->Name(), name);
+    if (lua_rawget(L, 1) != LUA_TFUNCTION)
+      return luaL_error(L, "host.hotfix: %s has no method '%s'", type->Name(), name);
     lua_pop(L, 1);
     where = 1;
   }
@@ -99,7 +100,10 @@ namespace detail {
 
 void InstallHotfix(lua_State* L) {
   DescribeFunction(
-      "host.hotfix", [](ScriptSignature& s) { s.params = {"class table", "string", "function?"}; },
+      "host.hotfix",
+      [](ScriptSignature& s) {
+        s.params = {"class table", "string", "function?"};
+      },
       "replaces the named method of a host type by the function (called with the object first); nil restores it");
   lua_rawgetp(L, LUA_REGISTRYINDEX, &kHostTable);
   lua_pushliteral(L, "hotfix");

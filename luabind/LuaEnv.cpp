@@ -83,8 +83,7 @@ int LuaEnv::Searcher(lua_State* L) {
     return 1;
   }
   std::string chunkName = "@" + name;
-  if (luaL_loadbuffer(L, reinterpret_cast<const char*>(bytes->data()), bytes->size(), chunkName.c_str()) !=
-      LUA_OK) {
+  if (luaL_loadbuffer(L, reinterpret_cast<const char*>(bytes->data()), bytes->size(), chunkName.c_str()) != LUA_OK) {
     return luaL_error(L, "error loading module '%s' from the script loader:\n\t%s", lua_tostring(L, 1),
                       lua_tostring(L, -1));
   }

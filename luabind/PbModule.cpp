@@ -214,9 +214,7 @@ std::optional<int> SmallInteger(lua_State* L, int idx) {
   std::abort();
 }
 
-bool Is64(const FD* f) {
-  return f->cpp_type() == FD::CPPTYPE_INT64 || f->cpp_type() == FD::CPPTYPE_UINT64;
-}
+bool Is64(const FD* f) { return f->cpp_type() == FD::CPPTYPE_INT64 || f->cpp_type() == FD::CPPTYPE_UINT64; }
 
 // An integer for field f from the value at idx (integer, integral float, or a decimal string for 64-bit
 // fields). Unsigned 64-bit values travel as the same bits.
@@ -225,7 +223,8 @@ lua_Integer ToInteger(lua_State* L, const FD* f, int idx, bool* unsignedText, st
   if (lua_type(L, idx) == LUA_TNUMBER) {
     int ok = 0;
     lua_Integer v = lua_tointegerx(L, idx, &ok);
-    if (!ok) luaL_error(L, "pb.encode: field '%s' expects an integer, got %f", f->full_name().c_str(), lua_tonumber(L, idx));
+    if (!ok)
+      luaL_error(L, "pb.encode: field '%s' expects an integer, got %f", f->full_name().c_str(), lua_tonumber(L, idx));
     return v;
   }
   if (lua_type(L, idx) == LUA_TSTRING && Is64(f)) {
@@ -265,7 +264,8 @@ int EnumNumber(lua_State* L, const FD* f, int idx) {
     int ok = 0;
     lua_Integer n = lua_tointegerx(L, idx, &ok);
     if (!ok || n < INT32_MIN || n > INT32_MAX) FieldError(L, f, "an enum name or number", idx);
-    if (!f->enum_type()->FindValueByNumber(static_cast<int>(n)) && f->enum_type()->file()->syntax() == gp::FileDescriptor::SYNTAX_PROTO2) {
+    if (!f->enum_type()->FindValueByNumber(static_cast<int>(n)) &&
+        f->enum_type()->file()->syntax() == gp::FileDescriptor::SYNTAX_PROTO2) {
       luaL_error(L, "pb.encode: field '%s': unknown number %d of enum '%s'", f->full_name().c_str(),
                  static_cast<int>(n), f->enum_type()->full_name().c_str());
     }
@@ -287,7 +287,8 @@ void SetValue(lua_State* L, gp::Message* msg, const FD* f, int idx, bool add, in
       std::uint64_t u = 0;
       lua_Integer v = ToInteger(L, f, idx, &text, &u);
       if (f->cpp_type() == FD::CPPTYPE_INT32) {
-        if (v < INT32_MIN || v > INT32_MAX) luaL_error(L, "pb.encode: field '%s': number out of range", f->full_name().c_str());
+        if (v < INT32_MIN || v > INT32_MAX)
+          luaL_error(L, "pb.encode: field '%s': number out of range", f->full_name().c_str());
         add ? r->AddInt32(msg, f, static_cast<std::int32_t>(v)) : r->SetInt32(msg, f, static_cast<std::int32_t>(v));
       } else if (f->cpp_type() == FD::CPPTYPE_UINT32) {
         if (v < 0 || v > static_cast<lua_Integer>(UINT32_MAX)) {
@@ -457,7 +458,8 @@ void PushValue(lua_State* L, const gp::Message& msg, const FD* f, int i, const P
       break;
     case FD::CPPTYPE_STRING: {
       std::string scratch;
-      const std::string& s = rep ? r->GetRepeatedStringReference(msg, f, i, &scratch) : r->GetStringReference(msg, f, &scratch);
+      const std::string& s =
+          rep ? r->GetRepeatedStringReference(msg, f, i, &scratch) : r->GetStringReference(msg, f, &scratch);
       lua_pushlstring(L, s.data(), s.size());
       break;
     }
@@ -472,9 +474,15 @@ void PushValue(lua_State* L, const gp::Message& msg, const FD* f, int i, const P
 
 void PushDefault(lua_State* L, const FD* f, const PbState& st) {
   switch (f->cpp_type()) {
-    case FD::CPPTYPE_INT32: lua_pushinteger(L, f->default_value_int32()); break;
-    case FD::CPPTYPE_UINT32: lua_pushinteger(L, f->default_value_uint32()); break;
-    case FD::CPPTYPE_INT64: PushInt64(L, st, f->default_value_int64()); break;
+    case FD::CPPTYPE_INT32:
+      lua_pushinteger(L, f->default_value_int32());
+      break;
+    case FD::CPPTYPE_UINT32:
+      lua_pushinteger(L, f->default_value_uint32());
+      break;
+    case FD::CPPTYPE_INT64:
+      PushInt64(L, st, f->default_value_int64());
+      break;
     case FD::CPPTYPE_UINT64:
       if (st.int64AsString) {
         lua_pushstring(L, std::to_string(f->default_value_uint64()).c_str());
@@ -482,16 +490,26 @@ void PushDefault(lua_State* L, const FD* f, const PbState& st) {
         lua_pushinteger(L, static_cast<lua_Integer>(f->default_value_uint64()));
       }
       break;
-    case FD::CPPTYPE_DOUBLE: lua_pushnumber(L, f->default_value_double()); break;
-    case FD::CPPTYPE_FLOAT: lua_pushnumber(L, f->default_value_float()); break;
-    case FD::CPPTYPE_BOOL: lua_pushboolean(L, f->default_value_bool()); break;
+    case FD::CPPTYPE_DOUBLE:
+      lua_pushnumber(L, f->default_value_double());
+      break;
+    case FD::CPPTYPE_FLOAT:
+      lua_pushnumber(L, f->default_value_float());
+      break;
+    case FD::CPPTYPE_BOOL:
+      lua_pushboolean(L, f->default_value_bool());
+      break;
     case FD::CPPTYPE_STRING: {
       const std::string& s = f->default_value_string();  // bytes defaults may hold zeros
       lua_pushlstring(L, s.data(), s.size());
       break;
     }
-    case FD::CPPTYPE_ENUM: PushEnum(L, st, f->enum_type(), f->default_value_enum()->number()); break;
-    case FD::CPPTYPE_MESSAGE: lua_pushnil(L); break;
+    case FD::CPPTYPE_ENUM:
+      PushEnum(L, st, f->enum_type(), f->default_value_enum()->number());
+      break;
+    case FD::CPPTYPE_MESSAGE:
+      lua_pushnil(L);
+      break;
   }
 }
 
@@ -644,7 +662,10 @@ int PushFieldInfo(lua_State* L, const FD* f) {
   } else {
     PushDefault(L, f, st);
   }
-  lua_pushstring(L, f->is_packed() ? "packed" : f->is_repeated() ? "repeated" : f->is_required() ? "required" : "optional");
+  lua_pushstring(L, f->is_packed()     ? "packed"
+                    : f->is_repeated() ? "repeated"
+                    : f->is_required() ? "required"
+                                       : "optional");
   return 5;
 }
 
@@ -742,10 +763,18 @@ int Guarded(lua_State* L) {
 
 int OpenPb(lua_State* L) {
   const luaL_Reg functions[] = {
-      {"load", Guarded<PbLoad>},       {"loadfile", Guarded<PbLoadFile>}, {"encode", Guarded<PbEncode>},
-      {"decode", Guarded<PbDecode>},   {"clear", Guarded<PbClear>},       {"type", Guarded<PbType>},
-      {"types", Guarded<PbTypes>},     {"field", Guarded<PbField>},       {"fields", Guarded<PbFields>},
-      {"enum", Guarded<PbEnum>},       {"defaults", Guarded<PbDefaults>}, {"option", Guarded<PbOption>},
+      {"load", Guarded<PbLoad>},
+      {"loadfile", Guarded<PbLoadFile>},
+      {"encode", Guarded<PbEncode>},
+      {"decode", Guarded<PbDecode>},
+      {"clear", Guarded<PbClear>},
+      {"type", Guarded<PbType>},
+      {"types", Guarded<PbTypes>},
+      {"field", Guarded<PbField>},
+      {"fields", Guarded<PbFields>},
+      {"enum", Guarded<PbEnum>},
+      {"defaults", Guarded<PbDefaults>},
+      {"option", Guarded<PbOption>},
       {nullptr, nullptr},
   };
   State(L);

@@ -44,11 +44,21 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
  public:
   explicit Builder(lua_State* state) : L(state) {}
 
-  bool Null() { return Push([&] { lua_pushlightuserdata(L, nullptr); }); }
-  bool Bool(bool b) { return Push([&] { lua_pushboolean(L, b); }); }
-  bool Int(int i) { return Push([&] { lua_pushinteger(L, i); }); }
-  bool Uint(unsigned u) { return Push([&] { lua_pushinteger(L, u); }); }
-  bool Int64(std::int64_t i) { return Push([&] { lua_pushinteger(L, i); }); }
+  bool Null() {
+    return Push([&] { lua_pushlightuserdata(L, nullptr); });
+  }
+  bool Bool(bool b) {
+    return Push([&] { lua_pushboolean(L, b); });
+  }
+  bool Int(int i) {
+    return Push([&] { lua_pushinteger(L, i); });
+  }
+  bool Uint(unsigned u) {
+    return Push([&] { lua_pushinteger(L, u); });
+  }
+  bool Int64(std::int64_t i) {
+    return Push([&] { lua_pushinteger(L, i); });
+  }
   bool Uint64(std::uint64_t u) {
     return Push([&] {
       if (u > static_cast<std::uint64_t>(INT64_MAX)) {
@@ -58,7 +68,9 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
       }
     });
   }
-  bool Double(double d) { return Push([&] { lua_pushnumber(L, d); }); }
+  bool Double(double d) {
+    return Push([&] { lua_pushnumber(L, d); });
+  }
   // Numbers arrive as their text and are converted here: the parser's own exact conversion misreads
   // numbers of many digits and overflows on others. Integers that fit 64 bits stay integers (beyond
   // the signed range: floats), anything else is the correctly rounded double.
@@ -83,7 +95,9 @@ class Builder : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Builder> 
     return Double(d);
   }
   bool NumberTooBig() const { return tooBig_; }
-  bool String(const char* s, rapidjson::SizeType n, bool) { return Push([&] { lua_pushlstring(L, s, n); }); }
+  bool String(const char* s, rapidjson::SizeType n, bool) {
+    return Push([&] { lua_pushlstring(L, s, n); });
+  }
   bool Key(const char* s, rapidjson::SizeType n, bool) {
     if (!lua_checkstack(L, 2)) return false;
     lua_pushlstring(L, s, n);
@@ -141,7 +155,8 @@ int Decode(lua_State* L, const char* text, std::size_t size) {
   Builder builder(L);
   rapidjson::Reader reader;
   rapidjson::MemoryStream ms(text, size);
-  rapidjson::ParseResult r = reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(ms, builder);
+  rapidjson::ParseResult r =
+      reader.Parse<rapidjson::kParseIterativeFlag | rapidjson::kParseNumbersAsStringsFlag>(ms, builder);
   if (!r) {
     lua_settop(L, base);
     lua_pushnil(L);
@@ -191,7 +206,9 @@ enum class Kind { Object, Array, Unknown };
 Kind MarkedKind(lua_State* L, int idx) {
   if (luaL_getmetafield(L, idx, "__jsontype") == LUA_TNIL) return Kind::Unknown;
   const char* k = lua_tostring(L, -1);
-  Kind kind = k && std::string(k) == "array" ? Kind::Array : k && std::string(k) == "object" ? Kind::Object : Kind::Unknown;
+  Kind kind = k && std::string(k) == "array"    ? Kind::Array
+              : k && std::string(k) == "object" ? Kind::Object
+                                                : Kind::Unknown;
   lua_pop(L, 1);
   return kind;
 }
@@ -221,14 +238,19 @@ class Encoder {
   void Value(int idx, int depth) {
     idx = lua_absindex(L, idx);
     switch (lua_type(L, idx)) {
-      case LUA_TNIL: w_.Null(); break;
-      case LUA_TBOOLEAN: w_.Bool(lua_toboolean(L, idx) != 0); break;
+      case LUA_TNIL:
+        w_.Null();
+        break;
+      case LUA_TBOOLEAN:
+        w_.Bool(lua_toboolean(L, idx) != 0);
+        break;
       case LUA_TNUMBER:
         if (lua_isinteger(L, idx)) {
           w_.Int64(lua_tointeger(L, idx));
         } else {
           double d = lua_tonumber(L, idx);
-          if (!std::isfinite(d)) luaL_error(L, "rapidjson.encode: %s cannot be encoded", std::isnan(d) ? "NaN" : "an infinity");
+          if (!std::isfinite(d))
+            luaL_error(L, "rapidjson.encode: %s cannot be encoded", std::isnan(d) ? "NaN" : "an infinity");
           w_.Double(d);
         }
         break;
@@ -406,8 +428,12 @@ int Guarded(lua_State* L) {
 
 int OpenRapidjson(lua_State* L) {
   const luaL_Reg functions[] = {
-      {"decode", Guarded<JsonDecode>}, {"encode", Guarded<JsonEncode>}, {"object", Guarded<JsonObject>},
-      {"array", Guarded<JsonArray>},   {"load", Guarded<JsonLoad>},     {"dump", Guarded<JsonDump>},
+      {"decode", Guarded<JsonDecode>},
+      {"encode", Guarded<JsonEncode>},
+      {"object", Guarded<JsonObject>},
+      {"array", Guarded<JsonArray>},
+      {"load", Guarded<JsonLoad>},
+      {"dump", Guarded<JsonDump>},
       {nullptr, nullptr},
   };
   luaL_newlib(L, functions);

@@ -3,10 +3,10 @@
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
 
+#include <cxxabi.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <cxxabi.h>
 #include <map>
 #include <memory>
 #include <set>
@@ -169,7 +169,8 @@ class Walker {
       if (!integer) return false;
     }
     if (e.values.empty()) return false;
-    std::stable_sort(e.values.begin(), e.values.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+    std::stable_sort(e.values.begin(), e.values.end(),
+                     [](const auto& a, const auto& b) { return a.second < b.second; });
     model_.enums.push_back(std::move(e));
     return true;
   }
@@ -191,12 +192,14 @@ class Walker {
       const std::string at = path + "." + key;
       std::vector<Member>& members = model_.types[index].members;
       auto listed = [&](Kind k) {
-        return std::any_of(members.begin(), members.end(), [&](const Member& m) { return m.kind == k && m.name == key; });
+        return std::any_of(members.begin(), members.end(),
+                           [&](const Member& m) { return m.kind == k && m.name == key; });
       };
       if (lua_type(L, -1) == LUA_TFUNCTION) {
         if (!listed(Kind::Static)) members.push_back({Kind::Static, key, {}, false, false, 0, {}});
       } else if (lua_isinteger(L, -1)) {
-        if (!listed(Kind::Constant)) members.push_back({Kind::Constant, key, {}, true, false, lua_tointeger(L, -1), {}});
+        if (!listed(Kind::Constant))
+          members.push_back({Kind::Constant, key, {}, true, false, lua_tointeger(L, -1), {}});
       } else if (const TypeInfo* nested = ToType(L, -1)) {
         AddType(at, *nested, lua_gettop(L));
       } else if (lua_type(L, -1) == LUA_TTABLE) {
@@ -216,14 +219,22 @@ class Walker {
 
 int KindOrder(Kind k) {
   switch (k) {
-    case Kind::Constructor: return 0;
-    case Kind::Static: return 1;
-    case Kind::StaticProperty: return 2;
-    case Kind::Constant: return 3;
-    case Kind::Method: return 4;
-    case Kind::Property: return 5;
-    case Kind::Index: return 6;
-    case Kind::Meta: return 7;
+    case Kind::Constructor:
+      return 0;
+    case Kind::Static:
+      return 1;
+    case Kind::StaticProperty:
+      return 2;
+    case Kind::Constant:
+      return 3;
+    case Kind::Method:
+      return 4;
+    case Kind::Property:
+      return 5;
+    case Kind::Index:
+      return 6;
+    case Kind::Meta:
+      return 7;
   }
   return 8;
 }
@@ -266,14 +277,22 @@ std::string PropertyType(const Member& m) {
 }
 const char* KindName(Kind k) {
   switch (k) {
-    case Kind::Constructor: return "constructor";
-    case Kind::Static: return "static";
-    case Kind::StaticProperty: return "staticProperty";
-    case Kind::Constant: return "constant";
-    case Kind::Method: return "method";
-    case Kind::Property: return "property";
-    case Kind::Index: return "index";
-    case Kind::Meta: return "operator";
+    case Kind::Constructor:
+      return "constructor";
+    case Kind::Static:
+      return "static";
+    case Kind::StaticProperty:
+      return "staticProperty";
+    case Kind::Constant:
+      return "constant";
+    case Kind::Method:
+      return "method";
+    case Kind::Property:
+      return "property";
+    case Kind::Index:
+      return "index";
+    case Kind::Meta:
+      return "operator";
   }
   return "";
 }
@@ -407,11 +426,14 @@ std::string Call(const std::string& head, const Member& m) {
 }
 
 std::string Operator(const Member& m) {
-  static const std::map<std::string, std::string> forms = {
-      {"__add", "obj + x"}, {"__sub", "obj - x"}, {"__mul", "obj * x"}, {"__div", "obj / x"},
-      {"__idiv", "obj // x"}, {"__mod", "obj % x"}, {"__pow", "obj ^ x"}, {"__unm", "-obj"},
-      {"__eq", "obj == x"}, {"__lt", "obj < x"}, {"__le", "obj <= x"}, {"__concat", "obj .. x"},
-      {"__len", "#obj"}, {"__tostring", "tostring(obj)"}, {"__pairs", "pairs(obj)"}, {"__call", "obj(...)"}};
+  static const std::map<std::string, std::string> forms = {{"__add", "obj + x"},      {"__sub", "obj - x"},
+                                                           {"__mul", "obj * x"},      {"__div", "obj / x"},
+                                                           {"__idiv", "obj // x"},    {"__mod", "obj % x"},
+                                                           {"__pow", "obj ^ x"},      {"__unm", "-obj"},
+                                                           {"__eq", "obj == x"},      {"__lt", "obj < x"},
+                                                           {"__le", "obj <= x"},      {"__concat", "obj .. x"},
+                                                           {"__len", "#obj"},         {"__tostring", "tostring(obj)"},
+                                                           {"__pairs", "pairs(obj)"}, {"__call", "obj(...)"}};
   auto it = forms.find(m.name);
   std::string s = it == forms.end() ? m.name : it->second;
   if (m.stated && !m.sig.results.empty()) s += " -> " + Join(m.sig.results);
@@ -544,11 +566,12 @@ Field& At(Field& root, const std::string& path) {
 }
 
 bool IsName(const std::string& s) {
-  static const std::set<std::string> keywords = {"and", "break", "do", "else", "elseif", "end", "false", "for",
-                                                 "function", "goto", "if", "in", "local", "nil", "not", "or",
-                                                 "repeat", "return", "then", "true", "until", "while"};
+  static const std::set<std::string> keywords = {"and",      "break",  "do",   "else", "elseif", "end",  "false", "for",
+                                                 "function", "goto",   "if",   "in",   "local",  "nil",  "not",   "or",
+                                                 "repeat",   "return", "then", "true", "until",  "while"};
   if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0])) || keywords.count(s)) return false;
-  return std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+  return std::all_of(s.begin(), s.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
 void Emit(const Field& f, int indent, std::string& out) {

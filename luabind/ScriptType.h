@@ -41,7 +41,9 @@ using SignatureOf = void (*)(ScriptSignature&);
 
 namespace detail {
 template <class T>
-concept HasScriptName = requires { { Convert<T>::script } -> std::convertible_to<const char*>; };
+concept HasScriptName = requires {
+  { Convert<T>::script } -> std::convertible_to<const char*>;
+};
 
 inline std::string Nilable(std::string s) {
   if (s.empty() || s.back() == '?') return s;
@@ -51,10 +53,14 @@ inline std::string Nilable(std::string s) {
 std::string UnknownType(const std::type_info& t);
 std::string HostTypeName(const TypeInfo& t, const std::type_info& cpp);
 
-template <class T> struct IsTupleType : std::false_type {};
-template <class... T> struct IsTupleType<std::tuple<T...>> : std::true_type {};
-template <class T> struct IsSpan : std::false_type {};
-template <class E, std::size_t N> struct IsSpan<std::span<E, N>> : std::true_type {};
+template <class T>
+struct IsTupleType : std::false_type {};
+template <class... T>
+struct IsTupleType<std::tuple<T...>> : std::true_type {};
+template <class T>
+struct IsSpan : std::false_type {};
+template <class E, std::size_t N>
+struct IsSpan<std::span<E, N>> : std::true_type {};
 }  // namespace detail
 
 template <class T>
@@ -125,8 +131,9 @@ namespace detail {
 template <class R>
 void AddResult(ScriptSignature& s) {
   if constexpr (IsTupleType<std::remove_cvref_t<R>>::value) {
-    [&]<class... E>(std::tuple<E...>*) { (s.results.push_back(ScriptTypeName<E>()), ...); }(
-        static_cast<std::remove_cvref_t<R>*>(nullptr));
+    [&]<class... E>(std::tuple<E...>*) {
+      (s.results.push_back(ScriptTypeName<E>()), ...);
+    }(static_cast<std::remove_cvref_t<R>*>(nullptr));
   } else if constexpr (!std::is_void_v<R>) {
     s.results.push_back(ScriptTypeName<R>());
   }
@@ -135,7 +142,8 @@ template <class Tuple, std::size_t From>
 void AddParams(ScriptSignature& s) {
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (s.params.push_back(ScriptTypeName<std::tuple_element_t<From + I, Tuple>>()), ...);
-  }(std::make_index_sequence<std::tuple_size_v<Tuple> - From>{});
+  }
+  (std::make_index_sequence<std::tuple_size_v<Tuple> - From>{});
 }
 }  // namespace detail
 

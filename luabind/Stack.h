@@ -14,7 +14,8 @@
 // Pushing (Push) never raises a script error. std::shared_ptr<T> is pushed co-owned; scene objects
 // (engine::Object and derived, as T*, T& or engine::Handle<T>) through a handle; std::weak_ptr<T>
 // and T* / T& of another type with weak_from_this() watched (host-owned); any other T* / T& borrowed; a class
-// std::function<R(A...)> becomes a Lua function; std::vector<T> (not Bytes) an array table. (A class value is not pushed: wrap it in a shared_ptr.)
+// std::function<R(A...)> becomes a Lua function; std::vector<T> (not Bytes) an array table. (A class value is not
+// pushed: wrap it in a shared_ptr.)
 //
 // Calls from the host into Lua (CallScope, MakeCallback, Function<Sig>) run under lua_pcall with a
 // traceback handler. Main thread only.
@@ -55,7 +56,7 @@ void SetPrintSink(std::function<void(std::string_view line)> sink);
 namespace detail {
 lua_Integer CheckNonInteger(lua_State* L, int idx);
 int Print(lua_State* L);  // the scripts' global print, through the print sink
-}
+}  // namespace detail
 // An integer, or a float with an integral value.
 inline lua_Integer CheckInteger(lua_State* L, int idx) {
   if (lua_isinteger(L, idx)) return lua_tointeger(L, idx);
@@ -87,11 +88,17 @@ struct Convert {};
 
 namespace detail {
 template <class T>
-concept HasGet = requires(lua_State* L) { Convert<T>::Get(L, 1); };
+concept HasGet = requires(lua_State* L) {
+  Convert<T>::Get(L, 1);
+};
 template <class T>
-concept HasPush = requires(lua_State* L, const T& v) { Convert<T>::Push(L, v); };
+concept HasPush = requires(lua_State* L, const T& v) {
+  Convert<T>::Push(L, v);
+};
 template <class T>
-concept HasHeld = requires { typename Convert<T>::Held; };
+concept HasHeld = requires {
+  typename Convert<T>::Held;
+};
 template <class T>
 concept IsRest = requires {
   requires Convert<T>::rest;
@@ -119,7 +126,9 @@ class CallContext {
 
 class ElementScope {
  public:
-  explicit ElementScope(int arg) : savedArg_(argContext.arg), savedElement_(argContext.element) { argContext.arg = arg; }
+  explicit ElementScope(int arg) : savedArg_(argContext.arg), savedElement_(argContext.element) {
+    argContext.arg = arg;
+  }
   ~ElementScope() {
     argContext.arg = savedArg_;
     argContext.element = savedElement_;
@@ -136,29 +145,44 @@ class ElementScope {
 // Pushes a Lua function that runs f; a std::exception thrown by f becomes a Lua error with its message.
 void PushHostFunction(lua_State* L, std::function<int(lua_State*)> f);
 
-template <class T> struct IsStdFunction : std::false_type {};
-template <class R, class... A> struct IsStdFunction<std::function<R(A...)>> : std::true_type {};
-template <class T> struct IsOptional : std::false_type {};
-template <class T> struct IsOptional<std::optional<T>> : std::true_type {};
-template <class T> struct IsShared : std::false_type {};
-template <class T> struct IsShared<std::shared_ptr<T>> : std::true_type {};
-template <class T> struct IsWeak : std::false_type {};
-template <class T> struct IsWeak<std::weak_ptr<T>> : std::true_type {};
-template <class T> struct IsVector : std::false_type {};
-template <class T, class A> struct IsVector<std::vector<T, A>> : std::true_type {};
-template <class T> struct IsHandle : std::false_type {};
-template <class T> struct IsHandle<engine::Handle<T>> : std::true_type { using type = T; };
+template <class T>
+struct IsStdFunction : std::false_type {};
+template <class R, class... A>
+struct IsStdFunction<std::function<R(A...)>> : std::true_type {};
+template <class T>
+struct IsOptional : std::false_type {};
+template <class T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsShared : std::false_type {};
+template <class T>
+struct IsShared<std::shared_ptr<T>> : std::true_type {};
+template <class T>
+struct IsWeak : std::false_type {};
+template <class T>
+struct IsWeak<std::weak_ptr<T>> : std::true_type {};
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct IsHandle : std::false_type {};
+template <class T>
+struct IsHandle<engine::Handle<T>> : std::true_type {
+  using type = T;
+};
 
 template <class T>
-concept Watchable = requires(T* p) { p->weak_from_this(); };
+concept Watchable = requires(T* p) {
+  p->weak_from_this();
+};
 
 // A host class handled by reference (registered type), as opposed to a value converted by Get/Push.
 template <class D>
-constexpr bool IsHostClass = std::is_class_v<D> && !std::is_same_v<D, std::string> &&
-                             !std::is_same_v<D, std::string_view> && !std::is_same_v<D, Bytes> &&
-                             !std::is_same_v<D, LuaRef> && !IsStdFunction<D>::value &&
-                             !IsOptional<D>::value && !IsShared<D>::value && !IsWeak<D>::value &&
-                             !IsHandle<D>::value && !IsVector<D>::value && !HasGet<D> && !HasPush<D>;
+constexpr bool IsHostClass =
+    std::is_class_v<D> && !std::is_same_v<D, std::string> && !std::is_same_v<D, std::string_view> &&
+    !std::is_same_v<D, Bytes> && !std::is_same_v<D, LuaRef> && !IsStdFunction<D>::value && !IsOptional<D>::value &&
+    !IsShared<D>::value && !IsWeak<D>::value && !IsHandle<D>::value && !IsVector<D>::value && !HasGet<D> && !HasPush<D>;
 
 // The message handler of every call from the host into Lua: keeps the message and stores the
 // traceback aside for PopCallError.
@@ -201,9 +225,9 @@ namespace detail {
 // Arguments whose push cannot throw a C++ exception (numbers, booleans, enums, text): a call from the
 // host with only these leaves nothing to clean up when it is cut short, so it needs no saved stack top.
 template <class A, class D = std::remove_cvref_t<A>>
-constexpr bool IsPlainArg = std::is_arithmetic_v<D> || std::is_enum_v<D> || std::is_same_v<D, std::string> ||
-                            std::is_same_v<D, std::string_view> || std::is_same_v<D, const char*> ||
-                            std::is_same_v<D, std::nullptr_t>;
+constexpr bool IsPlainArg =
+    std::is_arithmetic_v<D> || std::is_enum_v<D> || std::is_same_v<D, std::string> ||
+    std::is_same_v<D, std::string_view> || std::is_same_v<D, const char*> || std::is_same_v<D, std::nullptr_t>;
 
 // Converts the value on top with Get<R>, directly when it is a number, boolean or string of the
 // wanted kind, else inside a protected call (so a conversion error stays a script error). On failure
@@ -236,8 +260,7 @@ inline void Push(lua_State* L, const LuaRef& r) {
   }
 }
 template <class T>
-  requires(std::is_arithmetic_v<T> || std::is_enum_v<T>) && (!std::is_same_v<T, bool>)
-void Push(lua_State* L, T v) {
+requires(std::is_arithmetic_v<T> || std::is_enum_v<T>) && (!std::is_same_v<T, bool>)void Push(lua_State* L, T v) {
   if constexpr (std::is_enum_v<T>) {
     lua_pushinteger(L, static_cast<lua_Integer>(v));
   } else if constexpr (std::is_integral_v<T>) {
@@ -247,15 +270,18 @@ void Push(lua_State* L, T v) {
   }
 }
 template <class T>
-void Push(lua_State* L, const std::shared_ptr<T>& p) { PushShared(L, p); }
+void Push(lua_State* L, const std::shared_ptr<T>& p) {
+  PushShared(L, p);
+}
 template <class T>
-void Push(lua_State* L, const std::weak_ptr<T>& p) { PushWeak(L, p); }
+void Push(lua_State* L, const std::weak_ptr<T>& p) {
+  PushWeak(L, p);
+}
 template <class T>
-  requires(!std::is_same_v<T, std::uint8_t>)
-void Push(lua_State* L, const std::vector<T>& v);
+requires(!std::is_same_v<T, std::uint8_t>) void Push(lua_State* L, const std::vector<T>& v);
 // Before the overloads of wrappers (optional) that push their element with it.
 template <class T>
-  requires detail::HasPush<T>
+requires detail::HasPush<T>
 void Push(lua_State* L, const T& v) { Convert<T>::Push(L, v); }
 template <class T>
 void Push(lua_State* L, const std::optional<T>& v) {
@@ -266,9 +292,11 @@ void Push(lua_State* L, const std::optional<T>& v) {
   }
 }
 template <class T>
-void Push(lua_State* L, const engine::Handle<T>& h) { PushHandle(L, h); }
+void Push(lua_State* L, const engine::Handle<T>& h) {
+  PushHandle(L, h);
+}
 template <class T>
-  requires std::is_class_v<T>
+requires std::is_class_v<T>
 void Push(lua_State* L, T* p) {
   if constexpr (std::is_base_of_v<engine::Object, T>) {
     // Scene objects: a handle, so a destroyed object reads as destroyed even while memory is held.
@@ -288,11 +316,12 @@ template <class R, class... A>
 void Push(lua_State* L, std::function<R(A...)> f);
 // A list (other than Bytes) becomes a Lua array (1-based).
 template <class T>
-  requires(!std::is_same_v<T, std::uint8_t>)
-void Push(lua_State* L, const std::vector<T>& v);
+requires(!std::is_same_v<T, std::uint8_t>) void Push(lua_State* L, const std::vector<T>& v);
 // Pushes a host class object by reference (watched or borrowed, as for T*).
 template <class T>
-void PushRef(lua_State* L, T& v) { Push(L, &v); }
+void PushRef(lua_State* L, T& v) {
+  Push(L, &v);
+}
 
 template <class T>
 T Get(lua_State* L, int idx) {
@@ -450,8 +479,7 @@ bool CallPlain(lua_State* L, const LuaRef& fn, int nres, A&&... a) {
 }  // namespace detail
 
 template <class T>
-  requires(!std::is_same_v<T, std::uint8_t>)
-void Push(lua_State* L, const std::vector<T>& v) {
+requires(!std::is_same_v<T, std::uint8_t>) void Push(lua_State* L, const std::vector<T>& v) {
   lua_createtable(L, static_cast<int>(v.size()), 0);
   lua_Integer i = 0;
   for (const T& e : v) {
@@ -524,7 +552,7 @@ template <class R, class... A>
 void Push(lua_State* L, std::function<R(A...)> f) {
   if (!f) return lua_pushnil(L);
   detail::PushHostFunction(L, [f = std::move(f)](lua_State* S) -> int {
-    return [&]<std::size_t... I>(std::index_sequence<I...>) -> int {
+    return [&]<std::size_t... I>(std::index_sequence<I...>)->int {
       std::tuple<std::remove_cvref_t<A>...> args{Get<std::remove_cvref_t<A>>(S, static_cast<int>(I) + 1)...};
       if constexpr (std::is_void_v<R>) {
         f(std::get<I>(args)...);
@@ -533,7 +561,8 @@ void Push(lua_State* L, std::function<R(A...)> f) {
         detail::PushValue(S, f(std::get<I>(args)...));
         return 1;
       }
-    }(std::index_sequence_for<A...>{});
+    }
+    (std::index_sequence_for<A...>{});
   });
 }
 

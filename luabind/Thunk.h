@@ -69,7 +69,7 @@ struct Holding {
   using type = std::conditional_t<IsHostClass<D>, D&, D>;
 };
 template <class D>
-  requires HasHeld<D>
+requires HasHeld<D>
 struct Holding<D> {
   using type = typename Convert<D>::Held;
 };
@@ -279,11 +279,12 @@ std::shared_ptr<T> MakeShared(V&&... v) {
 
 template <class T, class... A>
 int Constructor(lua_State* L) {
-  return [&]<std::size_t... I>(std::index_sequence<I...>) -> int {
+  return [&]<std::size_t... I>(std::index_sequence<I...>)->int {
     std::tuple<detail::ArgT<A>...> args{detail::GetArg<A>(L, static_cast<int>(I) + 1)...};
     PushShared(L, detail::MakeShared<T>(detail::Pass<A>(std::get<I>(args))...));
     return 1;
-  }(std::index_sequence_for<A...>{});
+  }
+  (std::index_sequence_for<A...>{});
 }
 
 }  // namespace luabind

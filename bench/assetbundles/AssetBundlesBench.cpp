@@ -152,7 +152,8 @@ void BM_ManagerFrameWith1000LoadersInFlight(benchmark::State& state) {
     engine::Player player;
     AssetBundleManager* mgr = AssetBundleManager::Instance();
     std::vector<AssetBundles::BaseAssetBundleAsyncLoader*> loaders;
-    for (int i = 0; i < 1000; ++i) loaders.push_back(mgr->LoadAssetBundleAsync("never/b" + std::to_string(i) + ".assetbundle"));
+    for (int i = 0; i < 1000; ++i)
+      loaders.push_back(mgr->LoadAssetBundleAsync("never/b" + std::to_string(i) + ".assetbundle"));
     mgr->Update();  // starts the first five requests
     for (auto _ : state) mgr->Update();
     state.counters["running"] = static_cast<double>(mgr->runningRequestCount());

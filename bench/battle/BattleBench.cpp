@@ -67,8 +67,8 @@ std::string EncodedFrame(int payload = kPayload) {
 }
 
 void Report(benchmark::State& state, long long allocations, std::size_t bytes) {
-  state.counters["allocs/frame"] = benchmark::Counter(static_cast<double>(allocations) /
-                                                      static_cast<double>(state.iterations()));
+  state.counters["allocs/frame"] =
+      benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(state.iterations()));
   state.counters["bytes/frame"] = static_cast<double>(bytes);
 }
 

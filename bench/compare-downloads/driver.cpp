@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
   auto* mgr = AssetBundles::AssetBundleManager::Instance();
   const auto start = std::chrono::steady_clock::now();
   std::vector<AssetBundles::ResourceWebRequester*> requests;
-  for (int i = 0; i < count; ++i) requests.push_back(mgr->DownloadWebResourceAsync(base + "f" + std::to_string(i) + ".bin"));
+  for (int i = 0; i < count; ++i)
+    requests.push_back(mgr->DownloadWebResourceAsync(base + "f" + std::to_string(i) + ".bin"));
   std::size_t pending = requests.size();
   while (pending > 0) {
     player.Step(0);

@@ -82,8 +82,10 @@ int main(int argc, char** argv) {
   }
   std::printf("ours: %.3f s %d bundles %ju bytes %lld frames mean %.1f us p99 %.1f us worst %.1f us idle %ld KiB\n",
               seconds, updater->finishedDownloadCount, bytes, static_cast<long long>(frames.frames),
-              frames.meanFrameSeconds() * 1e6, frames.percentileSeconds(0.99) * 1e6, frames.worstSeconds * 1e6, idleKib);
+              frames.meanFrameSeconds() * 1e6, frames.percentileSeconds(0.99) * 1e6, frames.worstSeconds * 1e6,
+              idleKib);
   const bool complete = updater->clientResVersion == argv[4] &&
-                        updater->finishedDownloadCount == updater->totalDownloadCount && updater->totalDownloadCount > 0;
+                        updater->finishedDownloadCount == updater->totalDownloadCount &&
+                        updater->totalDownloadCount > 0;
   return complete ? 0 : 1;
 }

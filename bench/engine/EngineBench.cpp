@@ -98,6 +98,7 @@ int main(int argc, char** argv) {
   const auto [lo, hi] = std::minmax_element(ratios.begin(), ratios.end());
   std::printf("idle frame, 1000 behaviours: %.2f us; plain loop: %.2f us (medians of %zu repetitions)\n",
               bench::Median(frame->second), bench::Median(plain->second), ratios.size());
-  std::printf("engine: ratio %.2f (%.2f-%.2f)\n", bench::Median(frame->second) / bench::Median(plain->second), *lo, *hi);
+  std::printf("engine: ratio %.2f (%.2f-%.2f)\n", bench::Median(frame->second) / bench::Median(plain->second), *lo,
+              *hi);
   return 0;
 }

@@ -62,13 +62,14 @@ struct Scene {
 // Polls like the page: one request, then a quarter of a second.
 class Page {
  public:
-  explicit Page(int port) : thread_([this, port] {
-    httplib::Client c("127.0.0.1", port);
-    while (!stop_) {
-      if (auto r = c.Get("/state.json"); r && r->status == 200) bytes_ = r->body.size();
-      for (int i = 0; i < 25 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }) {}
+  explicit Page(int port)
+      : thread_([this, port] {
+          httplib::Client c("127.0.0.1", port);
+          while (!stop_) {
+            if (auto r = c.Get("/state.json"); r && r->status == 200) bytes_ = r->body.size();
+            for (int i = 0; i < 25 && !stop_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        }) {}
   ~Page() {
     stop_ = true;
     thread_.join();

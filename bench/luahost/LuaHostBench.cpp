@@ -35,8 +35,8 @@ struct World {
       char file[32];
       std::snprintf(file, sizeof file, "mods/m%03d.lua", i);
       std::string src = "local M = {id = " + std::to_string(i) +
-                        "}\nfunction M.add(x) return x + M.id end\nfunction M.name() return 'm" +
-                        std::to_string(i) + "' end\nreturn M\n";
+                        "}\nfunction M.add(x) return x + M.id end\nfunction M.name() return 'm" + std::to_string(i) +
+                        "' end\nreturn M\n";
       names.push_back(name);
       sources.push_back(src);
       scripts[file] = src;
@@ -76,9 +76,8 @@ void BM_RequireThroughCustomLoader(benchmark::State& state) {
   }
   lua_settop(L, top - 2);
   state.SetItemsProcessed(state.iterations() * kModules);
-  state.counters["ns_per_module"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * kModules), benchmark::Counter::kIsRate |
-                                                                                benchmark::Counter::kInvert);
+  state.counters["ns_per_module"] = benchmark::Counter(static_cast<double>(state.iterations() * kModules),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_LoadbufferPlainSources(benchmark::State& state) {
@@ -97,9 +96,8 @@ void BM_LoadbufferPlainSources(benchmark::State& state) {
   }
   lua_close(L);
   state.SetItemsProcessed(state.iterations() * kModules);
-  state.counters["ns_per_module"] =
-      benchmark::Counter(static_cast<double>(state.iterations() * kModules), benchmark::Counter::kIsRate |
-                                                                                benchmark::Counter::kInvert);
+  state.counters["ns_per_module"] = benchmark::Counter(static_cast<double>(state.iterations() * kModules),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 BENCHMARK(BM_RequireThroughCustomLoader)->Unit(benchmark::kMicrosecond);
@@ -128,9 +126,10 @@ int main(int argc, char** argv) {
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (g_requireNs > 0 && g_loadNs > 0) {
-    std::printf("require through CustomLoader: %.0f ns/module; luaL_loadbuffer of plain sources: %.0f ns/module; "
-                "ratio %.2f\n",
-                g_requireNs, g_loadNs, g_requireNs / g_loadNs);
+    std::printf(
+        "require through CustomLoader: %.0f ns/module; luaL_loadbuffer of plain sources: %.0f ns/module; "
+        "ratio %.2f\n",
+        g_requireNs, g_loadNs, g_requireNs / g_loadNs);
   }
   benchmark::Shutdown();
   return 0;

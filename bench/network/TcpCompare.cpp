@@ -103,9 +103,10 @@ void ChooseCpus() {
   }
   std::sort(free.begin(), free.end());
   if (free.size() < 3) {
-    std::printf("tcp: %zu of the %zu CPUs this process may use are free (under half busy), 3 are wanted: the "
-                "scheduler places the threads, and the figures swing more\n",
-                free.size(), cpus.size());
+    std::printf(
+        "tcp: %zu of the %zu CPUs this process may use are free (under half busy), 3 are wanted: the "
+        "scheduler places the threads, and the figures swing more\n",
+        free.size(), cpus.size());
     return;
   }
   for (std::size_t i = 0; i < 3; ++i) g_cpus.push_back(free[i].second);
@@ -405,9 +406,7 @@ class FreeLists {
     list.pop_back();
     return a;
   }
-  void Give(std::vector<std::uint8_t> a) {
-    List(a.size()).push_back(std::move(a));
-  }
+  void Give(std::vector<std::uint8_t> a) { List(a.size()).push_back(std::move(a)); }
 
  private:
   // The list of the last length asked for is kept at hand: a stream mostly repeats a few lengths.
@@ -454,7 +453,8 @@ Result RunReference(const StreamServer& server, std::uint64_t count64, std::uint
     std::size_t at = 0;
     while (fill - at >= 4) {
       const std::uint8_t* p = buffer.data() + at;
-      const std::uint32_t length = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+      const std::uint32_t length =
+          (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
       if (length < 4 || at + length > fill) break;
       if (copy) {
         std::vector<std::uint8_t> packet = arrays.Take(length);
@@ -559,9 +559,15 @@ int main(int argc, char** argv) {
   for (std::uint64_t round = 0; round < rounds; ++round) {
     for (std::uint64_t k = 0; k < 3; ++k) {
       switch ((round + k) % 3) {
-        case 0: ours.push_back(RunOurs(server, count64, count4k)); break;
-        case 1: reference.push_back(RunReference(server, count64, count4k, false)); break;
-        default: copying.push_back(RunReference(server, count64, count4k, true)); break;
+        case 0:
+          ours.push_back(RunOurs(server, count64, count4k));
+          break;
+        case 1:
+          reference.push_back(RunReference(server, count64, count4k, false));
+          break;
+        default:
+          copying.push_back(RunReference(server, count64, count4k, true));
+          break;
       }
     }
   }

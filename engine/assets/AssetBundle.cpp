@@ -139,7 +139,9 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::span<const std::ui
   return bundle;
 }
 
-std::vector<std::string> AssetBundle::GetAllAssetNames() const { return unloaded_ ? std::vector<std::string>{} : order_; }
+std::vector<std::string> AssetBundle::GetAllAssetNames() const {
+  return unloaded_ ? std::vector<std::string>{} : order_;
+}
 
 bool AssetBundle::Contains(std::string_view assetName) const { return entries_.find(assetName) != entries_.end(); }
 

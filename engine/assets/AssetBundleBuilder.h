@@ -17,7 +17,9 @@ class AssetBundleBuilder {
  public:
   // Adds or replaces an entry.
   void Add(std::string name, std::vector<std::uint8_t> bytes) { entries_[std::move(name)] = std::move(bytes); }
-  void Add(std::string name, std::string_view text) { Add(std::move(name), std::vector<std::uint8_t>(text.begin(), text.end())); }
+  void Add(std::string name, std::string_view text) {
+    Add(std::move(name), std::vector<std::uint8_t>(text.begin(), text.end()));
+  }
   bool empty() const { return entries_.empty(); }
 
   std::vector<std::uint8_t> Build(std::string* error = nullptr) const;

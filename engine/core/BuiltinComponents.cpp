@@ -23,10 +23,18 @@ std::pair<std::string, ComponentRegistry::Factory> Entry(const char* name) {
 
 std::vector<std::pair<std::string, ComponentRegistry::Factory>> BuiltinComponents() {
   return {
-      Entry<AudioSource>("AudioSource"), Entry<RectTransform>("RectTransform"), Entry<Image>("Image"),
-      Entry<Text>("Text"),               Entry<Slider>("Slider"),               Entry<Button>("Button"),
-      Entry<Transform>("Transform"),     Entry<Camera>("Camera"),               Entry<SpriteRenderer>("SpriteRenderer"),
-      Entry<Animation>("Animation"),     Entry<BoxCollider>("BoxCollider"),     Entry<SphereCollider>("SphereCollider"),
+      Entry<AudioSource>("AudioSource"),
+      Entry<RectTransform>("RectTransform"),
+      Entry<Image>("Image"),
+      Entry<Text>("Text"),
+      Entry<Slider>("Slider"),
+      Entry<Button>("Button"),
+      Entry<Transform>("Transform"),
+      Entry<Camera>("Camera"),
+      Entry<SpriteRenderer>("SpriteRenderer"),
+      Entry<Animation>("Animation"),
+      Entry<BoxCollider>("BoxCollider"),
+      Entry<SphereCollider>("SphereCollider"),
   };
 }
 

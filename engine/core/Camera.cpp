@@ -1,6 +1,5 @@
 #include "engine/core/Camera.h"
 
-
 #include "engine/core/GameObject.h"
 #include "engine/core/Screen.h"
 #include "engine/core/Transform.h"
@@ -38,9 +37,7 @@ Matrix4x4 Camera::projectionMatrix() const {
   return Matrix4x4::Perspective(fieldOfView, aspect(), nearClipPlane, farClipPlane);
 }
 
-Matrix4x4 Camera::worldToCameraMatrix() const {
-  return Matrix4x4::Scale({1, 1, -1}) * CameraToWorld(*this).inverse();
-}
+Matrix4x4 Camera::worldToCameraMatrix() const { return Matrix4x4::Scale({1, 1, -1}) * CameraToWorld(*this).inverse(); }
 
 Vector3 Camera::WorldToViewportPoint(Vector3 world) const {
   const Vector3 view = worldToCameraMatrix().MultiplyPoint3x4(world);

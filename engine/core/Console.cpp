@@ -34,11 +34,16 @@ thread_local int t_inListener = 0;
 
 const char* Prefix(LogType type) {
   switch (type) {
-    case LogType::Log: return "";
-    case LogType::Warning: return "Warning: ";
-    case LogType::Error: return "Error: ";
-    case LogType::Exception: return "Exception: ";
-    case LogType::Assert: return "Assert: ";
+    case LogType::Log:
+      return "";
+    case LogType::Warning:
+      return "Warning: ";
+    case LogType::Error:
+      return "Error: ";
+    case LogType::Exception:
+      return "Exception: ";
+    case LogType::Assert:
+      return "Assert: ";
   }
   return "";
 }

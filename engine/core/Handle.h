@@ -19,7 +19,9 @@ class Handle {
   Handle(std::nullptr_t) {}
   Handle(T* p) { reset(p); }
   template <class U>
-  Handle(const Handle<U>& other) { reset(other.get()); }
+  Handle(const Handle<U>& other) {
+    reset(other.get());
+  }
 
   void reset(T* p = nullptr) {
     ptr_ = p;

@@ -166,7 +166,8 @@ void Player::RunStats::Add(double seconds) {
   ++frames;
   int bucket = 0;
   if (seconds > kFirstBucketSeconds)
-    bucket = std::min(kBuckets - 1, static_cast<int>(std::log(seconds / kFirstBucketSeconds) / std::log(kBucketGrowth)));
+    bucket =
+        std::min(kBuckets - 1, static_cast<int>(std::log(seconds / kFirstBucketSeconds) / std::log(kBucketGrowth)));
   ++histogram[static_cast<std::size_t>(bucket)];
 }
 
@@ -347,7 +348,8 @@ std::vector<GameObject*> Player::GetRootGameObjects() const {
 }
 
 std::size_t Player::objectCount() const {
-  return static_cast<std::size_t>(std::count_if(objects_.begin(), objects_.end(), [](const auto& g) { return !g->destroyed_; }));
+  return static_cast<std::size_t>(
+      std::count_if(objects_.begin(), objects_.end(), [](const auto& g) { return !g->destroyed_; }));
 }
 
 std::size_t Player::behaviourCount() const {
@@ -372,17 +374,21 @@ void Player::ForEachLiveBehaviour(F&& f) {
 }
 
 void Player::SetApplicationFocus(bool hasFocus) {
-  ForEachLiveBehaviour([hasFocus](Behaviour* b) { Guarded("OnApplicationFocus", [&] { b->OnApplicationFocus(hasFocus); }); });
+  ForEachLiveBehaviour(
+      [hasFocus](Behaviour* b) { Guarded("OnApplicationFocus", [&] { b->OnApplicationFocus(hasFocus); }); });
 }
 
 void Player::SetApplicationPause(bool paused) {
-  ForEachLiveBehaviour([paused](Behaviour* b) { Guarded("OnApplicationPause", [&] { b->OnApplicationPause(paused); }); });
+  ForEachLiveBehaviour(
+      [paused](Behaviour* b) { Guarded("OnApplicationPause", [&] { b->OnApplicationPause(paused); }); });
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Scenes
 
-void Player::RegisterScene(const std::string& name, std::function<void()> build) { sceneBuilders_[name] = std::move(build); }
+void Player::RegisterScene(const std::string& name, std::function<void()> build) {
+  sceneBuilders_[name] = std::move(build);
+}
 
 void Player::LoadScene(const std::string& name) {
   if (inFrame_ || sceneLoading_) {

@@ -166,10 +166,10 @@ class Player {
   int chainedLoads_ = 0;
 
   std::vector<std::shared_ptr<GameObject>> objects_;
-  std::vector<std::shared_ptr<Behaviour>> behaviours_;     // started, in start order
-  std::vector<std::shared_ptr<Behaviour>> pendingStart_;   // added, Start not yet run
+  std::vector<std::shared_ptr<Behaviour>> behaviours_;    // started, in start order
+  std::vector<std::shared_ptr<Behaviour>> pendingStart_;  // added, Start not yet run
   std::vector<std::shared_ptr<Behaviour>> startScratch_;
-  std::vector<std::shared_ptr<Object>> graveyard_;         // destroyed this frame, freed at its end
+  std::vector<std::shared_ptr<Object>> graveyard_;  // destroyed this frame, freed at its end
   struct PendingDestroy {
     std::weak_ptr<Object> ref;
     Object* obj;

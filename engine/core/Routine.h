@@ -196,8 +196,8 @@ struct OperationAwaiter {
   }
   bool await_ready() const { return Done(op); }
   void await_suspend(Routine::handle_type h) noexcept {
-    ParkRoutine(h, {[](const void* c, const Player&) { return Done(static_cast<const OperationAwaiter*>(c)->op); },
-                    this});
+    ParkRoutine(h,
+                {[](const void* c, const Player&) { return Done(static_cast<const OperationAwaiter*>(c)->op); }, this});
   }
   void await_resume() const noexcept {}
 };

@@ -13,10 +13,10 @@ struct RoutineState {
   Player* player = nullptr;
   Behaviour* owner = nullptr;
   std::uint64_t id = 0;
-  Routine::handle_type root;      // owned: destroyed when the routine ends
+  Routine::handle_type root;        // owned: destroyed when the routine ends
   std::coroutine_handle<> current;  // innermost frame to resume
   RoutineWait wait;
-  std::int64_t lastFrame = -1;      // frame in which it last ran
+  std::int64_t lastFrame = -1;  // frame in which it last ran
   bool finished = false;
   bool stopped = false;
   bool running = false;

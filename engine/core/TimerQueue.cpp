@@ -16,7 +16,8 @@ constexpr double kEpsilon = 1e-9;
 
 TimerId TimerQueue::Delay(double delaySeconds, std::function<void()> fn, Behaviour* owner) {
   TimerId id = nextId_++;
-  entries_.push_back({id, now_ + std::max(0.0, delaySeconds), 0, std::move(fn), owner, Handle<Behaviour>(owner), false});
+  entries_.push_back(
+      {id, now_ + std::max(0.0, delaySeconds), 0, std::move(fn), owner, Handle<Behaviour>(owner), false});
   return id;
 }
 

@@ -100,11 +100,12 @@ std::string Printable(std::string text) {
 // ---------------------------------------------------------------------------------------------------
 // Login
 
-std::optional<AccessToken> DesktopLoginSdk::ParseTokenFile(std::string_view text, std::int64_t now, std::string& error) {
+std::optional<AccessToken> DesktopLoginSdk::ParseTokenFile(std::string_view text, std::int64_t now,
+                                                           std::string& error) {
   rapidjson::Document doc;
-  if (text.size() > kMaxTokenFileBytes || !JsonNestingWithin(text, 4) || doc.Parse(text.data(), text.size()).HasParseError() ||
-      !doc.IsObject() || !doc.HasMember("access_token") || !doc["access_token"].IsString() ||
-      !doc.HasMember("expires_at") || !doc["expires_at"].IsInt64()) {
+  if (text.size() > kMaxTokenFileBytes || !JsonNestingWithin(text, 4) ||
+      doc.Parse(text.data(), text.size()).HasParseError() || !doc.IsObject() || !doc.HasMember("access_token") ||
+      !doc["access_token"].IsString() || !doc.HasMember("expires_at") || !doc["expires_at"].IsInt64()) {
     return std::nullopt;
   }
   AccessToken token{doc["access_token"].GetString(), doc["expires_at"].GetInt64()};
@@ -158,35 +159,33 @@ double DesktopLoginSdk::Retry(double giveUpAt, int failures, const std::string& 
   return delay;
 }
 
-void DesktopLoginSdk::Login(TokenDone done) {
-  RequestCode(Now() + kCodeRequestSeconds, 0, done);
-}
+void DesktopLoginSdk::Login(TokenDone done) { RequestCode(Now() + kCodeRequestSeconds, 0, done); }
 
 void DesktopLoginSdk::RequestCode(double giveUpAt, int failures, const TokenDone& done) {
-  ServiceCall::Post("login/device/code", JsonBody().Set("client_id", clientId_).value(),
-                    [=, this, w = life()](const ServiceReply& r) {
-    if (w.expired()) return;
-    if (r.transient) {
-      const double delay = Retry(giveUpAt, failures, r.error);
-      if (delay >= 0) return After(delay, [=, this] { RequestCode(giveUpAt, failures + 1, done); });
-    }
-    if (!r.error.empty()) return done(std::nullopt, "login failed: " + r.error);
-    const std::string deviceCode = r.String("device_code");
-    const std::string userCode = r.String("user_code");
-    const std::string uri = r.String("verification_uri");
-    if (r.status != 200 || deviceCode.empty() || userCode.empty()) {
-      return done(std::nullopt, "login failed: no device code (HTTP " + std::to_string(r.status) + ")");
-    }
-    long long expiresIn = std::min<long long>(r.Int("expires_in", kMaxLoginSeconds), kMaxLoginSeconds);
-    double interval = static_cast<double>(std::clamp<long long>(r.Int("interval", 1), 1, 10));
-    Console::Log("Store login: open " + Printable(uri) + " and enter the code " + Printable(userCode));
-    PollToken(deviceCode, interval, Now() + static_cast<double>(std::max(0LL, expiresIn)), interval, 0,
-              done);
-  });
+  ServiceCall::Post(
+      "login/device/code", JsonBody().Set("client_id", clientId_).value(),
+      [=, this, w = life()](const ServiceReply& r) {
+        if (w.expired()) return;
+        if (r.transient) {
+          const double delay = Retry(giveUpAt, failures, r.error);
+          if (delay >= 0) return After(delay, [=, this] { RequestCode(giveUpAt, failures + 1, done); });
+        }
+        if (!r.error.empty()) return done(std::nullopt, "login failed: " + r.error);
+        const std::string deviceCode = r.String("device_code");
+        const std::string userCode = r.String("user_code");
+        const std::string uri = r.String("verification_uri");
+        if (r.status != 200 || deviceCode.empty() || userCode.empty()) {
+          return done(std::nullopt, "login failed: no device code (HTTP " + std::to_string(r.status) + ")");
+        }
+        long long expiresIn = std::min<long long>(r.Int("expires_in", kMaxLoginSeconds), kMaxLoginSeconds);
+        double interval = static_cast<double>(std::clamp<long long>(r.Int("interval", 1), 1, 10));
+        Console::Log("Store login: open " + Printable(uri) + " and enter the code " + Printable(userCode));
+        PollToken(deviceCode, interval, Now() + static_cast<double>(std::max(0LL, expiresIn)), interval, 0, done);
+      });
 }
 
-void DesktopLoginSdk::PollToken(const std::string& deviceCode, double interval, double deadline, double wait, int failures,
-                                const TokenDone& done) {
+void DesktopLoginSdk::PollToken(const std::string& deviceCode, double interval, double deadline, double wait,
+                                int failures, const TokenDone& done) {
   const double due = Now() + wait;
   auto id = std::make_shared<int>(0);
   *id = PlatformPump::AddPoller([=, this, w = life()] {
@@ -229,15 +228,18 @@ void DesktopLoginSdk::PollToken(const std::string& deviceCode, double interval, 
 }
 
 void DesktopLoginSdk::GetProfile(const AccessToken& token, ProfileDone done) {
-  ServiceCall::Get("login/profile", [w = life(), done = std::move(done)](const ServiceReply& r) {
-    if (w.expired()) return;
-    if (!r.error.empty()) return done(std::nullopt, "profile failed: " + r.error);
-    UserProfile p{r.String("name"), r.String("avatar"), r.String("openid"), r.String("unionid")};
-    if (r.status != 200 || p.openid.empty()) {
-      return done(std::nullopt, "profile failed: HTTP " + std::to_string(r.status));
-    }
-    done(std::move(p), "");
-  }, token.secret);
+  ServiceCall::Get(
+      "login/profile",
+      [w = life(), done = std::move(done)](const ServiceReply& r) {
+        if (w.expired()) return;
+        if (!r.error.empty()) return done(std::nullopt, "profile failed: " + r.error);
+        UserProfile p{r.String("name"), r.String("avatar"), r.String("openid"), r.String("unionid")};
+        if (r.status != 200 || p.openid.empty()) {
+          return done(std::nullopt, "profile failed: HTTP " + std::to_string(r.status));
+        }
+        done(std::move(p), "");
+      },
+      token.secret);
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -284,17 +286,23 @@ void DesktopAntiAddictionSdk::StartUp(bool useTapLogin, const std::string& userI
 }
 
 void DesktopAntiAddictionSdk::EnterGame() {
-  ServiceCall::Post("anti/enter", JsonBody().Set("session", session_).value(), [this, w = life()](const ServiceReply& r) {
-    if (w.expired()) return;
-    if (!r.error.empty() || r.status != 200) Error("anti-addiction enter game failed: " + (r.error.empty() ? "HTTP " + std::to_string(r.status) : r.error));
-  });
+  ServiceCall::Post("anti/enter", JsonBody().Set("session", session_).value(),
+                    [this, w = life()](const ServiceReply& r) {
+                      if (w.expired()) return;
+                      if (!r.error.empty() || r.status != 200)
+                        Error("anti-addiction enter game failed: " +
+                              (r.error.empty() ? "HTTP " + std::to_string(r.status) : r.error));
+                    });
 }
 
 void DesktopAntiAddictionSdk::LeaveGame() {
-  ServiceCall::Post("anti/leave", JsonBody().Set("session", session_).value(), [this, w = life()](const ServiceReply& r) {
-    if (w.expired()) return;
-    if (!r.error.empty() || r.status != 200) Error("anti-addiction leave game failed: " + (r.error.empty() ? "HTTP " + std::to_string(r.status) : r.error));
-  });
+  ServiceCall::Post("anti/leave", JsonBody().Set("session", session_).value(),
+                    [this, w = life()](const ServiceReply& r) {
+                      if (w.expired()) return;
+                      if (!r.error.empty() || r.status != 200)
+                        Error("anti-addiction leave game failed: " +
+                              (r.error.empty() ? "HTTP " + std::to_string(r.status) : r.error));
+                    });
 }
 
 void DesktopAntiAddictionSdk::Heartbeat() {
@@ -303,33 +311,35 @@ void DesktopAntiAddictionSdk::Heartbeat() {
   const std::uint64_t generation = generation_;
   ServiceCall::Post("anti/heartbeat", JsonBody().Set("session", session_).value(),
                     [this, w = life(), generation](const ServiceReply& r) {
-    if (w.expired()) return;
-    beatInFlight_ = false;
-    nextBeat_ = Time::unscaledTime() + kHeartbeatSeconds;
-    if (generation != generation_) return;
-    if (!r.error.empty() || r.status != 200) {
-      return Error("anti-addiction heartbeat failed: " + (r.error.empty() ? "HTTP " + std::to_string(r.status) : r.error));
-    }
-    auto codes = r.json->FindMember("codes");
-    if (codes == r.json->MemberEnd() || !codes->value.IsArray()) return;
-    // At most a handful per beat; a flood from the service is cut.
-    int n = 0;
-    for (const auto& c : codes->value.GetArray()) {
-      if (++n > 16) break;
-      if (c.IsInt() && onCode_) onCode_(c.GetInt());
-      if (w.expired() || generation != generation_) return;
-    }
-  });
+                      if (w.expired()) return;
+                      beatInFlight_ = false;
+                      nextBeat_ = Time::unscaledTime() + kHeartbeatSeconds;
+                      if (generation != generation_) return;
+                      if (!r.error.empty() || r.status != 200) {
+                        return Error("anti-addiction heartbeat failed: " +
+                                     (r.error.empty() ? "HTTP " + std::to_string(r.status) : r.error));
+                      }
+                      auto codes = r.json->FindMember("codes");
+                      if (codes == r.json->MemberEnd() || !codes->value.IsArray()) return;
+                      // At most a handful per beat; a flood from the service is cut.
+                      int n = 0;
+                      for (const auto& c : codes->value.GetArray()) {
+                        if (++n > 16) break;
+                        if (c.IsInt() && onCode_) onCode_(c.GetInt());
+                        if (w.expired() || generation != generation_) return;
+                      }
+                    });
 }
 
 // ---------------------------------------------------------------------------------------------------
 // Store pages
 
 void DesktopStoreCommonSdk::OpenReviewPage(const std::string& gameId, std::function<void(bool opened)> done) {
-  ServiceCall::Post("store/review", JsonBody().Set("game_id", gameId).value(), [done = std::move(done)](const ServiceReply& r) {
-    if (!r.error.empty()) Console::LogError("Store review page: " + r.error);
-    done(r.error.empty() && r.status == 200 && r.Bool("opened"));
-  });
+  ServiceCall::Post("store/review", JsonBody().Set("game_id", gameId).value(),
+                    [done = std::move(done)](const ServiceReply& r) {
+                      if (!r.error.empty()) Console::LogError("Store review page: " + r.error);
+                      done(r.error.empty() && r.status == 200 && r.Bool("opened"));
+                    });
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -367,7 +377,8 @@ void DesktopRewardedVideoSdk::ShowConsentDialog() {
   Console::Log("Ads: consent dialog shown");
 }
 
-void DesktopRewardedVideoSdk::Load(const std::string& placementId, const std::map<std::string, std::string>& parameters) {
+void DesktopRewardedVideoSdk::Load(const std::string& placementId,
+                                   const std::map<std::string, std::string>& parameters) {
   JsonBody body;
   body.Set("placement", placementId);
   for (const auto& [k, v] : parameters) body.Set(k.c_str(), v);

@@ -67,7 +67,8 @@ class DesktopLoginSdk : public LoginSdk, Lifeline {
  private:
   void RequestCode(double giveUpAt, int failures, const TokenDone& done);
   // Asks for the token after `wait` seconds; `failures` transient failures came before in a row.
-  void PollToken(const std::string& deviceCode, double interval, double deadline, double wait, int failures, const TokenDone& done);
+  void PollToken(const std::string& deviceCode, double interval, double deadline, double wait, int failures,
+                 const TokenDone& done);
   // Runs `call` from the pump once `seconds` of unscaled time have passed, unless the SDK is gone.
   void After(double seconds, const std::function<void()>& call);
   // The back-off after `failures` transient failures when it ends before `giveUpAt`, logged with the

@@ -21,9 +21,9 @@ namespace engine::platform {
 
 class FakeLoginSdk : public LoginSdk {
  public:
-  std::optional<AccessToken> cachedToken;    // answer of GetCachedToken
-  std::optional<AccessToken> loginToken;     // answer of Login
-  std::optional<UserProfile> profile;        // answer of GetProfile
+  std::optional<AccessToken> cachedToken;  // answer of GetCachedToken
+  std::optional<AccessToken> loginToken;   // answer of Login
+  std::optional<UserProfile> profile;      // answer of GetProfile
   std::vector<std::string> calls;
 
   void Init(const std::string& clientId) override { calls.push_back("Init " + clientId); }
@@ -38,7 +38,7 @@ class FakeAntiAddictionSdk : public AntiAddictionSdk {
   std::function<void(int)> onCode;
   std::function<void(const std::string&)> onError;
   std::optional<int> startUpCode = 500;  // answered on the next pump step after each StartUp
-  std::vector<std::string> calls;         // "StartUp 1 USER", "EnterGame", "LeaveGame"
+  std::vector<std::string> calls;        // "StartUp 1 USER", "EnterGame", "LeaveGame"
 
   void Init(const AntiAddictionOptions& o, std::function<void(int code)> code,
             std::function<void(const std::string& error)> error) override;
@@ -63,11 +63,11 @@ class FakeRewardedVideoSdk : public RewardedVideoSdk {
   std::string initMessage;
   int location = kLocationOutsideEu;
   int consent = kConsentUnknown;
-  std::set<std::string> ready;                  // placements with an advertisement ready
+  std::set<std::string> ready;  // placements with an advertisement ready
   RewardedVideoHandlers handlers;
   int setHandlersCount = 0;
   int consentDialogs = 0;
-  std::vector<std::string> calls;               // "Init ID KEY", "Load P", "Show P"
+  std::vector<std::string> calls;  // "Init ID KEY", "Load P", "Show P"
   std::map<std::string, std::string> lastLoadParameters;
 
   void Init(const std::string& appId, const std::string& appKey,

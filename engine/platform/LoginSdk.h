@@ -14,7 +14,7 @@
 namespace engine::platform {
 
 struct AccessToken {
-  std::string secret;         // the bearer credential itself; never log it
+  std::string secret;          // the bearer credential itself; never log it
   std::int64_t expiresAt = 0;  // Unix seconds
 };
 

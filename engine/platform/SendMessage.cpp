@@ -38,8 +38,8 @@ void ReportOnce(std::string_view objectName, std::string_view method, std::strin
   if (Reported().size() >= kMaxReported) return;
   std::string key = std::string(objectName) + '\n' + std::string(method);
   if (!Reported().insert(key).second) return;
-  Console::LogError("SendMessage " + std::string(method) + " to \"" + std::string(objectName) + "\": " +
-                    std::string(what));
+  Console::LogError("SendMessage " + std::string(method) + " to \"" + std::string(objectName) +
+                    "\": " + std::string(what));
 }
 
 }  // namespace

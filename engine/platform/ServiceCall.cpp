@@ -122,7 +122,7 @@ std::string ServiceReply::String(const char* key) const {
   if (!json) return {};
   auto m = json->FindMember(key);
   return m != json->MemberEnd() && m->value.IsString() ? std::string(m->value.GetString(), m->value.GetStringLength())
-                                                        : std::string();
+                                                       : std::string();
 }
 
 long long ServiceReply::Int(const char* key, long long fallback) const {
@@ -150,7 +150,8 @@ void ServiceCall::Get(const std::string& path, Done done, const std::string& bea
 
 JsonBody& JsonBody::Set(const char* key, const std::string& value) {
   auto& a = doc_.GetAllocator();
-  doc_.AddMember(rapidjson::Value(key, a), rapidjson::Value(value.c_str(), static_cast<rapidjson::SizeType>(value.size()), a), a);
+  doc_.AddMember(rapidjson::Value(key, a),
+                 rapidjson::Value(value.c_str(), static_cast<rapidjson::SizeType>(value.size()), a), a);
   return *this;
 }
 

@@ -18,9 +18,9 @@
 namespace engine::platform {
 
 struct ServiceReply {
-  long status = 0;            // HTTP status; 0 when nothing usable answered
-  std::string error;          // empty when `json` holds the reply object
-  bool transient = false;     // with `error`: no connection, a time-out or HTTP 5xx; asking again may do
+  long status = 0;         // HTTP status; 0 when nothing usable answered
+  std::string error;       // empty when `json` holds the reply object
+  bool transient = false;  // with `error`: no connection, a time-out or HTTP 5xx; asking again may do
   const rapidjson::Value* json = nullptr;
 
   // Members of the reply, with fallbacks for absent or mistyped ones.

@@ -13,9 +13,9 @@ class Camera;
 class GameObject;
 
 struct PointerEventData {
-  Vector2 position;       // screen pixels, origin at the lower-left corner
-  Vector2 delta;          // since the previous event of this pointer
-  Vector2 pressPosition;  // where the press began
+  Vector2 position;                 // screen pixels, origin at the lower-left corner
+  Vector2 delta;                    // since the previous event of this pointer
+  Vector2 pressPosition;            // where the press began
   Handle<GameObject> pointerEnter;  // the object under the pointer
   Handle<GameObject> pointerPress;  // the object that took the press
   Handle<GameObject> pointerDrag;   // the object being dragged

@@ -26,7 +26,8 @@ bool ToFloat(const rapidjson::Value& v, float& out) {
 // Reads the named members (or the array elements, in the same order) of `v` into `fields`; all or
 // nothing, so a half-bad value keeps the old one whole.
 template <std::size_t N>
-bool ToFloats(const rapidjson::Value& v, const char* const (&names)[N], float* const (&fields)[N], std::size_t minCount) {
+bool ToFloats(const rapidjson::Value& v, const char* const (&names)[N], float* const (&fields)[N],
+              std::size_t minCount) {
   float tmp[N] = {};
   bool given[N] = {};
   if (v.IsArray()) {

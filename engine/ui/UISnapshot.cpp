@@ -24,12 +24,23 @@ std::string Escape(std::string_view s) {
   out.reserve(s.size());
   for (char c : s) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\n': out += ' '; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\n':
+        out += ' ';
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -86,11 +97,12 @@ std::string SnapshotSvg(int width, int height) {
       svg += "/>\n";
     }
     if (const auto* text = e.object->GetComponent<Text>(); text && !text->text.empty())
-      svg += fmt::format(
-          R"(<text data-path="{}" x="{:.2f}" y="{:.2f}" font-size="{}" fill="{}" text-anchor="middle" dominant-baseline="middle">{}</text>)",
-          path, e.screen.x + e.screen.width / 2, h - (e.screen.y + e.screen.height / 2), text->fontSize, Hex(text->color),
-          Escape(text->text)) +
-             "\n";
+      svg +=
+          fmt::format(
+              R"(<text data-path="{}" x="{:.2f}" y="{:.2f}" font-size="{}" fill="{}" text-anchor="middle" dominant-baseline="middle">{}</text>)",
+              path, e.screen.x + e.screen.width / 2, h - (e.screen.y + e.screen.height / 2), text->fontSize,
+              Hex(text->color), Escape(text->text)) +
+          "\n";
   }
   svg += "</svg>\n";
   return svg;

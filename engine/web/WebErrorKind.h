@@ -17,11 +17,16 @@ enum class WebErrorKind : int {
 // "network", "write", "memory", "aborted" ("" for None): for logs and tests.
 constexpr const char* WebErrorKindName(WebErrorKind kind) {
   switch (kind) {
-    case WebErrorKind::Network: return "network";
-    case WebErrorKind::Write: return "write";
-    case WebErrorKind::Memory: return "memory";
-    case WebErrorKind::Aborted: return "aborted";
-    default: return "";
+    case WebErrorKind::Network:
+      return "network";
+    case WebErrorKind::Write:
+      return "write";
+    case WebErrorKind::Memory:
+      return "memory";
+    case WebErrorKind::Aborted:
+      return "aborted";
+    default:
+      return "";
   }
 }
 

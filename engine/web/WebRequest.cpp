@@ -4,12 +4,12 @@
 #include <cctype>
 #include <mutex>
 
+#include "VeldrinSettings.h"
 #include "engine/assets/AssetBundle.h"
 #include "engine/web/FileFlusher.h"
 #include "engine/web/FileUrl.h"
 #include "engine/web/WebRequestWorker.h"
 #include "engine/web/WebTransfer.h"
-#include "VeldrinSettings.h"
 
 namespace engine {
 
@@ -35,7 +35,9 @@ bool HasScheme(const std::string& s) {
 
 }  // namespace
 
-std::shared_ptr<WebRequest> WebRequest::Get(std::string url) { return std::make_shared<WebRequest>(std::move(url), "GET"); }
+std::shared_ptr<WebRequest> WebRequest::Get(std::string url) {
+  return std::make_shared<WebRequest>(std::move(url), "GET");
+}
 
 std::shared_ptr<WebRequest> WebRequest::Post(std::string url, std::string body, std::string contentType) {
   auto r = std::make_shared<WebRequest>(std::move(url), "POST");

@@ -85,11 +85,11 @@ class WebRequest {
   static std::vector<std::string> WaitForFileFlushes();
 
   struct Limits {
-    std::uint64_t bodyBytes;         // largest body when no size is expected
-    long connectTimeoutMs;           // time to connect
-    std::uint64_t stallBytes;        // a transfer fails when fewer bytes than this moved ...
-    long stallMs;                    // ... in a window of this many milliseconds
-    std::uint64_t bodyCapBytes;      // largest body whatever size is expected
+    std::uint64_t bodyBytes;     // largest body when no size is expected
+    long connectTimeoutMs;       // time to connect
+    std::uint64_t stallBytes;    // a transfer fails when fewer bytes than this moved ...
+    long stallMs;                // ... in a window of this many milliseconds
+    std::uint64_t bodyCapBytes;  // largest body whatever size is expected
   };
   // The defaults for requests sent afterwards (any thread).
   static Limits DefaultLimits();

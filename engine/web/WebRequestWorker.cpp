@@ -7,18 +7,18 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
 #include <thread>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/web/FileFlusher.h"
@@ -30,23 +30,40 @@ namespace {
 
 const char* ReasonPhrase(long code) {
   switch (code) {
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 413: return "Payload Too Large";
-    case 416: return "Range Not Satisfiable";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return code < 500 ? "Client Error" : "Server Error";
+    case 400:
+      return "Bad Request";
+    case 401:
+      return "Unauthorized";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 409:
+      return "Conflict";
+    case 410:
+      return "Gone";
+    case 413:
+      return "Payload Too Large";
+    case 416:
+      return "Range Not Satisfiable";
+    case 429:
+      return "Too Many Requests";
+    case 500:
+      return "Internal Server Error";
+    case 501:
+      return "Not Implemented";
+    case 502:
+      return "Bad Gateway";
+    case 503:
+      return "Service Unavailable";
+    case 504:
+      return "Gateway Timeout";
+    default:
+      return code < 500 ? "Client Error" : "Server Error";
   }
 }
 
@@ -87,7 +104,7 @@ struct FileSink {
   std::uint64_t written = 0;     // bytes of this response's body written
   std::uint64_t sinceWriteBack = 0;
   bool opened = false;
-  bool dropPartial = false;      // the partial file cannot be continued: remove it at the end
+  bool dropPartial = false;  // the partial file cannot be continued: remove it at the end
 
   ~FileSink() {
     if (fd >= 0) ::close(fd);
@@ -177,8 +194,9 @@ bool HashExisting(FileSink& s, WebTransfer& t, std::uint64_t bytes) {
   std::vector<char> buf(1024 * 1024);
   std::uint64_t at = 0;
   while (at < bytes) {
-    const ssize_t n = ::pread(s.fd, buf.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), bytes - at)),
-                              static_cast<off_t>(at));
+    const ssize_t n =
+        ::pread(s.fd, buf.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buf.size(), bytes - at)),
+                static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return FailWrite(t, "reading the partial file");
     EVP_DigestUpdate(s.md, buf.data(), static_cast<std::size_t>(n));
@@ -203,7 +221,8 @@ bool OpenSink(Active& a) {
     const auto start = RangeStart(HeaderOf(t, "content-range"));
     if (!start || (*start != 0 && *start != s.resumeFrom) || s.resumeFrom == 0) {
       s.dropPartial = true;
-      t.limitError = "The partial answer does not continue the file (Content-Range: " + HeaderOf(t, "content-range") + ")";
+      t.limitError =
+          "The partial answer does not continue the file (Content-Range: " + HeaderOf(t, "content-range") + ")";
       return false;
     }
     from = *start;
@@ -292,7 +311,8 @@ size_t OnBody(char* data, size_t size, size_t n, void* user) {
   WebTransfer& t = *a->t;
   if (t.abort) return 0;
   const size_t len = size * n;
-  return Guarded(*a, size_t{0}, [&] { return t.filePath.empty() ? BodyToMemory(t, data, len) : BodyToFile(*a, data, len); });
+  return Guarded(*a, size_t{0},
+                 [&] { return t.filePath.empty() ? BodyToMemory(t, data, len) : BodyToFile(*a, data, len); });
 }
 
 size_t OnHeader(char* data, size_t size, size_t n, void* user) {
@@ -464,7 +484,8 @@ struct WebRequestWorker::Impl {
     } else if (tr->method != "GET") {
       curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, tr->method.c_str());
     }
-    for (const auto& [name, value] : tr->headers) a->headers = curl_slist_append(a->headers, (name + ": " + value).c_str());
+    for (const auto& [name, value] : tr->headers)
+      a->headers = curl_slist_append(a->headers, (name + ": " + value).c_str());
     // A POST body is sent at once, without waiting for "100 Continue".
     if (tr->method == "POST") a->headers = curl_slist_append(a->headers, "Expect:");
     if (!tr->filePath.empty() && tr->resume && !tr->isFile) AskForTheRest(*a);

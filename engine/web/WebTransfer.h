@@ -42,15 +42,15 @@ struct WebTransfer {
   std::string error;
   std::string statusLine;
   std::vector<std::pair<std::string, std::string>> responseHeaders;  // names in lower case
-  std::uint64_t headerBytes = 0;  // header bytes of every response so far
-  std::uint64_t announced = 0;    // Content-Length of the current response; 0 when unknown
-  std::string limitError;         // set by the worker's callbacks when a limit stopped the transfer
+  std::uint64_t headerBytes = 0;                                     // header bytes of every response so far
+  std::uint64_t announced = 0;  // Content-Length of the current response; 0 when unknown
+  std::string limitError;       // set by the worker's callbacks when a limit stopped the transfer
   // The kind of the failure limitError names: Network for a limit on what the peer sent, Write when the
   // body could not be stored, Memory when an allocation failed. Set together with limitError.
   WebErrorKind limitErrorKind = WebErrorKind::Network;
   WebErrorKind errorKind = WebErrorKind::None;  // with `error`: what kind of failure it is
-  std::array<std::uint8_t, 32> digest{};  // SHA-256 of the whole file at filePath, once done
-  std::uint64_t resumedFrom = 0;  // bytes of the file kept from an earlier attempt
+  std::array<std::uint8_t, 32> digest{};        // SHA-256 of the whole file at filePath, once done
+  std::uint64_t resumedFrom = 0;                // bytes of the file kept from an earlier attempt
 
   std::atomic<std::uint64_t> received{0};
   std::atomic<std::uint64_t> total{0};

@@ -153,9 +153,7 @@ int AssetBundleManager::GetReferenceCount(std::string_view name) const {
   return it == assetbundleRefCount.end() ? 0 : it->second;
 }
 
-int AssetBundleManager::IncreaseReferenceCount(const std::string& name) {
-  return ++assetbundleRefCount[name];
-}
+int AssetBundleManager::IncreaseReferenceCount(const std::string& name) { return ++assetbundleRefCount[name]; }
 
 int AssetBundleManager::DecreaseReferenceCount(const std::string& name) {
   auto it = assetbundleRefCount.find(name);
@@ -293,7 +291,8 @@ bool AssetBundleManager::UnloadAssetBundle(const std::string& assetbundleName, b
     if (it->second) it->second->Unload(unloadAllLoadedObjects);
     assetbundlesCaching.erase(it);
   }
-  if (auto by = assetbundleLoadedBy.find(assetbundleName); by != assetbundleLoadedBy.end()) assetbundleLoadedBy.erase(by);
+  if (auto by = assetbundleLoadedBy.find(assetbundleName); by != assetbundleLoadedBy.end())
+    assetbundleLoadedBy.erase(by);
   if (unloadDependencies && manifest.assetbundleManifest()) {
     for (const auto& dep : manifest.GetAllDependencies(assetbundleName)) {
       if (dep.empty() || dep == assetbundleName) continue;

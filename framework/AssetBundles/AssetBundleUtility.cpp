@@ -15,9 +15,13 @@ constexpr std::string_view kPackagePrefix = "Assets/AssetsPackage/";
 
 std::string AssetBundleUtility::GetPlatformName(int platform) {
   switch (platform) {
-    case AndroidPlatform: return "Android";
-    case IPhonePlatform: return "iOS";
-    default: Logger::LogError("Error platform!!!"); return {};
+    case AndroidPlatform:
+      return "Android";
+    case IPhonePlatform:
+      return "iOS";
+    default:
+      Logger::LogError("Error platform!!!");
+      return {};
   }
 }
 

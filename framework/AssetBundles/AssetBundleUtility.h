@@ -27,7 +27,9 @@ class AssetBundleUtility {
 
   // "Android" (11) or "iOS" (8); any other identifier logs "Error platform!!!" and answers empty.
   static std::string GetPlatformName(int platform);
-  static std::string GetPlatformName(engine::RuntimePlatform platform) { return GetPlatformName(static_cast<int>(platform)); }
+  static std::string GetPlatformName(engine::RuntimePlatform platform) {
+    return GetPlatformName(static_cast<int>(platform));
+  }
 
   static std::string GetStreamingAssetsFilePath(std::string_view assetPath = {});
   static std::string GetStreamingAssetsDataPath(std::string_view assetPath = {});

@@ -82,17 +82,20 @@ std::shared_ptr<engine::Coroutine> Cleanup(AssetBundleManager& m) { return Start
 std::shared_ptr<Manifest> CurManifest(AssetBundleManager& m) {
   return std::shared_ptr<Manifest>(m.weak_from_this().lock(), &m.curManifest());
 }
-void AddAssetbundleAssetsCache(AssetBundleManager& m, const std::string& name, std::optional<std::string_view> postfix) {
+void AddAssetbundleAssetsCache(AssetBundleManager& m, const std::string& name,
+                               std::optional<std::string_view> postfix) {
   m.AddAssetbundleAssetsCache(name, postfix.value_or(std::string_view()));
 }
-ResourceWebRequester* RequestAssetFileAsync(AssetBundleManager& m, const std::string& file, std::optional<bool> packagedOnly) {
+ResourceWebRequester* RequestAssetFileAsync(AssetBundleManager& m, const std::string& file,
+                                            std::optional<bool> packagedOnly) {
   return m.RequestAssetFileAsync(file, packagedOnly.value_or(false));
 }
 bool UnloadUnusedAssetBundle(AssetBundleManager& m, const std::string& name, std::optional<bool> unloadAll,
                              std::optional<bool> dependencies) {
   return m.UnloadUnusedAssetBundle(name, unloadAll.value_or(false), dependencies.value_or(true));
 }
-int UnloadAllUnusedResidentAssetBundles(AssetBundleManager& m, std::optional<bool> unloadAll, std::optional<bool> dependencies) {
+int UnloadAllUnusedResidentAssetBundles(AssetBundleManager& m, std::optional<bool> unloadAll,
+                                        std::optional<bool> dependencies) {
   return m.UnloadAllUnusedResidentAssetBundles(unloadAll.value_or(false), dependencies.value_or(true));
 }
 BaseAssetAsyncLoader* LoadAssetAsync(AssetBundleManager& m, const std::string& path) { return m.LoadAssetAsync(path); }
@@ -180,7 +183,8 @@ void RegisterAssetBundlesLua(lua_State* L) {
       .Property<&BB::assetbundle>("assetbundle");
   luabind::Class<AssetBundleAsyncLoader> bundleLoader(L, "AssetBundles.AssetBundleAsyncLoader");
   Pooled(bundleLoader.Base<BB>()).Method<&BundleLoaderInit>("Init");
-  luabind::Class<BaseAssetAsyncLoader>(L, "AssetBundles.BaseAssetAsyncLoader").Property<&BaseAssetAsyncLoader::asset>("asset");
+  luabind::Class<BaseAssetAsyncLoader>(L, "AssetBundles.BaseAssetAsyncLoader")
+      .Property<&BaseAssetAsyncLoader::asset>("asset");
   luabind::Class<AssetAsyncLoader> assetLoader(L, "AssetBundles.AssetAsyncLoader");
   Pooled(assetLoader.Base<BaseAssetAsyncLoader>())
       .Method<&AssetLoaderInit>("Init")

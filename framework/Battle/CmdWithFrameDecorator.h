@@ -1,5 +1,5 @@
-// CmdWithFrameDecorator: the field accessor of cmd_with_frame: 1 server_frame (int32); 2 cmd (a one_cmd, or nothing / null).
-// Any other field number, or a target of another type: GetValue answers nothing, SetValue does nothing.
+// CmdWithFrameDecorator: the field accessor of cmd_with_frame: 1 server_frame (int32); 2 cmd (a one_cmd, or nothing /
+// null). Any other field number, or a target of another type: GetValue answers nothing, SetValue does nothing.
 // Stateless; callable from any thread on a target that the caller owns.
 #pragma once
 

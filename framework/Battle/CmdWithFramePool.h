@@ -3,8 +3,8 @@
 // Thread-safety as ProtoPoolBase.
 #pragma once
 
-#include "framework/Battle/ntf_battle_frame_data.h"
 #include "framework/Battle/ProtoPoolBase.h"
+#include "framework/Battle/ntf_battle_frame_data.h"
 
 namespace battle {
 

@@ -5,8 +5,8 @@
 // Thread-safety as ProtoPoolBase.
 #pragma once
 
-#include "framework/Battle/one_cmd.h"
 #include "framework/Battle/ProtoPoolBase.h"
+#include "framework/Battle/one_cmd.h"
 
 namespace battle {
 

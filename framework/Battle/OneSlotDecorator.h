@@ -1,7 +1,6 @@
-// OneSlotDecorator: the field accessor of one_slot: 1 slot (int32); 3 cmd_list (get: the message's own list; set: one cmd_with_frame,
-// appended).
-// Any other field number, or a target of another type: GetValue answers nothing, SetValue does nothing.
-// Stateless; callable from any thread on a target that the caller owns.
+// OneSlotDecorator: the field accessor of one_slot: 1 slot (int32); 3 cmd_list (get: the message's own list; set: one
+// cmd_with_frame, appended). Any other field number, or a target of another type: GetValue answers nothing, SetValue
+// does nothing. Stateless; callable from any thread on a target that the caller owns.
 #pragma once
 
 #include "framework/Battle/IFieldAccessor.h"

@@ -55,7 +55,8 @@ class ProtoList final : public IProtoList {
 template <class T>
 void ProtoList<T>::AddMessage(std::unique_ptr<ProtoMessage>& element) {
   if (!element) throw ArgumentNullError("element");
-  if (!SameType(DynamicType(*element), typeid(T))) throw InvalidCastError("a list of one message type was given another");
+  if (!SameType(DynamicType(*element), typeid(T)))
+    throw InvalidCastError("a list of one message type was given another");
   items_.emplace_back(static_cast<T*>(element.release()));
 }
 

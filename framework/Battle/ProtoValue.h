@@ -70,8 +70,8 @@ class ProtoValue {
                            std::string(KindName(wanted)) + ">");
   }
   static const char* KindName(std::size_t index) {
-    static constexpr const char* names[] = {"none",         "int",           "uint",      "ByteArray", "ByteArray&",
-                                            "ProtoMessage", "ProtoMessage&", "ProtoList&"};
+    static constexpr const char* names[] = {"none",       "int",          "uint",          "ByteArray",
+                                            "ByteArray&", "ProtoMessage", "ProtoMessage&", "ProtoList&"};
     return names[index];
   }
 

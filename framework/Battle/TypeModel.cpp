@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <string>
-#include <functional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,9 +20,9 @@
 #include "framework/Battle/OneSlotDecorator.h"
 #include "framework/Battle/ProtoErrors.h"
 #include "framework/Battle/ProtoList.h"
+#include "framework/Battle/TypeModelSchema.h"
 #include "framework/Battle/ntf_battle_frame_data.h"
 #include "framework/Battle/one_cmd.h"
-#include "framework/Battle/TypeModelSchema.h"
 
 namespace battle {
 
@@ -139,8 +139,8 @@ struct TypeModel::Impl {
 
   static const ProtoMessage& Embedded(int parent, const Field& f, const ProtoMessage* m) {
     if (!m || !SameType(typeid(*m), *kTypes[f.nested].type))
-      EncodeFail(parent, "field " + std::to_string(f.number) + " holds something other than a " +
-                             kTypes[f.nested].name);
+      EncodeFail(parent,
+                 "field " + std::to_string(f.number) + " holds something other than a " + kTypes[f.nested].name);
     return *m;
   }
 
@@ -250,7 +250,6 @@ struct TypeModel::Impl {
     out.WriteVarint32(static_cast<std::uint32_t>(size));
     Write(f.nested, m, out);
   }
-
 };
 
 TypeModel::TypeModel() = default;
@@ -350,16 +349,21 @@ std::size_t TypeModel::WriteDirect(int index, const ProtoMessage& message, std::
   auto write = [&](const auto& m) { return w.Write(m, out); };
   auto visit = [&](auto&& f) {
     switch (index) {
-      case kFrame: return f(static_cast<const Frame&>(message));
-      case kSlot: return f(static_cast<const Slot&>(message));
-      case kCmdWithFrame: return f(static_cast<const CmdWithFrame&>(message));
-      default: return f(static_cast<const one_cmd&>(message));
+      case kFrame:
+        return f(static_cast<const Frame&>(message));
+      case kSlot:
+        return f(static_cast<const Slot&>(message));
+      case kCmdWithFrame:
+        return f(static_cast<const CmdWithFrame&>(message));
+      default:
+        return f(static_cast<const one_cmd&>(message));
     }
   };
   const std::size_t size = visit(measure);
   if (size > capacity || size == 0) return size;
   if (size > static_cast<std::size_t>(INT_MAX)) EncodeFail(index, "a message longer than 2 GiB");
-  if (static_cast<std::size_t>(visit(write) - out) != size) EncodeFail(index, "the message changed its size while it was written");
+  if (static_cast<std::size_t>(visit(write) - out) != size)
+    EncodeFail(index, "the message changed its size while it was written");
   return size;
 }
 

@@ -69,8 +69,7 @@ class TypeModel {
   // decode took and did not use.
   using ObjectBatchSource = std::size_t (*)(const std::type_info& type, std::unique_ptr<ProtoMessage>* out,
                                             std::size_t n);
-  using ObjectBatchReturn = void (*)(const std::type_info& type, std::unique_ptr<ProtoMessage>* items,
-                                     std::size_t n);
+  using ObjectBatchReturn = void (*)(const std::type_info& type, std::unique_ptr<ProtoMessage>* items, std::size_t n);
 
   // Null hooks restore plain allocation.
   void SetObjectHooks(ObjectSource source, ObjectSink sink);

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <span>
 #include <string>
-#include <functional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -20,9 +20,9 @@
 #include "framework/Battle/OneSlotDecorator.h"
 #include "framework/Battle/ProtoErrors.h"
 #include "framework/Battle/ProtoList.h"
+#include "framework/Battle/TypeModelSchema.h"
 #include "framework/Battle/ntf_battle_frame_data.h"
 #include "framework/Battle/one_cmd.h"
-#include "framework/Battle/TypeModelSchema.h"
 
 namespace battle {
 
@@ -35,7 +35,6 @@ struct TypeModel::Decoder {
   const IFieldAccessor* Access(int mi) const {
     return model.accessors_[mi] ? model.accessors_[mi] : kTypes[mi].builtIn;
   }
-
 
   // Sends a message that a failed decode had taken back to the object sink (or frees it).
   class Held {
@@ -215,15 +214,15 @@ struct TypeModel::Decoder {
       }
       return LengthSlow(mi, number, p, end, len);
     }
-    const std::uint8_t* LengthSlow(int mi, int number, const std::uint8_t* p, const std::uint8_t* end,
-                                   int& len) const {
+    const std::uint8_t* LengthSlow(int mi, int number, const std::uint8_t* p, const std::uint8_t* end, int& len) const {
       std::uint64_t w = 0;
       const std::uint8_t* q = Varint(p, end, w);
       if (!q || w > static_cast<std::uint64_t>(INT_MAX) || q - p > kMaxLengthBytes)
         Fail(mi, q ? q : p, "malformed length of field " + std::to_string(number));
       if (w > static_cast<std::uint64_t>(end - q))
-        Fail(mi, q, "field " + std::to_string(number) + " claims " + std::to_string(w) + " bytes, " +
-                        std::to_string(end - q) + " remain");
+        Fail(mi, q,
+             "field " + std::to_string(number) + " claims " + std::to_string(w) + " bytes, " + std::to_string(end - q) +
+                 " remain");
       len = static_cast<int>(w);
       return q;
     }
@@ -231,8 +230,7 @@ struct TypeModel::Decoder {
     // Skips the value of an unrecognised field whose tag has been read (not length-delimited at the
     // top of a message; see Unrecognised); null when it is malformed (field number 0 included).
     // `depth` counts the open groups.
-    static const std::uint8_t* SkipValue(std::uint32_t tag, const std::uint8_t* p, const std::uint8_t* end,
-                                         int depth) {
+    static const std::uint8_t* SkipValue(std::uint32_t tag, const std::uint8_t* p, const std::uint8_t* end, int depth) {
       if ((tag >> 3) == 0) return nullptr;
       std::uint64_t w = 0;
       switch (tag & 7) {
@@ -275,16 +273,24 @@ struct TypeModel::Decoder {
         case kFrame: {
           auto& m = static_cast<Frame&>(msg);
           switch (number) {
-            case 1: return m.time;
-            case 5: return m.server_from_slot;
-            case 6: return m.server_to_slot;
-            case 7: return m.server_curr_frame;
-            default: return m.is_check_frame;
+            case 1:
+              return m.time;
+            case 5:
+              return m.server_from_slot;
+            case 6:
+              return m.server_to_slot;
+            case 7:
+              return m.server_curr_frame;
+            default:
+              return m.is_check_frame;
           }
         }
-        case kSlot: return static_cast<Slot&>(msg).slot;
-        case kCmdWithFrame: return static_cast<CmdWithFrame&>(msg).server_frame;
-        default: return static_cast<one_cmd&>(msg).cmd_id;
+        case kSlot:
+          return static_cast<Slot&>(msg).slot;
+        case kCmdWithFrame:
+          return static_cast<CmdWithFrame&>(msg).server_frame;
+        default:
+          return static_cast<one_cmd&>(msg).cmd_id;
       }
     }
 
@@ -311,15 +317,19 @@ struct TypeModel::Decoder {
           case Kind::Int32: {
             std::uint32_t v = 0;
             p = Value32(MI, number, p, end, v);
-            if (direct) Int32Field(MI, msg, number) = static_cast<std::int32_t>(v);
-            else acc->SetValue(&msg, ProtoValue(static_cast<std::int32_t>(v)), number);
+            if (direct)
+              Int32Field(MI, msg, number) = static_cast<std::int32_t>(v);
+            else
+              acc->SetValue(&msg, ProtoValue(static_cast<std::int32_t>(v)), number);
             break;
           }
           case Kind::UInt32: {
             std::uint32_t v = 0;
             p = Value32(MI, number, p, end, v);
-            if (direct) static_cast<one_cmd&>(msg).UID = v;  // the one unsigned field
-            else acc->SetValue(&msg, ProtoValue(v), number);
+            if (direct)
+              static_cast<one_cmd&>(msg).UID = v;  // the one unsigned field
+            else
+              acc->SetValue(&msg, ProtoValue(v), number);
             break;
           }
           case Kind::Bytes: {
@@ -334,8 +344,10 @@ struct TypeModel::Decoder {
             int len = 0;
             p = Length(MI, number, p, end, len);
             // Each type has at most one message field: cmd_with_frame's cmd, and the lists above it.
-            if constexpr (MI == kCmdWithFrame) ReadEmbedded<MI>(*f, msg, acc, p, len);
-            else if constexpr (MI != kCmd) ReadElement<MI>(*f, msg, acc, p, len);
+            if constexpr (MI == kCmdWithFrame)
+              ReadEmbedded<MI>(*f, msg, acc, p, len);
+            else if constexpr (MI != kCmd)
+              ReadElement<MI>(*f, msg, acc, p, len);
             p += len;
             break;
           }
@@ -368,8 +380,9 @@ struct TypeModel::Decoder {
       if (tag == 0) Fail(mi, p, "truncated or invalid tag");
       if (number == 0) Fail(mi, p, "field number 0");
       if (f)
-        Fail(mi, p, "field " + std::to_string(number) + " has wire type " + std::to_string(wireType) + " where " +
-                        std::to_string(ExpectedWireType(f->kind)) + " is declared");
+        Fail(mi, p,
+             "field " + std::to_string(number) + " has wire type " + std::to_string(wireType) + " where " +
+                 std::to_string(ExpectedWireType(f->kind)) + " is declared");
       if (wireType == WireFormatLite::WIRETYPE_END_GROUP) Fail(mi, p, "end of a group that was not started");
       if (wireType == WireFormatLite::WIRETYPE_LENGTH_DELIMITED) {
         // Retained bytes are written back as they came, so their length is held to the same rule.
@@ -421,8 +434,10 @@ struct TypeModel::Decoder {
       if (old && old->isNull()) old = nullptr;
       if (len == 0) {
         if (old) return;
-        if (direct) cmd.cmd_data = ByteArray(0);
-        else acc->SetValue(&msg, ProtoValue(ByteArray(0)), f.number);
+        if (direct)
+          cmd.cmd_data = ByteArray(0);
+        else
+          acc->SetValue(&msg, ProtoValue(ByteArray(0)), f.number);
         return;
       }
       if (old && !old->empty()) {  // a later occurrence: appended to the bytes already read
@@ -434,8 +449,10 @@ struct TypeModel::Decoder {
       }
       ByteArray bytes = impl.NewBuffer(len);
       std::memcpy(bytes.data(), data, static_cast<std::size_t>(len));
-      if (direct) cmd.cmd_data = std::move(bytes);
-      else acc->SetValue(&msg, ProtoValue(std::move(bytes)), f.number);
+      if (direct)
+        cmd.cmd_data = std::move(bytes);
+      else
+        acc->SetValue(&msg, ProtoValue(std::move(bytes)), f.number);
     }
 
     void AppendTo(int mi, const Field& f, std::string& bytes, const std::uint8_t* data, int len) {
@@ -491,8 +508,10 @@ struct TypeModel::Decoder {
       }
       Held child(impl.model, Take(N));
       ReadMessage<N>(*child, p, p + len);
-      if (direct) static_cast<CmdWithFrame&>(msg).cmd.reset(static_cast<one_cmd*>(child.Release().release()));
-      else acc->SetValue(&msg, ProtoValue(child.Release()), f.number);
+      if (direct)
+        static_cast<CmdWithFrame&>(msg).cmd.reset(static_cast<one_cmd*>(child.Release().release()));
+      else
+        acc->SetValue(&msg, ProtoValue(child.Release()), f.number);
     }
 
     template <int MI>
@@ -502,7 +521,8 @@ struct TypeModel::Decoder {
       ReadMessage<N>(*child, p, p + len);
       if (direct) {  // Take answered an object of the element type
         if constexpr (MI == kFrame)
-          static_cast<Frame&>(msg).slot_list().Add(std::unique_ptr<Slot>(static_cast<Slot*>(child.Release().release())));
+          static_cast<Frame&>(msg).slot_list().Add(
+              std::unique_ptr<Slot>(static_cast<Slot*>(child.Release().release())));
         else
           static_cast<Slot&>(msg).cmd_list().Add(
               std::unique_ptr<CmdWithFrame>(static_cast<CmdWithFrame*>(child.Release().release())));
@@ -520,10 +540,18 @@ struct TypeModel::Decoder {
     void Read(int mi, ProtoMessage& msg, std::size_t size) {
       const std::uint8_t* const end = base + size;
       switch (mi) {
-        case kFrame: ReadMessage<kFrame>(msg, base, end); break;
-        case kSlot: ReadMessage<kSlot>(msg, base, end); break;
-        case kCmdWithFrame: ReadMessage<kCmdWithFrame>(msg, base, end); break;
-        default: ReadMessage<kCmd>(msg, base, end); break;
+        case kFrame:
+          ReadMessage<kFrame>(msg, base, end);
+          break;
+        case kSlot:
+          ReadMessage<kSlot>(msg, base, end);
+          break;
+        case kCmdWithFrame:
+          ReadMessage<kCmdWithFrame>(msg, base, end);
+          break;
+        default:
+          ReadMessage<kCmd>(msg, base, end);
+          break;
       }
       FillPayloads();
       JoinPending();
@@ -542,8 +570,10 @@ struct TypeModel::Decoder {
     for (const int length : lengths) out.push_back(NewBuffer(length));
   }
   void DropBuffer(ByteArray&& bytes) const {
-    if (model.bufferSink_) model.bufferSink_(std::move(bytes));
-    else bytes = ByteArray();
+    if (model.bufferSink_)
+      model.bufferSink_(std::move(bytes));
+    else
+      bytes = ByteArray();
   }
 };
 

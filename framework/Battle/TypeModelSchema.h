@@ -21,10 +21,10 @@
 
 namespace battle::schema {
 
+using CustomDataStruct::ByteArray;
+using google::protobuf::internal::WireFormatLite;
 using google::protobuf::io::ArrayOutputStream;
 using google::protobuf::io::CodedOutputStream;
-using google::protobuf::internal::WireFormatLite;
-using CustomDataStruct::ByteArray;
 
 enum class Kind { Int32, UInt32, Bytes, Message, Repeated };
 
@@ -55,7 +55,7 @@ inline constexpr int kFrame = 0, kSlot = 1, kCmdWithFrame = 2, kCmd = 3, kTypeCo
 inline constexpr int kNested[kTypeCount] = {kSlot, kCmdWithFrame, kCmd, -1};
 
 inline const Field kFrameFields[] = {{1, Kind::Int32, -1}, {3, Kind::Repeated, kSlot}, {5, Kind::Int32, -1},
-                              {6, Kind::Int32, -1}, {7, Kind::Int32, -1},       {8, Kind::Int32, -1}};
+                                     {6, Kind::Int32, -1}, {7, Kind::Int32, -1},       {8, Kind::Int32, -1}};
 inline const Field kSlotFields[] = {{1, Kind::Int32, -1}, {3, Kind::Repeated, kCmdWithFrame}};
 inline const Field kCmdWithFrameFields[] = {{1, Kind::Int32, -1}, {2, Kind::Message, kCmd}};
 inline const Field kCmdFields[] = {{1, Kind::Int32, -1}, {2, Kind::UInt32, -1}, {3, Kind::Bytes, -1}};

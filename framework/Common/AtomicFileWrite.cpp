@@ -25,9 +25,7 @@ bool IsFile(const fs::path& p) {
   return fs::is_regular_file(p, ec);
 }
 
-[[noreturn]] void ThrowErrno(const std::string& what) {
-  throw std::system_error(errno, std::generic_category(), what);
-}
+[[noreturn]] void ThrowErrno(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
 
 // Temporaries of whole-file writes: ".vtmp-" + 16 hex digits (a hash of the target's file name) + "-" +
 // the writer's process id + "-" + a counter, all in hex, beside the target. The name is short whatever
@@ -55,7 +53,8 @@ std::string TempStem(const std::string& fileName) {
 void RemoveStaleTemporaries(const fs::path& folder, std::string_view stem) {
   std::error_code ec;
   const std::string mine = Hex(static_cast<std::uint64_t>(::getpid()), 8);
-  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
     const std::string name = it->path().filename().string();
     if (name.compare(0, stem.size(), stem) != 0) continue;
     // stem, 16 hex digits and '-' when the stem is only the prefix, then the process id.
@@ -101,8 +100,8 @@ void WriteFileAtomically(const std::string& target, std::span<const std::uint8_t
   const bool replacing = IsFile(path) && ::stat(target.c_str(), &old) == 0;
   // Writable for its owner, as an in-place write would need.
   if (replacing) fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
-  const fs::path tempPath = path.parent_path() / (stem + Hex(static_cast<std::uint64_t>(::getpid()), 8) + "-" +
-                                                  Hex(counter++, 8));
+  const fs::path tempPath =
+      path.parent_path() / (stem + Hex(static_cast<std::uint64_t>(::getpid()), 8) + "-" + Hex(counter++, 8));
   const std::string temp = tempPath.string();
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0 && errno == EEXIST) {
@@ -113,7 +112,8 @@ void WriteFileAtomically(const std::string& target, std::span<const std::uint8_t
   if (fd < 0) ThrowErrno("cannot create " + temp);
   try {
     if (::flock(fd, LOCK_EX) != 0) ThrowErrno("cannot lock " + temp);
-    if (replacing && ::fchmod(fd, (old.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0) ThrowErrno("cannot set mode of " + temp);
+    if (replacing && ::fchmod(fd, (old.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0)
+      ThrowErrno("cannot set mode of " + temp);
     std::size_t done = 0;
     while (done < bytes.size()) {
       const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);

@@ -94,7 +94,8 @@ std::optional<std::vector<std::string>> GetSpecifyFilesInFolder(const std::strin
   return GameUtility::GetSpecifyFilesInFolder(path, f.extensions, f.exclude);
 }
 bool SafeWriteAllBytes(const std::string& path, std::string_view bytes) {
-  return GameUtility::SafeWriteAllBytes(path, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  return GameUtility::SafeWriteAllBytes(path,
+                                        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
 }
 std::optional<std::string> SafeReadAllBytes(const std::string& path) {
   const CustomDataStruct::ByteArray bytes = GameUtility::SafeReadAllBytes(path);
@@ -105,7 +106,8 @@ std::optional<std::string> SafeReadAllBytes(const std::string& path) {
 // called while the copy runs (the call blocks until it has finished).
 bool SafeCopyFileMobile(const std::string& from, const std::string& to, const std::function<void(float)>& progress,
                         const std::function<void()>& complete) {
-  return GameUtility::SafeCopyFileMobile(from, to, progress ? progress : [](float) {}, complete ? complete : [] {});
+  return GameUtility::SafeCopyFileMobile(
+      from, to, progress ? progress : [](float) {}, complete ? complete : [] {});
 }
 
 void HelperLogToMainThread(MainThreadEntry e) { LoggerHelper::LogToMainThread(e.type, std::move(e.message)); }
@@ -166,8 +168,9 @@ void RegisterCommonLua(lua_State* L) {
       .Static<&G::SafeRenameFile>("SafeRenameFile")
       .Static<&G::SafeCopyFile>("SafeCopyFile")
       .Static<&SafeCopyFileMobile>("SafeCopyFileMobile");
-  luabind::Enum(L, "LOG_TYPE",
-                {{"LOG", static_cast<lua_Integer>(LOG_TYPE::LOG)}, {"LOG_ERR", static_cast<lua_Integer>(LOG_TYPE::LOG_ERR)}});
+  luabind::Enum(
+      L, "LOG_TYPE",
+      {{"LOG", static_cast<lua_Integer>(LOG_TYPE::LOG)}, {"LOG_ERR", static_cast<lua_Integer>(LOG_TYPE::LOG_ERR)}});
   luabind::Class<LoggerHelper>(L, "LoggerHelper")
       .StaticProperty<&LoggerHelper::Instance>("Instance")
       .Method<&LoggerHelper::Dispose>("Dispose")
@@ -193,9 +196,9 @@ void RegisterCommonLua(lua_State* L) {
       .StaticProperty<&Logger::DEBUG_BUILD_VER, &Logger::set_DEBUG_BUILD_VER>("DEBUG_BUILD_VER")
       .StaticProperty<&Logger::platChannel, &Logger::set_platChannel>("platChannel");
   luabind::Class<URLSetting>(L, "URLSetting")
-      .StaticProperty<&URLSetting::START_UP_URL>("START_UP_URL")
-      VELDRIN_URL(SERVER_RESOURCE_URL) VELDRIN_URL(APP_DOWNLOAD_URL) VELDRIN_URL(LOGIN_URL)
-      VELDRIN_URL(REPORT_ERROR_URL) VELDRIN_URL(SERVER_LIST_URL) VELDRIN_URL(NOTICE_URL);
+      .StaticProperty<&URLSetting::START_UP_URL>("START_UP_URL") VELDRIN_URL(SERVER_RESOURCE_URL)
+          VELDRIN_URL(APP_DOWNLOAD_URL) VELDRIN_URL(LOGIN_URL) VELDRIN_URL(REPORT_ERROR_URL)
+              VELDRIN_URL(SERVER_LIST_URL) VELDRIN_URL(NOTICE_URL);
   luabind::Class<TimeUtils>(L, "TimeUtils").Static<&TimeUtils::getMillisecond>("getMillisecond");
   luabind::Enum(L, "EnumGameType",
                 {{"OutlineGame", static_cast<lua_Integer>(EnumGameType::OutlineGame)},

@@ -55,7 +55,9 @@ bool ReferencesAreWellFormed(std::string_view x) {
         const bool hex = ref[1] == 'x';
         const std::string_view digits = ref.substr(hex ? 2 : 1);
         ok = !digits.empty();
-        for (char c : digits) ok = ok && (std::isdigit(static_cast<unsigned char>(c)) || (hex && std::isxdigit(static_cast<unsigned char>(c))));
+        for (char c : digits)
+          ok = ok &&
+               (std::isdigit(static_cast<unsigned char>(c)) || (hex && std::isxdigit(static_cast<unsigned char>(c))));
       }
       if (!ok) return false;
       i = semi + 1;
@@ -112,7 +114,8 @@ ConfigLoader::Dictionary ConfigLoader::loadXml(std::string_view xmlString) {
   pugi::xml_document doc;
   const unsigned options = pugi::parse_default | pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration |
                            pugi::parse_doctype | pugi::parse_ws_pcdata;
-  const pugi::xml_parse_result parsed = doc.load_buffer(xmlString.data(), xmlString.size(), options, pugi::encoding_utf8);
+  const pugi::xml_parse_result parsed =
+      doc.load_buffer(xmlString.data(), xmlString.size(), options, pugi::encoding_utf8);
   if (!parsed) throw std::runtime_error(std::string("The XML text is malformed: ") + parsed.description());
   if (!ReferencesAreWellFormed(xmlString)) {
     throw std::runtime_error("The XML text is malformed: an \"&\" starts no valid reference.");

@@ -43,9 +43,7 @@ std::optional<Decimal> Decimal::FromBits(const std::array<std::uint32_t, 4>& bit
   return FromParts(bits[0], bits[1], bits[2], (flags & 0x80000000u) != 0, static_cast<int>((flags >> 16) & 0xFF));
 }
 
-u128 Decimal::Mantissa() const {
-  return (static_cast<u128>(hi_) << 64) | (static_cast<u128>(mid_) << 32) | lo_;
-}
+u128 Decimal::Mantissa() const { return (static_cast<u128>(hi_) << 64) | (static_cast<u128>(mid_) << 32) | lo_; }
 
 std::optional<Decimal> Decimal::FromDouble(double value) {
   if (!std::isfinite(value)) return std::nullopt;

@@ -17,8 +17,8 @@ class Decimal {
   static constexpr int MaxScale = 28;
 
   constexpr Decimal() = default;
-  Decimal(std::int64_t value);   // NOLINT: implicit like the built-in integers
-  Decimal(std::uint64_t value);  // NOLINT
+  Decimal(std::int64_t value);                                       // NOLINT: implicit like the built-in integers
+  Decimal(std::uint64_t value);                                      // NOLINT
   Decimal(int value) : Decimal(static_cast<std::int64_t>(value)) {}  // NOLINT
   // From its parts; no result when the scale is above 28.
   static std::optional<Decimal> FromParts(std::uint32_t lo, std::uint32_t mid, std::uint32_t hi, bool negative,

@@ -1,8 +1,8 @@
 #include "framework/Common/GameUtility.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -163,9 +163,12 @@ std::string GameUtility::FormatToSysFilePath(std::string path) { return Replace(
 
 std::string GameUtility::GetPlatform() {
   switch (engine::Application::platform()) {
-    case engine::RuntimePlatform::Android: return "Android";
-    case engine::RuntimePlatform::IPhonePlayer: return "IOS";
-    default: return "Windows";
+    case engine::RuntimePlatform::Android:
+      return "Android";
+    case engine::RuntimePlatform::IPhonePlayer:
+      return "IOS";
+    default:
+      return "Windows";
   }
 }
 
@@ -186,7 +189,8 @@ std::optional<std::string> GameUtility::FullPathToAssetPath(const std::string& f
 
 std::string GameUtility::GetFileExtension(const std::string& path) {
   std::string ext = fs::path(FormatToEnginePath(path)).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return ext;
 }
 

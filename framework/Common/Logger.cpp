@@ -1,9 +1,9 @@
 #include "framework/Common/Logger.h"
 
 #include <array>
+#include <atomic>
 #include <ctime>
 #include <memory>
-#include <atomic>
 #include <mutex>
 #include <vector>
 

@@ -43,14 +43,12 @@ class Logger {
   // Info line to the engine console: local date and time, " -- ", then the text. Never fails.
   static void Log(std::string_view s);
   template <class... A>
-    requires(sizeof...(A) > 0)
-  static void Log(std::string_view s, const A&... p) {
+  requires(sizeof...(A) > 0) static void Log(std::string_view s, const A&... p) {
     Log(std::string_view(veldrin::FormatWith(s, p...)));
   }
   // Writes the text form of a value to the console at info level, without a time stamp.
   template <class T>
-    requires(!std::is_convertible_v<const T&, std::string_view>)
-  static void Log(const T& o) {
+  requires(!std::is_convertible_v<const T&, std::string_view>) static void Log(const T& o) {
     WriteInfo(veldrin::ToText(o));
   }
 
@@ -58,8 +56,7 @@ class Logger {
   // console on the next frame (lost when LoggerHelper never runs).
   static void LogToMainThread(std::string_view s);
   template <class... A>
-    requires(sizeof...(A) > 0)
-  static void LogToMainThread(std::string_view s, const A&... p) {
+  requires(sizeof...(A) > 0) static void LogToMainThread(std::string_view s, const A&... p) {
     LogToMainThread(std::string_view(veldrin::FormatWith(s, p...)));
   }
 
@@ -67,8 +64,7 @@ class Logger {
   // text; never stops the program.
   static void Assert(bool condition, std::string_view s);
   template <class... A>
-    requires(sizeof...(A) > 0)
-  static void Assert(bool condition, std::string_view s, const A&... p) {
+  requires(sizeof...(A) > 0) static void Assert(bool condition, std::string_view s, const A&... p) {
     if (!condition) Assert(false, std::string_view(veldrin::FormatWith(s, p...)));
   }
 
@@ -82,8 +78,7 @@ class Logger {
   // full). Writes nothing to the console.
   static void LogError(std::string_view s);
   template <class... A>
-    requires(sizeof...(A) > 0)
-  static void LogError(std::string_view s, const A&... p) {
+  requires(sizeof...(A) > 0) static void LogError(std::string_view s, const A&... p) {
     LogError(std::string_view(veldrin::FormatWith(s, p...)));
   }
 
@@ -91,8 +86,7 @@ class Logger {
   // report on the next frame.
   static void LogErrorToMainThread(std::string_view s);
   template <class... A>
-    requires(sizeof...(A) > 0)
-  static void LogErrorToMainThread(std::string_view s, const A&... p) {
+  requires(sizeof...(A) > 0) static void LogErrorToMainThread(std::string_view s, const A&... p) {
     LogErrorToMainThread(std::string_view(veldrin::FormatWith(s, p...)));
   }
 
@@ -139,10 +133,10 @@ class Logger {
   static std::string BuildReportLine(std::string_view message);
 
   // Report state, for diagnostics and tests.
-  static bool canTakeError();                // true while no post is in flight
-  static std::size_t pendingErrorCount();    // lines waiting for the next batch
+  static bool canTakeError();                       // true while no post is in flight
+  static std::size_t pendingErrorCount();           // lines waiting for the next batch
   static std::vector<std::string> PendingErrors();  // a copy of those lines, oldest first
-  static std::uint64_t droppedErrorCount();  // lines refused by a full queue since start
+  static std::uint64_t droppedErrorCount();         // lines refused by a full queue since start
   // The newest RECENT_ERROR_COUNT report lines, oldest first, whether posted or not, and the number of
   // lines logged since start.
   static constexpr std::size_t RECENT_ERROR_COUNT = 20;

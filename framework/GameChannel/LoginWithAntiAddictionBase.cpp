@@ -4,8 +4,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/platform/Platform.h"
 #include "framework/Common/CustomDataStruct/Helper.h"
-#include "framework/Common/MonoSingleton.h"
 #include "framework/Common/Logger.h"
+#include "framework/Common/MonoSingleton.h"
 #include "framework/GameChannel/ChannelManager.h"
 #include "framework/GameChannel/FangchenMi.h"
 #include "framework/GameChannel/TapAntiCode.h"
@@ -29,8 +29,7 @@ void LoginWithAntiAddictionBase::SetNoticeDialogRemover(std::function<void()> re
 }
 
 LoginWithAntiAddictionBase::LoginWithAntiAddictionBase(std::string clientID, bool useTapIdentityLogin,
-                                                       bool showSwitchAccount, bool useTimeLimit,
-                                                       bool usePaymentLimit)
+                                                       bool showSwitchAccount, bool useTimeLimit, bool usePaymentLimit)
     : _clientID(std::move(clientID)),
       _showSwitchAccount(showSwitchAccount),
       _useTimeLimit(useTimeLimit),
@@ -41,8 +40,9 @@ void LoginWithAntiAddictionBase::Begin() {
   auto self = shared_from_this();
   Platform::Login().Init(_clientID);
   // The SDK holds these callbacks, and through them this object, until it is initialised anew.
-  Platform::AntiAddiction().Init({_clientID, _useTimeLimit, _usePaymentLimit, _showSwitchAccount},
-                                 [self](int code) { self->OnCode(code); }, [](const std::string&) {});
+  Platform::AntiAddiction().Init(
+      {_clientID, _useTimeLimit, _usePaymentLimit, _showSwitchAccount}, [self](int code) { self->OnCode(code); },
+      [](const std::string&) {});
 
   state_ = State::CachedToken;
   Platform::Login().GetCachedToken([self](std::optional<engine::platform::AccessToken> token, const std::string&) {
@@ -62,9 +62,9 @@ void LoginWithAntiAddictionBase::GotToken(const engine::platform::AccessToken& t
   auto self = shared_from_this();
   Platform::Login().GetProfile(_tapAccessToken,
                                [self](std::optional<engine::platform::UserProfile> profile, const std::string& error) {
-    if (!profile) return self->Fail("store login: " + error + "; the game does not start");
-    self->GotProfile(*profile);
-  });
+                                 if (!profile) return self->Fail("store login: " + error + "; the game does not start");
+                                 self->GotProfile(*profile);
+                               });
 }
 
 void LoginWithAntiAddictionBase::GotProfile(const engine::platform::UserProfile& profile) {

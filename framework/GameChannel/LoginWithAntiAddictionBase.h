@@ -43,8 +43,8 @@ class LoginWithAntiAddictionBase : public std::enable_shared_from_this<LoginWith
   int lastCode() const { return lastCode_; }
 
  protected:
-  LoginWithAntiAddictionBase(std::string clientID, bool useTapIdentityLogin, bool showSwitchAccount,
-                             bool useTimeLimit, bool usePaymentLimit);
+  LoginWithAntiAddictionBase(std::string clientID, bool useTapIdentityLogin, bool showSwitchAccount, bool useTimeLimit,
+                             bool usePaymentLimit);
   // SDK set-up and the start of the login routine; run by Create once the object is owned.
   void Begin();
 

@@ -3,8 +3,8 @@
 #include "framework/Launch/LaunchLua.h"
 
 #include "framework/Launch/GameLaunch.h"
-#include "framework/Update/AssetbundleUpdater.h"
 #include "framework/Launch/SaveManager.h"
+#include "framework/Update/AssetbundleUpdater.h"
 #include "luabind/Luabind.h"
 
 void RegisterLaunchLua(lua_State* L) {

@@ -31,6 +31,7 @@ class ScriptDelegate final : public Delegate {
 
 DelegatePtr ScriptFunction::MakeDelegate(const HostType* delegateType, std::shared_ptr<const ScriptFunction> f) {
   if (!delegateType || !delegateType->IsDelegate())
-    throw std::invalid_argument((delegateType ? delegateType->Name() : std::string("null")) + " is not a delegate type");
+    throw std::invalid_argument((delegateType ? delegateType->Name() : std::string("null")) +
+                                " is not a delegate type");
   return std::make_shared<ScriptDelegate>(delegateType, std::move(f));
 }

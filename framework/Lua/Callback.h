@@ -76,8 +76,8 @@ class Callback {
  public:
   Callback() = default;
   template <class F>
-    requires std::is_invocable_v<F&, A...> && (!std::is_same_v<std::remove_cvref_t<F>, Callback>)
-  Callback(F f)  // NOLINT: implicit from a lambda
+  requires std::is_invocable_v<F&, A...> &&
+      (!std::is_same_v<std::remove_cvref_t<F>, Callback>)Callback(F f)  // NOLINT: implicit from a lambda
       : d_(std::make_shared<FunctionDelegate<A...>>(Type(), std::function<void(A...)>(std::move(f)))) {}
   // Wraps a delegate of exactly this Callback type; throws std::invalid_argument otherwise.
   explicit Callback(DelegatePtr d) : d_(std::move(d)) {

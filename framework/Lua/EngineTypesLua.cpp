@@ -1,8 +1,8 @@
 // Script access to the engine types the framework's scripts use: the binding layer's own engine types
 // (Object, GameObject, Component, Behaviour, Application, Time and their enumerations), extended by a
 // GameObject constructor and Destroy, the loaded assets (engine.Asset, engine.TextAsset,
-// engine.AssetBundle, engine.AssetBundleManifest), started routines (engine.Coroutine, whose isDone a script can wait on) and the UI
-// controls of a window a script is given: engine.Text (text, read and write) and engine.Button
+// engine.AssetBundle, engine.AssetBundleManifest), started routines (engine.Coroutine, whose isDone a script can wait
+// on) and the UI controls of a window a script is given: engine.Text (text, read and write) and engine.Button
 // (interactable, read and write; Press(); onClick, an engine.ButtonClickedEvent whose
 // AddListener(fn) answers an id for RemoveListener(id), and RemoveAllListeners()).
 // Destroy and DestroyImmediate refuse the Lua manager and any object that carries it, when the calling

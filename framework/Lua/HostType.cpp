@@ -2,9 +2,9 @@
 
 #include <cxxabi.h>
 
+#include <fmt/format.h>
 #include <cstdlib>
 #include <deque>
-#include <fmt/format.h>
 #include <map>
 #include <stdexcept>
 #include <unordered_map>
@@ -29,9 +29,9 @@ struct HostTypeRegistry {
   }
 
   HostTypeRegistry() {
-    static const char* const names[] = {"Object", "Boolean", "Char",    "SByte",  "Byte",     "Int16", "UInt16",
-                                        "Int32",  "UInt32",  "Int64",   "UInt64", "Single",   "Double", "Decimal",
-                                        "DateTime", "String", "TimeSpan", "Guid", "Type"};
+    static const char* const names[] = {"Object",   "Boolean", "Char",     "SByte",  "Byte",   "Int16",  "UInt16",
+                                        "Int32",    "UInt32",  "Int64",    "UInt64", "Single", "Double", "Decimal",
+                                        "DateTime", "String",  "TimeSpan", "Guid",   "Type"};
     for (int k = 0; k <= static_cast<int>(HostType::Kind::Type); ++k) {
       primitives[k] = Add(static_cast<HostType::Kind>(k), names[k], {}, typeid(void));
     }

@@ -21,9 +21,31 @@ class HostType {
  public:
   // The primitive kinds come first, in the order of HostValue's alternatives.
   enum class Kind : std::uint8_t {
-    Object, Boolean, Char, SByte, Byte, Int16, UInt16, Int32, UInt32, Int64, UInt64, Single, Double,
-    Decimal, DateTime, String, TimeSpan, Guid, Type,
-    Class, List, Dictionary, Array, Callback, Action
+    Object,
+    Boolean,
+    Char,
+    SByte,
+    Byte,
+    Int16,
+    UInt16,
+    Int32,
+    UInt32,
+    Int64,
+    UInt64,
+    Single,
+    Double,
+    Decimal,
+    DateTime,
+    String,
+    TimeSpan,
+    Guid,
+    Type,
+    Class,
+    List,
+    Dictionary,
+    Array,
+    Callback,
+    Action
   };
 
   // A method that scripts may bind a callback to by name (XLuaHelper.CreateActionDelegate and friends).
@@ -95,12 +117,23 @@ class TimeSpan;
 class Guid;
 
 namespace host_type_detail {
-template <class T> struct KindOf { static constexpr bool primitive = false; };
-template <class T> struct SharedOf { static constexpr bool is = false; };
-template <class T> struct SharedOf<std::shared_ptr<T>> { static constexpr bool is = true; using type = T; };
-#define VELDRIN_HOST_KIND(T, K)                        \
-  template <> struct KindOf<T> {                       \
-    static constexpr bool primitive = true;            \
+template <class T>
+struct KindOf {
+  static constexpr bool primitive = false;
+};
+template <class T>
+struct SharedOf {
+  static constexpr bool is = false;
+};
+template <class T>
+struct SharedOf<std::shared_ptr<T>> {
+  static constexpr bool is = true;
+  using type = T;
+};
+#define VELDRIN_HOST_KIND(T, K)                               \
+  template <>                                                 \
+  struct KindOf<T> {                                          \
+    static constexpr bool primitive = true;                   \
     static constexpr HostType::Kind kind = HostType::Kind::K; \
   };
 VELDRIN_HOST_KIND(bool, Boolean)

@@ -1,7 +1,7 @@
 #include "framework/Lua/HostValue.h"
 
-#include <cmath>
 #include <fmt/format.h>
+#include <cmath>
 #include <limits>
 
 #include "framework/Common/Utf8.h"
@@ -66,19 +66,30 @@ std::optional<HostValue> HostValue::Fit(const HostValue& v, const HostType* t) {
   if (v.IsNull()) return t->IsValueType() ? std::nullopt : std::optional<HostValue>(v);
   const bool number = v.type()->kind() == K::Int64 || v.type()->kind() == K::Double;
   switch (t->kind()) {
-    case K::SByte: return IntegralFit<std::int8_t>(v);
-    case K::Byte: return IntegralFit<std::uint8_t>(v);
-    case K::Int16: return IntegralFit<std::int16_t>(v);
-    case K::UInt16: return IntegralFit<std::uint16_t>(v);
-    case K::Int32: return IntegralFit<std::int32_t>(v);
-    case K::UInt32: return IntegralFit<std::uint32_t>(v);
-    case K::Int64: return IntegralFit<std::int64_t>(v);
-    case K::UInt64: return IntegralFit<std::uint64_t>(v);
+    case K::SByte:
+      return IntegralFit<std::int8_t>(v);
+    case K::Byte:
+      return IntegralFit<std::uint8_t>(v);
+    case K::Int16:
+      return IntegralFit<std::int16_t>(v);
+    case K::UInt16:
+      return IntegralFit<std::uint16_t>(v);
+    case K::Int32:
+      return IntegralFit<std::int32_t>(v);
+    case K::UInt32:
+      return IntegralFit<std::uint32_t>(v);
+    case K::Int64:
+      return IntegralFit<std::int64_t>(v);
+    case K::UInt64:
+      return IntegralFit<std::uint64_t>(v);
     case K::Single:
-      if (number) return HostValue(static_cast<float>(v.type()->kind() == K::Int64 ? static_cast<double>(v.As<std::int64_t>()) : v.As<double>()));
+      if (number)
+        return HostValue(static_cast<float>(v.type()->kind() == K::Int64 ? static_cast<double>(v.As<std::int64_t>())
+                                                                         : v.As<double>()));
       return std::nullopt;
     case K::Double:
-      if (number) return HostValue(v.type()->kind() == K::Int64 ? static_cast<double>(v.As<std::int64_t>()) : v.As<double>());
+      if (number)
+        return HostValue(v.type()->kind() == K::Int64 ? static_cast<double>(v.As<std::int64_t>()) : v.As<double>());
       return std::nullopt;
     case K::Decimal:
       if (v.type()->kind() == K::Int64) return HostValue(Decimal(v.As<std::int64_t>()));
@@ -94,22 +105,39 @@ std::optional<HostValue> HostValue::Fit(const HostValue& v, const HostType* t) {
 HostValue HostValue::Default(const HostType* t) {
   using K = HostType::Kind;
   switch (t->kind()) {
-    case K::Boolean: return HostValue(false);
-    case K::Char: return HostValue(char16_t{0});
-    case K::SByte: return HostValue(std::int8_t{0});
-    case K::Byte: return HostValue(std::uint8_t{0});
-    case K::Int16: return HostValue(std::int16_t{0});
-    case K::UInt16: return HostValue(std::uint16_t{0});
-    case K::Int32: return HostValue(std::int32_t{0});
-    case K::UInt32: return HostValue(std::uint32_t{0});
-    case K::Int64: return HostValue(std::int64_t{0});
-    case K::UInt64: return HostValue(std::uint64_t{0});
-    case K::Single: return HostValue(0.0f);
-    case K::Double: return HostValue(0.0);
-    case K::Decimal: return HostValue(Decimal());
-    case K::DateTime: return HostValue(DateTime());
-    case K::TimeSpan: return HostValue(TimeSpan());
-    case K::Guid: return HostValue(Guid());
-    default: return HostValue();
+    case K::Boolean:
+      return HostValue(false);
+    case K::Char:
+      return HostValue(char16_t{0});
+    case K::SByte:
+      return HostValue(std::int8_t{0});
+    case K::Byte:
+      return HostValue(std::uint8_t{0});
+    case K::Int16:
+      return HostValue(std::int16_t{0});
+    case K::UInt16:
+      return HostValue(std::uint16_t{0});
+    case K::Int32:
+      return HostValue(std::int32_t{0});
+    case K::UInt32:
+      return HostValue(std::uint32_t{0});
+    case K::Int64:
+      return HostValue(std::int64_t{0});
+    case K::UInt64:
+      return HostValue(std::uint64_t{0});
+    case K::Single:
+      return HostValue(0.0f);
+    case K::Double:
+      return HostValue(0.0);
+    case K::Decimal:
+      return HostValue(Decimal());
+    case K::DateTime:
+      return HostValue(DateTime());
+    case K::TimeSpan:
+      return HostValue(TimeSpan());
+    case K::Guid:
+      return HostValue(Guid());
+    default:
+      return HostValue();
   }
 }

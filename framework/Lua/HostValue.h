@@ -23,15 +23,14 @@
 class HostValue {
  public:
   // Alternatives in the order of HostType::Kind (index = kind), the shared object last.
-  using Storage = std::variant<std::monostate, bool, char16_t, std::int8_t, std::uint8_t, std::int16_t,
-                               std::uint16_t, std::int32_t, std::uint32_t, std::int64_t, std::uint64_t, float,
-                               double, Decimal, DateTime, std::string, TimeSpan, Guid, const HostType*,
-                               std::shared_ptr<void>>;
+  using Storage = std::variant<std::monostate, bool, char16_t, std::int8_t, std::uint8_t, std::int16_t, std::uint16_t,
+                               std::int32_t, std::uint32_t, std::int64_t, std::uint64_t, float, double, Decimal,
+                               DateTime, std::string, TimeSpan, Guid, const HostType*, std::shared_ptr<void>>;
 
   HostValue() = default;
   template <class T>
-    requires(host_type_detail::KindOf<T>::primitive && !std::is_same_v<T, HostValue>)
-  HostValue(T v) : data_(std::move(v)), type_(HostType::Of<T>()) {  // NOLINT: implicit boxing
+  requires(host_type_detail::KindOf<T>::primitive && !std::is_same_v<T, HostValue>) HostValue(T v)
+      : data_(std::move(v)), type_(HostType::Of<T>()) {  // NOLINT: implicit boxing
     if constexpr (std::is_same_v<T, const HostType*>) {
       if (!v) {
         data_ = std::monostate{};

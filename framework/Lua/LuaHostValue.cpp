@@ -8,8 +8,8 @@
 #include "framework/Lua/HostList.h"
 #include "framework/Lua/LuaScriptFunction.h"
 #include "luabind/ClassBuilder.h"
-#include "luabind/ScriptApi.h"
 #include "luabind/LuaRef.h"
+#include "luabind/ScriptApi.h"
 
 namespace {
 
@@ -28,14 +28,14 @@ Links& Linked() {
 const HostType* PrimitiveOf(std::type_index t) {
   using K = HostType::Kind;
   static const std::unordered_map<std::type_index, K> primitives = {
-      {typeid(bool), K::Boolean},          {typeid(char16_t), K::Char},       {typeid(std::int8_t), K::SByte},
-      {typeid(std::uint8_t), K::Byte},     {typeid(std::int16_t), K::Int16},  {typeid(std::uint16_t), K::UInt16},
-      {typeid(std::int32_t), K::Int32},    {typeid(std::uint32_t), K::UInt32}, {typeid(std::int64_t), K::Int64},
-      {typeid(long long), K::Int64},       {typeid(std::uint64_t), K::UInt64}, {typeid(unsigned long long), K::UInt64},
-      {typeid(float), K::Single},          {typeid(double), K::Double},       {typeid(Decimal), K::Decimal},
-      {typeid(DateTime), K::DateTime},     {typeid(std::string), K::String},  {typeid(std::string_view), K::String},
-      {typeid(char), K::String},           {typeid(TimeSpan), K::TimeSpan},   {typeid(Guid), K::Guid},
-      {typeid(HostType), K::Type},         {typeid(HostValue), K::Object},
+      {typeid(bool), K::Boolean},       {typeid(char16_t), K::Char},        {typeid(std::int8_t), K::SByte},
+      {typeid(std::uint8_t), K::Byte},  {typeid(std::int16_t), K::Int16},   {typeid(std::uint16_t), K::UInt16},
+      {typeid(std::int32_t), K::Int32}, {typeid(std::uint32_t), K::UInt32}, {typeid(std::int64_t), K::Int64},
+      {typeid(long long), K::Int64},    {typeid(std::uint64_t), K::UInt64}, {typeid(unsigned long long), K::UInt64},
+      {typeid(float), K::Single},       {typeid(double), K::Double},        {typeid(Decimal), K::Decimal},
+      {typeid(DateTime), K::DateTime},  {typeid(std::string), K::String},   {typeid(std::string_view), K::String},
+      {typeid(char), K::String},        {typeid(TimeSpan), K::TimeSpan},    {typeid(Guid), K::Guid},
+      {typeid(HostType), K::Type},      {typeid(HostValue), K::Object},
   };
   auto it = primitives.find(t);
   return it == primitives.end() ? nullptr : HostType::Of(it->second);
@@ -73,7 +73,8 @@ void InvokeMember(const luabind::TypeInfo* info, const std::string& name, bool i
   } else {
     info->push(L, target.use_count() ? target : nullptr, target.get());
   }
-  if (lua_isnil(L, -1)) throw std::invalid_argument("the object the handler bound to " + member + " calls was destroyed");
+  if (lua_isnil(L, -1))
+    throw std::invalid_argument("the object the handler bound to " + member + " calls was destroyed");
   for (const HostValue& a : args) LuaHostValue::Push(L, a);
   if (!scope.Call(static_cast<int>(args.size()) + 2, 0)) throw scope.Error();
 }
@@ -204,10 +205,12 @@ const HostType* LuaHostValue::TypeFor(const luabind::TypeInfo* info) {
   links.byInfo.emplace(info, t);
   for (const luabind::TypeInfo::Member& m : info->methods) {
     bool known = false;
-    for (const HostType::Method& have : t->Methods()) known = known || (have.name == m.name && have.isStatic == m.isStatic);
+    for (const HostType::Method& have : t->Methods())
+      known = known || (have.name == m.name && have.isStatic == m.isStatic);
     if (known) continue;  // a method the host type declared itself
     HostType::Method method{m.name, m.isStatic, {}, nullptr, !m.typed};
-    for (std::type_index p : m.params) method.params.push_back(ParamType(p) ? ParamType(p) : HostType::Of(HostType::Kind::Object));
+    for (std::type_index p : m.params)
+      method.params.push_back(ParamType(p) ? ParamType(p) : HostType::Of(HostType::Kind::Object));
     method.invoke = [info, name = m.name, isStatic = m.isStatic](const std::shared_ptr<void>& target,
                                                                  std::span<const HostValue> args) {
       InvokeMember(info, name, isStatic, target, args);
@@ -321,7 +324,8 @@ const HostType* LuaHostValue::CheckType(lua_State* L, int idx) {
       if (const HostType* t = HostType::FindByName(lua_tostring(L, idx))) return t;
       luabind::ArgError(L, idx, lua_pushfstring(L, "unknown type '%s'", lua_tostring(L, idx)));
     case LUA_TTABLE:
-      if (const luabind::TypeInfo* info = luabind::ToType(L, idx); info && info->cpp != typeid(void)) return TypeFor(info);
+      if (const luabind::TypeInfo* info = luabind::ToType(L, idx); info && info->cpp != typeid(void))
+        return TypeFor(info);
       break;
     case LUA_TUSERDATA:
       if (luabind::Holder* h = luabind::ToHolder(L, idx); h && h->type == &luabind::TypeOf<HostType>())
@@ -455,5 +459,8 @@ void LuaHostValue::Register(lua_State* L) {
       .Method<&Decimal::ToString>("ToString")
       .Method<&Decimal::ToDouble>("ToDouble")
       .Static<&Parsed<Decimal>>("Parse");
-  luabind::Class<Guid>(L, "Guid").Method<&Guid::ToString>("ToString").Static<&Parsed<Guid>>("Parse").Static<&Guid::NewGuid>("NewGuid");
+  luabind::Class<Guid>(L, "Guid")
+      .Method<&Guid::ToString>("ToString")
+      .Static<&Parsed<Guid>>("Parse")
+      .Static<&Guid::NewGuid>("NewGuid");
 }

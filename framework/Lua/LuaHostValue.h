@@ -101,5 +101,7 @@ struct luabind::Convert<Callback<A...>> {
 template <>
 struct luabind::Convert<std::shared_ptr<const ScriptFunction>> {
   static constexpr const char* script = "function";
-  static std::shared_ptr<const ScriptFunction> Get(lua_State* L, int idx) { return LuaHostValue::CheckFunction(L, idx); }
+  static std::shared_ptr<const ScriptFunction> Get(lua_State* L, int idx) {
+    return LuaHostValue::CheckFunction(L, idx);
+  }
 };

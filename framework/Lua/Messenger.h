@@ -4,8 +4,8 @@
 // refused with a ListenerException or a BroadcastException. Events not marked permanent lose all of
 // their listeners after every scene load (MessengerHelper calls Cleanup).
 // The state is created on first use and lives until the process ends; the "MessengerHelper" scene
-// object is created with the first listener (again for each new player). Main thread only; no locks. A listener's own exception propagates to the broadcaster
-// and the listeners after it are not called.
+// object is created with the first listener (again for each new player). Main thread only; no locks. A listener's own
+// exception propagates to the broadcaster and the listeners after it are not called.
 #pragma once
 
 #include <map>

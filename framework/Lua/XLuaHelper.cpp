@@ -28,7 +28,8 @@ std::shared_ptr<HostList> XLuaHelper::CreateListInstance(const HostType* itemTyp
   return std::make_shared<HostList>(itemType);
 }
 
-std::shared_ptr<HostDictionary> XLuaHelper::CreateDictionaryInstance(const HostType* keyType, const HostType* valueType) {
+std::shared_ptr<HostDictionary> XLuaHelper::CreateDictionaryInstance(const HostType* keyType,
+                                                                     const HostType* valueType) {
   if (!keyType || !valueType) throw std::invalid_argument("Value cannot be null. (Parameter 'keyType')");
   return std::make_shared<HostDictionary>(keyType, valueType);
 }
@@ -67,7 +68,8 @@ DelegatePtr XLuaHelper::InnerCreateDelegate(const MakeGenericDelegateType& make,
   if (!found) throw std::invalid_argument("Method " + search->Name() + "." + methodName + " not found");
   const HostType* delegateType = make(paramTypes);
   const auto& want = delegateType->Arguments();
-  const bool fits = found->anyParams || std::equal(found->params.begin(), found->params.end(), want.begin(), want.end());
+  const bool fits =
+      found->anyParams || std::equal(found->params.begin(), found->params.end(), want.begin(), want.end());
   if (found->isStatic == bound || !fits)
     throw std::invalid_argument("Cannot bind to the target method " + search->Name() + "." + methodName +
                                 " because its signature is not compatible with that of the delegate type " +

@@ -44,7 +44,8 @@ class XLuaHelper {
   static const HostType* MakeGenericCallbackType(Types paramTypes);
 
   static DelegatePtr CreateActionDelegate(const HostType* type, const std::string& methodName, Types paramTypes = {});
-  static DelegatePtr CreateActionDelegate(const HostValue& target, const std::string& methodName, Types paramTypes = {});
+  static DelegatePtr CreateActionDelegate(const HostValue& target, const std::string& methodName,
+                                          Types paramTypes = {});
   static DelegatePtr CreateCallbackDelegate(const HostType* type, const std::string& methodName, Types paramTypes = {});
   static DelegatePtr CreateCallbackDelegate(const HostValue& target, const std::string& methodName,
                                             Types paramTypes = {});

@@ -153,8 +153,8 @@ std::optional<luabind::Bytes> XLuaManager::CustomLoader(std::string& filepath) {
   }
   auto asset = std::dynamic_pointer_cast<engine::TextAsset>(manager->GetAssetCache(assetName));
   if (!asset || asset->IsDestroyed()) {  // an unloaded bundle's asset has no content left
-    Logger::LogError(std::string_view("Load lua script failed : " + scriptPath +
-                                      ", You should preload lua assetbundle first!!!"));
+    Logger::LogError(
+        std::string_view("Load lua script failed : " + scriptPath + ", You should preload lua assetbundle first!!!"));
     return std::nullopt;
   }
   CustomDataStruct::ByteArray decoded = CoreLib::CoreUtility::coreDecode(asset->bytes());

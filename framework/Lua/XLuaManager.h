@@ -14,8 +14,6 @@
 #include "framework/Lua/LuaUpdater.h"
 #include "luabind/LuaEnv.h"
 
-
-
 class XLuaManager : public MonoSingleton<XLuaManager> {
  public:
   // Package folder of the stored scripts.

@@ -1,5 +1,5 @@
-// Registers XLuaManager and its environment operations into one environment's `host` table. Declared here for the export
-// registry (framework/Launch/LuaExports), the only includer. Main thread only.
+// Registers XLuaManager and its environment operations into one environment's `host` table. Declared here for the
+// export registry (framework/Launch/LuaExports), the only includer. Main thread only.
 #pragma once
 
 #include <lua.hpp>

@@ -52,7 +52,8 @@ struct Wide {
 
 Wide RoundDecimal(const Decimal& d) {
   const auto bits = d.GetBits();
-  unsigned __int128 m = (static_cast<unsigned __int128>(bits[2]) << 64) | (static_cast<unsigned __int128>(bits[1]) << 32) | bits[0];
+  unsigned __int128 m =
+      (static_cast<unsigned __int128>(bits[2]) << 64) | (static_cast<unsigned __int128>(bits[1]) << 32) | bits[0];
   unsigned __int128 pow = 1;
   for (int i = 0; i < d.Scale(); ++i) pow *= 10;
   unsigned __int128 q = m / pow, r = m % pow;
@@ -124,7 +125,8 @@ Wide IntegerOf(const HostValue& v, const HostType* t) {
           return {false, static_cast<unsigned>(x)};
         } else if constexpr (std::is_integral_v<V>) {
           if constexpr (std::is_signed_v<V>) {
-            return {x < 0, static_cast<unsigned __int128>(x < 0 ? -static_cast<__int128>(x) : static_cast<__int128>(x))};
+            return {x < 0,
+                    static_cast<unsigned __int128>(x < 0 ? -static_cast<__int128>(x) : static_cast<__int128>(x))};
           } else {
             return {false, static_cast<unsigned __int128>(x)};
           }
@@ -253,23 +255,34 @@ HostValue Convert(const HostValue& v, const HostType* t) {
     throw CastError("Null object cannot be converted to a value type.");
   }
   switch (t->kind()) {
-    case K::Boolean: return HostValue(BooleanOf(v, t));
+    case K::Boolean:
+      return HostValue(BooleanOf(v, t));
     case K::Char: {
       if (const auto* s = std::get_if<std::string>(&v.data())) return HostValue(CharOfString(*s));
       const K k = v.type()->kind();
       if (k == K::Boolean || k == K::Single || k == K::Double || k == K::Decimal) InvalidCast(v, t);
       return HostValue(static_cast<char16_t>(FromWide<std::uint16_t>(IntegerOf(v, t), t)));
     }
-    case K::SByte: return ToInteger<std::int8_t>(v, t);
-    case K::Byte: return ToInteger<std::uint8_t>(v, t);
-    case K::Int16: return ToInteger<std::int16_t>(v, t);
-    case K::UInt16: return ToInteger<std::uint16_t>(v, t);
-    case K::Int32: return ToInteger<std::int32_t>(v, t);
-    case K::UInt32: return ToInteger<std::uint32_t>(v, t);
-    case K::Int64: return ToInteger<std::int64_t>(v, t);
-    case K::UInt64: return ToInteger<std::uint64_t>(v, t);
-    case K::Single: return HostValue(static_cast<float>(DoubleOf(v, t)));
-    case K::Double: return HostValue(DoubleOf(v, t));
+    case K::SByte:
+      return ToInteger<std::int8_t>(v, t);
+    case K::Byte:
+      return ToInteger<std::uint8_t>(v, t);
+    case K::Int16:
+      return ToInteger<std::int16_t>(v, t);
+    case K::UInt16:
+      return ToInteger<std::uint16_t>(v, t);
+    case K::Int32:
+      return ToInteger<std::int32_t>(v, t);
+    case K::UInt32:
+      return ToInteger<std::uint32_t>(v, t);
+    case K::Int64:
+      return ToInteger<std::int64_t>(v, t);
+    case K::UInt64:
+      return ToInteger<std::uint64_t>(v, t);
+    case K::Single:
+      return HostValue(static_cast<float>(DoubleOf(v, t)));
+    case K::Double:
+      return HostValue(DoubleOf(v, t));
     case K::Decimal: {
       const K k = v.type()->kind();
       if (k == K::String) {
@@ -288,8 +301,10 @@ HostValue Convert(const HostValue& v, const HostType* t) {
     case K::DateTime:
       if (const auto* s = std::get_if<std::string>(&v.data())) return HostValue(ParseDateTime(*s));
       InvalidCast(v, t);
-    case K::String: return HostValue(v.ToString());
-    default: return v;
+    case K::String:
+      return HostValue(v.ToString());
+    default:
+      return v;
   }
 }
 
@@ -319,8 +334,7 @@ const std::shared_ptr<HostDictionary>& XLuaMessenger::MessageNameTypeMap() { ret
 void XLuaMessenger::set_MessageNameTypeMap(std::shared_ptr<HostDictionary> map) {
   if (map && (map->keyType()->kind() != K::String || map->valueType()->kind() != K::Type))
     throw std::invalid_argument("MessageNameTypeMap maps String to Type, not " + map->type()->Name());
-  MapSlot() = map ? std::move(map)
-                  : std::make_shared<HostDictionary>(HostType::Of(K::String), HostType::Of(K::Type));
+  MapSlot() = map ? std::move(map) : std::make_shared<HostDictionary>(HostType::Of(K::String), HostType::Of(K::Type));
 }
 
 DelegatePtr XLuaMessenger::CreateDelegate(const std::string& eventType, std::shared_ptr<const ScriptFunction> func) {

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "framework/Networks/SocketErrors.h"
 

@@ -4,10 +4,10 @@
 
 #include <exception>
 
+#include "VeldrinSettings.h"
 #include "framework/Common/CustomDataStruct/StreamBufferPool.h"
 #include "framework/Common/Logger.h"
 #include "framework/Networks/SocketErrors.h"
-#include "VeldrinSettings.h"
 
 namespace Networks {
 

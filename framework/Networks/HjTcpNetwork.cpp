@@ -7,12 +7,12 @@
 #include <exception>
 #include <stdexcept>
 
+#include "VeldrinSettings.h"
 #include "engine/core/Console.h"
 #include "framework/Common/CustomDataStruct/StreamBufferPool.h"
 #include "framework/Common/Logger.h"
 #include "framework/Networks/IPv6SupportMidleware.h"
 #include "framework/Networks/SocketErrors.h"
-#include "VeldrinSettings.h"
 
 namespace Networks {
 
@@ -27,8 +27,8 @@ constexpr std::int32_t kHeaderSize = 4;
 constexpr std::size_t kPacketsPerBatch = 128;
 
 std::int32_t ReadBigEndianInt32(const std::uint8_t* p) {
-  const std::uint32_t v = (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
-                          std::uint32_t{p[3]};
+  const std::uint32_t v =
+      (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | std::uint32_t{p[3]};
   return static_cast<std::int32_t>(v);
 }
 
@@ -278,8 +278,8 @@ void HjTcpNetwork::DoReceive(StreamBuffer& streamBuffer, std::int32_t& bufferCur
 void HjTcpNetwork::SendMessage(ByteArray msgObj) {
   if (msgObj.isNull()) return;
   if (!mSendMsgQueue.Add(std::move(msgObj))) {
-    CloseWith(ESocketError::ERROR_4, "send queue full: more than " + std::to_string(mSendMsgQueue.maxBytes()) +
-                                         " bytes wait to be sent");
+    CloseWith(ESocketError::ERROR_4,
+              "send queue full: more than " + std::to_string(mSendMsgQueue.maxBytes()) + " bytes wait to be sent");
     return;
   }
   mSendSemaphore.ProduceResrouce(1);

@@ -9,9 +9,9 @@
 // Connecting: DoConnect resolves the address on the calling thread (a bad port or an unknown host is
 // reported as ERROR_4), then connects on a completion thread of its own; a connect-timeout thread
 // reports ERROR_6 "ConnectTimeout!!!" and closes (ERROR_5) when no connection came within
-// connectTimeoutMs() (CONNECT_TIMEOUT_MS unless set; an attempt closed meanwhile reports nothing). A refused or unreachable server
-// therefore shows as ERROR_6 then ERROR_5.
-// While connected, a receive thread and a send thread serve the socket.
+// connectTimeoutMs() (CONNECT_TIMEOUT_MS unless set; an attempt closed meanwhile reports nothing). A refused or
+// unreachable server therefore shows as ERROR_6 then ERROR_5. While connected, a receive thread and a send thread serve
+// the socket.
 //
 // Closing shuts the socket down (waking blocked workers), joins the workers and drops the socket; the
 // descriptor is released only when no thread holds the socket object any more. A local Close reports

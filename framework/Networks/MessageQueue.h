@@ -67,7 +67,7 @@ class MessageQueue : public IMessageQueue {
   mutable CustomDataStruct::SpinMutex mMutex;
   std::vector<CustomDataStruct::ByteArray> mMessageList;
   std::atomic<std::size_t> mCount{0};  // mMessageList.size(), written under mMutex
-  std::size_t mBytes = 0;               // sum of the queued arrays' sizes, under mMutex
+  std::size_t mBytes = 0;              // sum of the queued arrays' sizes, under mMutex
   std::atomic<std::size_t> mMaxBytes{SIZE_MAX};
   // Kept arrays by length, and the sum of their lengths; under mMutex.
   std::unordered_map<int, std::vector<CustomDataStruct::ByteArray>> mSpare;

@@ -129,10 +129,8 @@ void RegisterNetworksLua(lua_State* L) {
       .Method<&SendMessage>("SendMessage")
       .Method<&HjNetworkBase::IsConnect>("IsConnect")
       .Method<&HjNetworkBase::getStatus>("getStatus")
-      .Property<&HjNetworkBase::ClientSocket>("ClientSocket")
-      VELDRIN_HANDLER(OnConnect, ScriptConnectionHandler)
-      VELDRIN_HANDLER(OnClosed, ScriptConnectionHandler)
-      VELDRIN_HANDLER(ReceivePkgHandle, ScriptPacketHandler);
+      .Property<&HjNetworkBase::ClientSocket>("ClientSocket") VELDRIN_HANDLER(OnConnect, ScriptConnectionHandler)
+          VELDRIN_HANDLER(OnClosed, ScriptConnectionHandler) VELDRIN_HANDLER(ReceivePkgHandle, ScriptPacketHandler);
   luabind::Class<HjTcpNetwork>(L, "Networks.HjTcpNetwork")
       .Base<HjNetworkBase>()
       .Constructor<int, int>()

@@ -119,9 +119,9 @@ std::string SimpleHttp::BuildFormBody(const HttpFormData& formData) {
 }
 
 std::shared_ptr<engine::WebRequest> SimpleHttp::MakePost(const HttpInfo& info) {
-  std::shared_ptr<engine::WebRequest> request =
-      info.formData ? engine::WebRequest::Post(info.url, BuildFormBody(*info.formData))
-                    : engine::WebRequest::Post(info.url, std::string());
+  std::shared_ptr<engine::WebRequest> request = info.formData
+                                                    ? engine::WebRequest::Post(info.url, BuildFormBody(*info.formData))
+                                                    : engine::WebRequest::Post(info.url, std::string());
   request->set_timeout(info.timeOut);
   return request;
 }

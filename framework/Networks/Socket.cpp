@@ -9,8 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 #include <cstring>
+#include <system_error>
 
 #include "framework/Networks/SocketErrors.h"
 

@@ -30,7 +30,8 @@ void BattleUtils::SetRendererMaterialPropertyBlockInt(engine::Renderer& r, std::
 void BattleUtils::SetRendererMaterialPropertyBlockFloat(engine::Renderer& r, std::string_view name, float v) {
   SetOne(r, name, v);
 }
-void BattleUtils::SetRendererMaterialPropertyBlockVector(engine::Renderer& r, std::string_view name, engine::Vector4 v) {
+void BattleUtils::SetRendererMaterialPropertyBlockVector(engine::Renderer& r, std::string_view name,
+                                                         engine::Vector4 v) {
   SetOne(r, name, v);
 }
 void BattleUtils::SetRendererMaterialPropertyBlockVector2(engine::Renderer& r, std::string_view name, float x, float y,

@@ -24,7 +24,9 @@ class BattleUtils {
  public:
   static engine::MaterialPropertyBlock _sharePropertyBlock;
 
-  static void SetLocalPosition(engine::Transform& trans, float x, float y, float z) { trans.set_localPosition({x, y, z}); }
+  static void SetLocalPosition(engine::Transform& trans, float x, float y, float z) {
+    trans.set_localPosition({x, y, z});
+  }
   static void SetLocalEulerAngles(engine::Transform& trans, float x, float y, float z) {
     trans.set_localEulerAngles({x, y, z});
   }
@@ -44,8 +46,8 @@ class BattleUtils {
   static void SetRendererMaterialPropertyBlockVector2(engine::Renderer& r, std::string_view name, float x, float y,
                                                       float z, float w);
   static void SetRendererMaterialPropertyBlockColor(engine::Renderer& r, std::string_view name, engine::Color v);
-  static void SetRendererMaterialPropertyBlockColor2(engine::Renderer& r, std::string_view name, float red,
-                                                     float green, float blue, float alpha);
+  static void SetRendererMaterialPropertyBlockColor2(engine::Renderer& r, std::string_view name, float red, float green,
+                                                     float blue, float alpha);
   static void SetRendererMaterialPropertyBlockMaterix(engine::Renderer& r, std::string_view name,
                                                       const engine::Matrix4x4& v);
   static void SetRendererMaterialPropertyBlockBuffer(engine::Renderer& r, std::string_view name,

@@ -9,7 +9,7 @@ void UIDrag::OnBeginDrag(engine::PointerEventData& eventData) {
   engine::Console::Log("IBeginDragHandler.OnBeginDrag");
   if (engine::RectTransform* rect = rect_.get()) {
     if (auto at = RectTransformUtility::ScreenPointToWorldPointInRectangle(*rect, eventData.position,
-                                                                          eventData.enterEventCamera))
+                                                                           eventData.enterEventCamera))
       m_offset = rect->position() - *at;
   }
   SetDraggedPosition(eventData);
@@ -36,6 +36,6 @@ void UIDrag::SetDraggedPosition(const engine::PointerEventData& eventData) {
   engine::RectTransform* rect = rect_.get();
   if (!rect) return;
   if (auto at = RectTransformUtility::ScreenPointToWorldPointInRectangle(*rect, eventData.position,
-                                                                        eventData.pressEventCamera))
+                                                                         eventData.pressEventCamera))
     rect->set_position(*at + m_offset);
 }

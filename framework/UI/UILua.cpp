@@ -111,7 +111,9 @@ void MatrixSet(engine::Matrix4x4& m, int row, int col, float v) {
   MatrixGet(m, row, col);
   m(row, col) = v;
 }
-std::shared_ptr<engine::Matrix4x4> MatrixIdentity() { return std::make_shared<engine::Matrix4x4>(engine::Matrix4x4::identity()); }
+std::shared_ptr<engine::Matrix4x4> MatrixIdentity() {
+  return std::make_shared<engine::Matrix4x4>(engine::Matrix4x4::identity());
+}
 
 // Snapshot(path[, width, height]): true, or false and why.
 std::tuple<bool, std::optional<std::string>> Snapshot(const std::string& path, std::optional<int> width,
@@ -237,8 +239,9 @@ void RegisterEngineParts(lua_State* L) {
       .Constructor<int, int>()
       .Property<&ComputeBuffer::count>("count")
       .Property<&ComputeBuffer::stride>("stride");
-  luabind::DescribeFunction("host.engine.Snapshot", luabind::SignatureOfFunction<&Snapshot>,
-                            "writes what the UI layer shows as SVG to the path (width and height default to the screen)");
+  luabind::DescribeFunction(
+      "host.engine.Snapshot", luabind::SignatureOfFunction<&Snapshot>,
+      "writes what the UI layer shows as SVG to the path (width and height default to the screen)");
   luabind::PushHostTable(L, "engine");
   lua_pushcfunction(L, luabind::Guard<luabind::Thunk<&Snapshot>>);
   lua_setfield(L, -2, "Snapshot");

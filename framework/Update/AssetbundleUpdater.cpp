@@ -1,21 +1,21 @@
 #include "framework/Update/AssetbundleUpdater.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cctype>
 #include <cstring>
-#include <limits>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
-#include <utility>
 #include <unordered_map>
+#include <utility>
 
 #include <rapidjson/document.h>
 #include <rapidjson/stringbuffer.h>
@@ -195,7 +195,9 @@ void AssetbundleUpdater::SetStatus(std::string_view text) {
 
 void AssetbundleUpdater::StartCheckUpdate() { StartCoroutine(CheckUpdateOrDownloadGame()); }
 
-std::string AssetbundleUpdater::GetStartupUrl() const { return ChannelManager::Instance()->GetCenterUrl() + StartupPath; }
+std::string AssetbundleUpdater::GetStartupUrl() const {
+  return ChannelManager::Instance()->GetCenterUrl() + StartupPath;
+}
 
 engine::Routine AssetbundleUpdater::Notice(std::string_view title, std::string_view content, std::string_view button) {
   UINoticeTip* tip = UINoticeTip::Instance();
@@ -258,9 +260,8 @@ engine::Routine AssetbundleUpdater::CheckUpdate() {
 engine::Routine AssetbundleUpdater::InitLocalVersion() {
   clientAppVersion = ChannelManager::Instance()->appVersion.value_or("");
   auto* mgr = AssetBundleManager::Instance();
-  ResourceWebRequester* request =
-      Request([&] { return mgr->RequestAssetFileAsync(BuildUtils::ResVersionFileName, true); },
-              BuildUtils::ResVersionFileName);
+  ResourceWebRequester* request = Request(
+      [&] { return mgr->RequestAssetFileAsync(BuildUtils::ResVersionFileName, true); }, BuildUtils::ResVersionFileName);
   co_await request;
   const std::string packaged = TextOf(request);
   Dispose(request);
@@ -311,8 +312,8 @@ bool AssetbundleUpdater::ApplyReply(std::string_view body) {
 
 engine::Routine AssetbundleUpdater::OutnetGetUrlList() {
   for (;;) {
-    const std::string args =
-        veldrin::FormatWith("{0}mac_id={1}&is_test={2}", GetStartupUrl(), engine::SystemInfo::deviceUniqueIdentifier(), 1);
+    const std::string args = veldrin::FormatWith("{0}mac_id={1}&is_test={2}", GetStartupUrl(),
+                                                 engine::SystemInfo::deviceUniqueIdentifier(), 1);
     auto www = engine::WebRequest::Get(args);
     www->set_timeout(QUERY_TIMEOUT_SECONDS);
     www->SendWebRequest();
@@ -337,7 +338,8 @@ engine::Routine AssetbundleUpdater::OutnetGetUrlList() {
 
 engine::Routine AssetbundleUpdater::InternalGetUrlList() {
   auto* mgr = AssetBundleManager::Instance();
-  ResourceWebRequester* request = Request([&] { return mgr->RequestAssetFileAsync(ServerUrlFileName, true); }, ServerUrlFileName);
+  ResourceWebRequester* request =
+      Request([&] { return mgr->RequestAssetFileAsync(ServerUrlFileName, true); }, ServerUrlFileName);
   co_await request;
   const std::string base = TextOf(request);
   if (!ChannelManager::Instance()->IsGooglePlay()) {
@@ -442,8 +444,8 @@ engine::Routine AssetbundleUpdater::DownloadHostManifest(std::string assetbundle
       hostManifest = AssetBundles::Manifest();
     }
     co_await Notice(UINoticeTip::NETWORK_ERROR_TITLE, UINoticeTip::CHECK_UPDATE_FAILED_TEXT, UINoticeTip::RETRY_BUTTON);
-    Logger::LogError("Download host manifest :  " + assetbundleName + "\n from url : " +
-                     UrlOf(request, assetbundleName) + "\n err : " + error);
+    Logger::LogError("Download host manifest :  " + assetbundleName +
+                     "\n from url : " + UrlOf(request, assetbundleName) + "\n err : " + error);
     Dispose(request);
     // The internal path goes on with an empty server manifest: nothing to download.
     if (isInternal) co_return;
@@ -501,8 +503,8 @@ engine::Routine AssetbundleUpdater::GetDownloadAssetBundlesSize() {
     }
     sum += it->second;
   }
-  downloadSize = static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+  downloadSize = static_cast<std::int32_t>(std::clamp<std::int64_t>(sum, std::numeric_limits<std::int32_t>::min(),
+                                                                    std::numeric_limits<std::int32_t>::max()));
 }
 
 bool AssetbundleUpdater::ShowUpdatePrompt(int size) const {

@@ -94,4 +94,3 @@ std::optional<std::int32_t> BuildUtils::ParseInt32(std::string_view piece, std::
   }
   return static_cast<std::int32_t>(value);
 }
-

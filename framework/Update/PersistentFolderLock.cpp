@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "engine/core/Application.h"
 #include "engine/core/Console.h"

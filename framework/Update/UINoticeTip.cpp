@@ -83,21 +83,20 @@ void UINoticeTip::Show(std::string_view title, std::string_view content, std::in
     }
     // The listener holds a handle to this notice: it may run after DestroySelf (the window outlives
     // the notice until the end of the frame).
-    button->onClick.AddListener(
-        [self = engine::Handle<UINoticeTip>(this), index, serial, callback = slot.callback] {
-          if (callback) {
-            try {
-              callback();
-            } catch (const std::exception& e) {
-              Logger::LogError("UINoticeTip button {0} callback failed : {1}", index, e.what());
-            }
-          }
-          UINoticeTip* tip = self.get();
-          // A callback that showed a new notice leaves it open and unanswered.
-          if (tip != nullptr && tip->showSerial_ != serial) return;
-          lastClickIndex_ = index;
-          if (tip != nullptr) tip->ResetView(false);
-        });
+    button->onClick.AddListener([self = engine::Handle<UINoticeTip>(this), index, serial, callback = slot.callback] {
+      if (callback) {
+        try {
+          callback();
+        } catch (const std::exception& e) {
+          Logger::LogError("UINoticeTip button {0} callback failed : {1}", index, e.what());
+        }
+      }
+      UINoticeTip* tip = self.get();
+      // A callback that showed a new notice leaves it open and unanswered.
+      if (tip != nullptr && tip->showSerial_ != serial) return;
+      lastClickIndex_ = index;
+      if (tip != nullptr) tip->ResetView(false);
+    });
     ++index;
   }
 }

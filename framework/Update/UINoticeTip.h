@@ -42,8 +42,8 @@ class UINoticeTip : public MonoSingleton<UINoticeTip> {
   // Element paths below the window's root.
   static constexpr std::string_view TITLE_PATH = "BgRoot/BgParent/WinTitle";
   static constexpr std::string_view NOTICE_PATH = "ContentRoot/NoticeInfo";
-  static constexpr std::array<std::string_view, 3> BUTTON_GO_PATHS = {
-      "ContentRoot/ButtonOne", "ContentRoot/ButtonTwo", "ContentRoot/ButtonThree"};
+  static constexpr std::array<std::string_view, 3> BUTTON_GO_PATHS = {"ContentRoot/ButtonOne", "ContentRoot/ButtonTwo",
+                                                                      "ContentRoot/ButtonThree"};
   static constexpr std::array<std::string_view, 3> BUTTON_PATHS = {
       "ContentRoot/ButtonOne/Button", "ContentRoot/ButtonTwo/Button", "ContentRoot/ButtonThree/Button"};
   static constexpr std::array<std::string_view, 3> BUTTON_TEXT_PATHS = {

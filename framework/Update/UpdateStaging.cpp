@@ -98,7 +98,8 @@ bool Replace(const std::string& target, std::span<const std::uint8_t> bytes) {
 }
 
 bool Replace(const std::string& target, std::string_view text) {
-  return Replace(target, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  return Replace(target,
+                 std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
 }
 
 std::string JournalText(const std::vector<UpdateStaging::Move>& moves, const std::string& resVersion) {
@@ -199,7 +200,8 @@ std::string UpdateStaging::ManifestNamesError(const std::vector<std::string>& na
   for (const auto& name : names) {
     for (std::size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
       const std::string folder = name.substr(0, slash);
-      if (seen.count(folder) || IsClientFile(folder) || folder == AssetBundles::AssetBundleConfig::AssetBundlesFolderName)
+      if (seen.count(folder) || IsClientFile(folder) ||
+          folder == AssetBundles::AssetBundleConfig::AssetBundlesFolderName)
         return "the manifest names a bundle that is the folder of another: " + folder + " and " + name;
     }
   }
@@ -303,12 +305,14 @@ bool UpdateStaging::CompleteInterrupted() {
   std::vector<Move> moves;
   if (ok) {
     for (const auto& v : doc["files"].GetArray()) {
-      const auto name = v.IsObject() && v.HasMember("name") && v["name"].IsString()
-                            ? std::optional<std::string>(std::in_place, v["name"].GetString(), v["name"].GetStringLength())
-                            : std::nullopt;
-      const auto hash = v.IsObject() && v.HasMember("hash") && v["hash"].IsString()
-                            ? engine::Hash128::Parse(std::string_view(v["hash"].GetString(), v["hash"].GetStringLength()))
-                            : std::nullopt;
+      const auto name =
+          v.IsObject() && v.HasMember("name") && v["name"].IsString()
+              ? std::optional<std::string>(std::in_place, v["name"].GetString(), v["name"].GetStringLength())
+              : std::nullopt;
+      const auto hash =
+          v.IsObject() && v.HasMember("hash") && v["hash"].IsString()
+              ? engine::Hash128::Parse(std::string_view(v["hash"].GetString(), v["hash"].GetStringLength()))
+              : std::nullopt;
       if (!name || !hash || !IsAcceptableName(*name)) {
         ok = false;
         break;
@@ -335,7 +339,8 @@ bool UpdateStaging::Complete(const std::vector<Move>& moves, const std::string& 
     if (!fs::exists(from, ec)) {
       // Moved by the run that was interrupted, if its target holds the recorded content.
       if (HashFile(to, error) == move.hash) continue;
-      Logger::LogError("Staged file missing : " + from + "\n and its target does not hold the recorded content : " + to);
+      Logger::LogError("Staged file missing : " + from +
+                       "\n and its target does not hold the recorded content : " + to);
       return false;
     }
     if (const auto hash = HashFile(from, error); hash != move.hash) {
@@ -346,7 +351,8 @@ bool UpdateStaging::Complete(const std::vector<Move>& moves, const std::string& 
     fs::create_directories(fs::path(to).parent_path(), ec);
     moved.insert(Parent(to));
     if (::rename(from.c_str(), to.c_str()) != 0) {
-      Logger::LogError("Move downloaded file failed : " + from + "\n to : " + to + "\n err : " + std::generic_category().message(errno));
+      Logger::LogError("Move downloaded file failed : " + from + "\n to : " + to +
+                       "\n err : " + std::generic_category().message(errno));
       return false;
     }
   }

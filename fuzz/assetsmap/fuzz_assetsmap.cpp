@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (c1 == std::string_view::npos) continue;
     std::size_t c2 = line.find(',', c1 + 1);
     std::string_view path = line.substr(c1 + 1, c2 == std::string_view::npos ? std::string_view::npos : c2 - c1 - 1);
-    if (!path.empty() && path.back() == '\r' && c2 == std::string_view::npos && end < text.size()) path.remove_suffix(1);
+    if (!path.empty() && path.back() == '\r' && c2 == std::string_view::npos && end < text.size())
+      path.remove_suffix(1);
     if (!map.MapAssetPath(path, bundle, asset)) abort();
     if (map.GetAssetBundleName(path) != bundle || asset != path) abort();
     const auto& list = map.GetAllAssetNames(bundle);

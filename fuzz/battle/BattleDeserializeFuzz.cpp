@@ -22,10 +22,9 @@ using battle::ProtoBufSerializer;
 using CustomDataStruct::ByteArray;
 using CustomDataStruct::MemoryStream;
 
-const std::type_info* const kTypes[] = {&typeid(battle::ntf_battle_frame_data),
-                                        &typeid(battle::ntf_battle_frame_data::one_slot),
-                                        &typeid(battle::ntf_battle_frame_data::cmd_with_frame),
-                                        &typeid(battle::one_cmd)};
+const std::type_info* const kTypes[] = {
+    &typeid(battle::ntf_battle_frame_data), &typeid(battle::ntf_battle_frame_data::one_slot),
+    &typeid(battle::ntf_battle_frame_data::cmd_with_frame), &typeid(battle::one_cmd)};
 
 ByteArray Encode(const battle::ProtoMessage& m) {
   ByteArray out(battle::TypeModel::Default().Measure(m));
@@ -56,7 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ByteArray once = Encode(*message);
   battle::ProtoFactory::Recycle(std::move(message));
   MemoryStream again(once);
-  std::unique_ptr<battle::ProtoMessage> second = ProtoBufSerializer::instance()->Deserialize(again, type, once.Length());
+  std::unique_ptr<battle::ProtoMessage> second =
+      ProtoBufSerializer::instance()->Deserialize(again, type, once.Length());
   ByteArray twice = Encode(*second);
   battle::ProtoFactory::Recycle(std::move(second));
   if (!(once == twice)) std::abort();

@@ -50,9 +50,9 @@ class Probe : public Networks::HjTcpNetwork {
     std::size_t at = 0;
     for (CustomDataStruct::ByteArray& packet : packets) {
       if (consumed.size() - at < 4) __builtin_trap();
-      const std::int32_t length = static_cast<std::int32_t>((std::uint32_t{consumed[at]} << 24) |
-                                                            (std::uint32_t{consumed[at + 1]} << 16) |
-                                                            (std::uint32_t{consumed[at + 2]} << 8) | consumed[at + 3]);
+      const std::int32_t length =
+          static_cast<std::int32_t>((std::uint32_t{consumed[at]} << 24) | (std::uint32_t{consumed[at + 1]} << 16) |
+                                    (std::uint32_t{consumed[at + 2]} << 8) | consumed[at + 3]);
       if (length < 4 || packet.size() != static_cast<std::size_t>(length) ||
           std::memcmp(packet.data(), consumed.data() + at, packet.size()) != 0) {
         __builtin_trap();

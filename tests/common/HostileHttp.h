@@ -1,7 +1,7 @@
 // Web-request limits small enough for hostile-server tests to end quickly, set for the life of a
 // ScopedWebLimits and restored afterwards: a body limit of 1,000,000 bytes (4,000,000 whatever size is
-// expected), a stall window of 300 ms needing 64 bytes, 2 s to connect. Tests that use it must not run requests from other threads that
-// expect the defaults.
+// expected), a stall window of 300 ms needing 64 bytes, 2 s to connect. Tests that use it must not run requests from
+// other threads that expect the defaults.
 #pragma once
 
 #include "engine/web/WebRequest.h"

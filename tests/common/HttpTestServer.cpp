@@ -141,7 +141,8 @@ HttpTestServer::HttpTestServer(const Tls& tls) {
   if (tls.certPath.empty()) {
     impl_ = std::make_unique<Impl>(std::make_unique<httplib::Server>(), false);
   } else {
-    impl_ = std::make_unique<Impl>(std::make_unique<httplib::SSLServer>(tls.certPath.c_str(), tls.keyPath.c_str()), true);
+    impl_ =
+        std::make_unique<Impl>(std::make_unique<httplib::SSLServer>(tls.certPath.c_str(), tls.keyPath.c_str()), true);
     if (!impl_->server.is_valid()) throw std::runtime_error("HttpTestServer: bad certificate or key");
   }
   Impl* im = impl_.get();

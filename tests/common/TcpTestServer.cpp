@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <system_error>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
 
 namespace testing_support {
 
@@ -186,8 +186,8 @@ bool TcpTestServer::WaitForPeerClosed(std::size_t index, std::chrono::millisecon
 
 TcpTestServer::Bytes TcpTestServer::LengthField(std::int32_t value) {
   const auto v = static_cast<std::uint32_t>(value);
-  return Bytes{static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
-               static_cast<std::uint8_t>(v)};
+  return Bytes{static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+               static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
 }
 
 TcpTestServer::Bytes TcpTestServer::Packet(std::span<const std::uint8_t> body) {

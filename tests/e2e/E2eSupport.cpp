@@ -29,9 +29,7 @@ namespace e2e {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string Tool(const std::string& name) {
-  return (testing_support::BinaryDir() / "tools" / name / name).string();
-}
+std::string Tool(const std::string& name) { return (testing_support::BinaryDir() / "tools" / name / name).string(); }
 
 void PackDemoVersions(const fs::path& dir) {
   const fs::path demo = testing_support::SourceDir() / "demo";
@@ -56,7 +54,8 @@ std::vector<fs::path> DemoSources(const fs::path& dir) {
   fs::copy(demo, one, fs::copy_options::recursive);
   fs::copy(demo / "update-1.0.1", one, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   fs::copy(one, two, fs::copy_options::recursive);
-  testing_support::WriteFile(two / "Lua/Version.lua", "return {resources = \"1.0.2\", configs = {\"Events/winter.txt\"}}\n");
+  testing_support::WriteFile(two / "Lua/Version.lua",
+                             "return {resources = \"1.0.2\", configs = {\"Events/winter.txt\"}}\n");
   return {demo, one, two};
 }
 
@@ -87,8 +86,9 @@ std::vector<std::pair<std::string, std::uint64_t>> FetchedFrom(const std::string
   return fetched;
 }
 
-void ExpectFetchedAsReported(const std::vector<std::pair<std::string, std::uint64_t>>& fetched, const fs::path& releases,
-                             const std::string& version, const std::string& table, const std::string& from) {
+void ExpectFetchedAsReported(const std::vector<std::pair<std::string, std::uint64_t>>& fetched,
+                             const fs::path& releases, const std::string& version, const std::string& table,
+                             const std::string& from) {
   rapidjson::Document doc;
   doc.Parse(testing_support::ReadFile(releases / version / "release.json").c_str());
   ASSERT_TRUE(doc.IsObject()) << version;
@@ -204,20 +204,26 @@ int Child::Wait(std::chrono::milliseconds timeout) {
 
 Serve::Serve(const fs::path& root, std::vector<std::string> extra, ServeMode mode)
     : child([&] {
-        std::vector<std::string> argv{Tool("veldrin-serve"), mode.releases ? "--releases" : "--root",
-                                      root.string(),         "--port",
-                                      "0",                   "--platform-port",
-                                      "0",                   "--auto-approve"};
+        std::vector<std::string> argv{Tool("veldrin-serve"),
+                                      mode.releases ? "--releases" : "--root",
+                                      root.string(),
+                                      "--port",
+                                      "0",
+                                      "--platform-port",
+                                      "0",
+                                      "--auto-approve"};
         if (!mode.log) argv.push_back("--quiet");
         argv.insert(argv.end(), extra.begin(), extra.end());
         return argv;
       }()) {
-  if (!child.WaitFor("platform services on http", std::chrono::seconds(10)) || !child.WaitFor("/\n", std::chrono::seconds(1)))
+  if (!child.WaitFor("platform services on http", std::chrono::seconds(10)) ||
+      !child.WaitFor("/\n", std::chrono::seconds(1)))
     return;
   std::smatch m;
   const std::string out = child.output();
   if (std::regex_search(out, m, std::regex("serving .* on (http://127\\.0\\.0\\.1:[0-9]+/)"))) baseUrl = m[1];
-  if (std::regex_search(out, m, std::regex("platform services on (http://127\\.0\\.0\\.1:[0-9]+/)"))) platformUrl = m[1];
+  if (std::regex_search(out, m, std::regex("platform services on (http://127\\.0\\.0\\.1:[0-9]+/)")))
+    platformUrl = m[1];
 }
 
 std::vector<std::string> Serve::client(std::vector<std::string> extra) const {
@@ -228,8 +234,14 @@ std::vector<std::string> Serve::client(std::vector<std::string> extra) const {
 
 std::vector<std::string> ClientArgs(const fs::path& dir, const fs::path& persistent,
                                     const std::vector<std::string>& extra) {
-  std::vector<std::string> argv{Tool("veldrin"),    "run",         "--streaming-assets", (dir / "streaming").string(),
-                                "--persistent",     persistent.string(), "--non-interactive", "--rate",
+  std::vector<std::string> argv{Tool("veldrin"),
+                                "run",
+                                "--streaming-assets",
+                                (dir / "streaming").string(),
+                                "--persistent",
+                                persistent.string(),
+                                "--non-interactive",
+                                "--rate",
                                 "0"};
   argv.insert(argv.end(), extra.begin(), extra.end());
   return argv;
@@ -285,8 +297,8 @@ std::string PersistentVersion(const fs::path& persistent, const fs::path& packag
     if (!fs::exists(file, ec)) file = packaged / name;
     if (!fs::exists(file, ec)) return "inconsistent: " + name + " missing";
     const std::string bytes = testing_support::ReadFile(file);
-    const auto hash = engine::Hash128::Compute(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    const auto hash =
+        engine::Hash128::Compute(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     if (hash != manifest.GetAssetBundleHash(name))
       return "inconsistent: " + file.string() + " does not match the manifest";
   }

@@ -87,9 +87,10 @@ TEST(KillTrials, EveryKillLeavesOneConsistentVersionAndTheNextRunCompletes) {
     ASSERT_EQ(e2e::PersistentVersion(persistent, packaged, &left), "1.0.1") << "trial " << trial;
     ASSERT_FALSE(left) << "trial " << trial << ": the second run left a switch-over unfinished";
   }
-  std::printf("kill trials: %d (seed %u, kills within %ld ms of the update's start): %d left the package's "
-              "version, %d left 1.0.1 (%d of them in the middle of the switch-over)\n",
-              kTrials, seed, span + span / 4, found["package"], found["1.0.1"], found["switch-over"]);
+  std::printf(
+      "kill trials: %d (seed %u, kills within %ld ms of the update's start): %d left the package's "
+      "version, %d left 1.0.1 (%d of them in the middle of the switch-over)\n",
+      kTrials, seed, span + span / 4, found["package"], found["1.0.1"], found["switch-over"]);
 }
 
 }  // namespace

@@ -50,22 +50,38 @@ struct Nginx {
   // Writes the configuration and (re)starts nginx with it.
   void Configure(const std::string& locations) {
     Stop();
-    WriteFile(prefix / "nginx.conf",
-              "daemon off;\nmaster_process off;\npid " + (prefix / "nginx.pid").string() + ";\nerror_log " +
-                  (prefix / "logs/error.log").string() +
-                  ";\nevents { worker_connections 64; }\n"
-                  "http {\n"
-                  "  log_format ranges '$remote_addr - $remote_user [$time_local] \"$request\" $status $body_bytes_sent '\n"
-                  "                    '\"$http_referer\" \"$http_user_agent\" range=\"$http_range\" if-range=\"$http_if_range\"';\n"
-                  "  access_log " + (prefix / "logs/access.log").string() + " ranges;\n"
-                  "  client_body_temp_path " + (prefix / "body").string() + ";\n"
-                  "  proxy_temp_path " + (prefix / "proxy").string() + ";\n"
-                  "  fastcgi_temp_path " + (prefix / "fastcgi").string() + ";\n"
-                  "  uwsgi_temp_path " + (prefix / "uwsgi").string() + ";\n"
-                  "  scgi_temp_path " + (prefix / "scgi").string() + ";\n"
-                  "  default_type application/octet-stream;\n"
-                  "  server {\n    listen 127.0.0.1:" + std::to_string(port) + ";\n" + locations + "  }\n}\n");
-    child = std::make_unique<e2e::Child>(std::vector<std::string>{kNginx, "-p", prefix.string(), "-c", (prefix / "nginx.conf").string()});
+    WriteFile(
+        prefix / "nginx.conf",
+        "daemon off;\nmaster_process off;\npid " + (prefix / "nginx.pid").string() + ";\nerror_log " +
+            (prefix / "logs/error.log").string() +
+            ";\nevents { worker_connections 64; }\n"
+            "http {\n"
+            "  log_format ranges '$remote_addr - $remote_user [$time_local] \"$request\" $status $body_bytes_sent '\n"
+            "                    '\"$http_referer\" \"$http_user_agent\" range=\"$http_range\" "
+            "if-range=\"$http_if_range\"';\n"
+            "  access_log " +
+            (prefix / "logs/access.log").string() +
+            " ranges;\n"
+            "  client_body_temp_path " +
+            (prefix / "body").string() +
+            ";\n"
+            "  proxy_temp_path " +
+            (prefix / "proxy").string() +
+            ";\n"
+            "  fastcgi_temp_path " +
+            (prefix / "fastcgi").string() +
+            ";\n"
+            "  uwsgi_temp_path " +
+            (prefix / "uwsgi").string() +
+            ";\n"
+            "  scgi_temp_path " +
+            (prefix / "scgi").string() +
+            ";\n"
+            "  default_type application/octet-stream;\n"
+            "  server {\n    listen 127.0.0.1:" +
+            std::to_string(port) + ";\n" + locations + "  }\n}\n");
+    child = std::make_unique<e2e::Child>(
+        std::vector<std::string>{kNginx, "-p", prefix.string(), "-c", (prefix / "nginx.conf").string()});
     // nginx prints nothing when it serves; a first request tells when it listens.
     up = false;
     for (int i = 0; i < 200 && !up && child->started(); ++i) {
@@ -107,9 +123,9 @@ void WriteUpdateReply(const fs::path& server, const std::string& base) {
 }
 
 bool HaveNginx() { return ::access(kNginx, X_OK) == 0; }
-#define SKIP_WITHOUT_NGINX()                                                                                     \
-  if (!HaveNginx())                                                                                              \
-  GTEST_SKIP() << "nginx is not installed (" << kNginx << "): the static-file update test needs Debian's "       \
+#define SKIP_WITHOUT_NGINX()                                                                               \
+  if (!HaveNginx())                                                                                        \
+  GTEST_SKIP() << "nginx is not installed (" << kNginx << "): the static-file update test needs Debian's " \
                << "nginx-light (scripts/install-deps.sh installs it)"
 
 TEST(Nginx, ClientUpdatesFromStaticFiles) {
@@ -181,7 +197,8 @@ TEST(Nginx, PartialDownloadsAreContinuedWhileTheirContentStandsAndStartedOverOth
   const std::string stale = "stale bytes of another version";
   partial("assetsmap_bytes.assetbundle", stale, "Mon, 01 Jan 2001 00:00:00 GMT");
 
-  const auto r = e2e::RunClient(dir.path(), persistent, {"--center-url", nginx.base, "--platform-url", platform.platformUrl});
+  const auto r =
+      e2e::RunClient(dir.path(), persistent, {"--center-url", nginx.base, "--platform-url", platform.platformUrl});
   EXPECT_EQ(r.status, 0) << r.output;
   EXPECT_EQ(e2e::PersistentVersion(persistent, dir / "streaming/AssetBundles"), "1.0.1");
   const std::string log = nginx.accessLog();

@@ -36,7 +36,7 @@ TEST(Releases, ClientsOnEachEarlierReleaseFetchWhatTheReportSays) {
     const auto result = e2e::RunClient(dir.path(), dir / r.persistent, serve.client());
     EXPECT_EQ(result.status, 0) << result.output;
     for (const std::string& text : {std::string("GameMain: running resources ") + r.to + "\n",
-                                   std::string("GameMain: 3 battle frames exchanged with 127.0.0.1:")})
+                                    std::string("GameMain: 3 battle frames exchanged with 127.0.0.1:")})
       EXPECT_NE(result.output.find(text), std::string::npos) << text << " in:\n" << result.output;
     EXPECT_EQ(e2e::PersistentVersion(dir / r.persistent, dir / "streaming/AssetBundles"), r.to);
     serve.child.ReadUntilQuiet(std::chrono::milliseconds(100));

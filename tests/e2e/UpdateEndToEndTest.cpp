@@ -41,8 +41,8 @@ TEST_F(EndToEnd, UpdatesLogsInPlaysAndASecondRunFindsNothingToUpdate) {
   EXPECT_EQ(first.status, 0) << first.output;
   for (const char* text : {"status: 检测更新...", "/4 files", "GameMain: running resources 1.0.1\n",
                            "GameMain: Snow closes the pass; the smiths of Vel forge ember blades until the thaw.\n",
-                           "GameMain: battle frame 3: slot 1, command 3 'move 3'\n", "GameMain: 3 battle frames exchanged with 127.0.0.1:",
-                           "GameMain: quit after "})
+                           "GameMain: battle frame 3: slot 1, command 3 'move 3'\n",
+                           "GameMain: 3 battle frames exchanged with 127.0.0.1:", "GameMain: quit after "})
     EXPECT_NE(first.output.find(text), std::string::npos) << text << " in:\n" << first.output;
   EXPECT_EQ(e2e::PersistentVersion(persistent, packaged()), "1.0.1");
 
@@ -134,8 +134,14 @@ TEST_F(EndToEnd, ASecondCopyOnTheSameFolderWaitsForTheFirstOrExitsWithItsOwnStat
   EXPECT_NE(busy.output.find("another copy of the game is updating this folder"), std::string::npos) << busy.output;
   EXPECT_FALSE(std::filesystem::exists(persistent / "AssetBundles")) << "nothing read or written";
 
-  std::vector<std::string> args{e2e::Tool("veldrin"), "run", "--streaming-assets", (*dir / "streaming").string(),
-                                "--persistent", persistent.string(), "--rate", "0"};
+  std::vector<std::string> args{e2e::Tool("veldrin"),
+                                "run",
+                                "--streaming-assets",
+                                (*dir / "streaming").string(),
+                                "--persistent",
+                                persistent.string(),
+                                "--rate",
+                                "0"};
   for (const auto& a : serve.client()) args.push_back(a);
   e2e::Child waiting(args);
   ASSERT_TRUE(waiting.WaitFor("another copy of the game is updating this folder", std::chrono::seconds(30)))
@@ -155,7 +161,7 @@ TEST_F(EndToEnd, AThreadThatCannotStartFailsTheLaunchWithItsReason) {
   e2e::Child child(args);
   EXPECT_EQ(child.Wait(std::chrono::seconds(60)), 1) << child.output();
   EXPECT_NE(child.output().find("the launch cannot go on: GameLaunch: channel_name.bytes could not be read: "
-                                 "Request could not be started: Resource temporarily unavailable"),
+                                "Request could not be started: Resource temporarily unavailable"),
             std::string::npos)
       << child.output();
 }
@@ -169,12 +175,19 @@ TEST_F(EndToEnd, ServerVerdictsEndTheRunWithTheirStatus) {
     int status;
     std::string shown;
   } cases[] = {
-      {"newer application", {"--app-version", "1.1.0"}, {}, true, 3,
+      {"newer application",
+       {"--app-version", "1.1.0"},
+       {},
+       true,
+       3,
        "notice: 游戏下载\n  版本大更新，请前往TapTap下载最新的游戏版本！\n  [1] 确定\n"},
       // The closure texts come from the server: its control characters never reach the terminal.
       {"service closed",
        {"--closed", "--close-title", "\x1b]0;owned\x07停服维护", "--close-content", "十点\x1b[2J开服\r"},
-       {}, true, 4, "notice: ?停服维护\n  十点?开服?\n  [1] 退出\n"},
+       {},
+       true,
+       4,
+       "notice: ?停服维护\n  十点?开服?\n  [1] 退出\n"},
       {"no update server", {}, {"--max-retries", "2"}, false, 5, "  retries exhausted after 2\n"},
       {"without hot update", {}, {"--no-hot-update"}, false, 0, "GameMain: running resources 1.0.0\n"},
   };
@@ -250,7 +263,8 @@ TEST_F(EndToEnd, OnATerminalKeysRetryAtOnceAndCtrlCSaysInterrupted) {
   };
   const auto persistent = *dir / "persistent-terminal";
   std::string command = e2e::Tool("veldrin") + " run --streaming-assets '" + (*dir / "streaming").string() +
-                        "' --persistent '" + persistent.string() + "' --center-url http://127.0.0.1:9/; echo EXIT=\\$?; sleep 30";
+                        "' --persistent '" + persistent.string() +
+                        "' --center-url http://127.0.0.1:9/; echo EXIT=\\$?; sleep 30";
   tmux("new-session -d -s run -x 200 -y 50 \"" + command + "\"");
   EXPECT_TRUE(screenShows("(press 1 or Enter)", 1)) << tmux("capture-pane -p -t run");
   tmux("send-keys -t run Enter");
@@ -277,8 +291,9 @@ TEST_F(EndToEnd, InterruptInMidDownloadSaysWhatWasKept) {
     ASSERT_TRUE(child.WaitFor("3/4 files", std::chrono::seconds(30))) << child.output();
     child.Signal(SIGINT);
     EXPECT_EQ(child.Wait(std::chrono::seconds(30)), 130) << child.output();
-    EXPECT_NE(child.output().find("veldrin run: interrupted\nveldrin run: 3 downloaded files kept for the next launch\n"),
-              std::string::npos)
+    EXPECT_NE(
+        child.output().find("veldrin run: interrupted\nveldrin run: 3 downloaded files kept for the next launch\n"),
+        std::string::npos)
         << child.output();
   }
   e2e::Serve serve(*dir / "server", {"--game-port", "0"});

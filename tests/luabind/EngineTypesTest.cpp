@@ -6,8 +6,8 @@
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
 #include "luabind/Luabind.h"
-#include "tests/common/LuaTestSupport.h"
 #include "tests/common/FrameStepper.h"
+#include "tests/common/LuaTestSupport.h"
 
 using luabind::LuaEnv;
 using luabind::LuaException;

@@ -340,7 +340,8 @@ TEST_F(HostTypes, MembersPropertiesStaticsAndConstructors) {
   EXPECT_EQ(ErrorOf("host.Test.Net.Client(1, 2).port = 1"), "property 'port' of Test.Net.Client is read-only");
   EXPECT_EQ(ErrorOf("host.Test.Net.Client(1, 2).nope = 1"), "Test.Net.Client has no property 'nope'");
   EXPECT_EQ(ErrorOf("host.Test.Net.Client.created = 1"), "static property 'created' of Test.Net.Client is read-only");
-  EXPECT_EQ(ErrorOf("host.Test.Net.Client(1, 2).mode = 'x'"), "bad value for property 'mode' (number expected, got string)");
+  EXPECT_EQ(ErrorOf("host.Test.Net.Client(1, 2).mode = 'x'"),
+            "bad value for property 'mode' (number expected, got string)");
   // Reads of members that do not exist fail as loudly as writes.
   EXPECT_EQ(ErrorOf("host.Test.Net.Client(1, 2):Missing()"), "Test.Net.Client has no member 'Missing'");
   EXPECT_EQ(ErrorOf("return host.Test.Net.Client(1, 2).Unknown"), "Test.Net.Client has no member 'Unknown'");
@@ -502,7 +503,8 @@ TEST_F(HostTypes, HotFixesReplaceMembersForLuaAndHostCallers) {
   c.Touch();
   EXPECT_EQ(c.sends, 3);
   EXPECT_FALSE(luabind::HasHotfix(luabind::TypeOf<Client>(), "Touch"));
-  EXPECT_EQ(ErrorOf("host.hotfix(host.Test.Net.Client, 'Nope', print)"), "host.hotfix: Test.Net.Client has no method 'Nope'");
+  EXPECT_EQ(ErrorOf("host.hotfix(host.Test.Net.Client, 'Nope', print)"),
+            "host.hotfix: Test.Net.Client has no method 'Nope'");
   EXPECT_EQ(ErrorOf("host.hotfix({}, 'Touch', print)"), "bad argument #1 to 'hotfix' (host type expected, got table)");
   // A fix that raises is reported; fixes vanish with their environment.
   std::vector<std::string> errors;

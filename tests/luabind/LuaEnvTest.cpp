@@ -296,9 +296,9 @@ TEST(LuaEnvThreads, CallbacksDroppedOnOtherThreadsAreReleasedByTheNextTick) {
   auto fn = env.GetGlobal<void()>("OnEvent");
   EXPECT_EQ(env.LiveReferences(), 2u);
   std::thread worker([cb = std::move(callback), f = std::move(fn)]() mutable {
-    cb();                                // refused: reported, not run
+    cb();  // refused: reported, not run
     EXPECT_THROW(f(), LuaException);
-    cb = nullptr;                        // dropped here: the release waits for the owner
+    cb = nullptr;  // dropped here: the release waits for the owner
     f.Reset();
   });
   worker.join();

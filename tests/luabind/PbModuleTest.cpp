@@ -9,8 +9,8 @@
 
 #include "legacy.pb.h"
 #include "luabind/Luabind.h"
-#include "tests/common/LuaTestSupport.h"
 #include "sample.pb.h"
+#include "tests/common/LuaTestSupport.h"
 
 using luabind::LuaEnv;
 using luabind::LuaException;

@@ -108,8 +108,8 @@ std::vector<Rule> ReadRules(const fs::path& file, const fs::path& packageRoot) {
     if (r.each && !r.path.ends_with("/")) throw bad("\"each\" needs a folder");
     if (!r.bundle.empty()) {
       if (!r.bundle.ends_with(AssetBundles::AssetBundleConfig::AssetBundleSuffix) ||
-          !AssetBundleUtility::IsSafeRelativeName(r.bundle) ||
-          r.bundle != veldrin::ToLowerUtf8(r.bundle) || r.bundle.find(' ') != std::string::npos)
+          !AssetBundleUtility::IsSafeRelativeName(r.bundle) || r.bundle != veldrin::ToLowerUtf8(r.bundle) ||
+          r.bundle.find(' ') != std::string::npos)
         throw bad("bundle name must be lower case, end in .assetbundle and stay inside the output folder");
     }
     rules.push_back(std::move(r));
@@ -227,8 +227,7 @@ Bytes BuildMapBundle(const Layout& layout) {
 }
 
 // The manifest bundle: every bundle, sorted by name, with direct dependencies, hashes and variants.
-Bytes BuildManifestBundle(const std::map<std::string, Bytes>& files,
-                          std::map<std::string, std::set<std::string>>& deps,
+Bytes BuildManifestBundle(const std::map<std::string, Bytes>& files, std::map<std::string, std::set<std::string>>& deps,
                           const std::map<std::string, std::string>& variantOf) {
   std::vector<engine::AssetBundleManifest::BundleInfo> infos;
   for (const auto& [name, bytes] : files) {

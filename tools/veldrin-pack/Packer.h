@@ -16,15 +16,15 @@
 namespace veldrin::pack {
 
 struct PackOptions {
-  std::string source;       // folder holding Assets/AssetsPackage/
-  std::string rules;        // rules file; default <source>/rules.txt
-  std::string scripts;      // Lua scripts folder; default <source>/Lua (may be missing: no scripts)
-  std::string out;          // output folder, created when missing
+  std::string source;   // folder holding Assets/AssetsPackage/
+  std::string rules;    // rules file; default <source>/rules.txt
+  std::string scripts;  // Lua scripts folder; default <source>/Lua (may be missing: no scripts)
+  std::string out;      // output folder, created when missing
   std::string appVersion = "1.0.0";
   std::string resVersion = "1.0.0";
   std::string channel = "NativeLocal";  // a channel type name
-  std::string scriptKey;    // default: the build setting
-  std::string scriptSalt;   // default: the build setting
+  std::string scriptKey;                // default: the build setting
+  std::string scriptSalt;               // default: the build setting
 };
 
 struct PackResult {

@@ -8,7 +8,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <system_error>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include <iomanip>
 #include <map>
 #include <sstream>
+#include <system_error>
 
 #include "engine/assets/AssetBundle.h"
 #include "framework/AssetBundles/Manifest.h"
@@ -108,7 +108,10 @@ bool LinkInPlace(const fs::path& target, const fs::path& file) {
 
 // Moves the staging folder to its final name unless that name exists; false when it does.
 bool MoveIntoPlace(const fs::path& staging, const fs::path& folder) {
-  auto failed = [&] { return Failure{"cannot move " + staging.string() + " to " + folder.string() + ": " + std::generic_category().message(errno)}; };
+  auto failed = [&] {
+    return Failure{"cannot move " + staging.string() + " to " + folder.string() + ": " +
+                   std::generic_category().message(errno)};
+  };
   if (::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, folder.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno == EEXIST) return false;
   if (errno != EINVAL && errno != ENOSYS) throw failed();
@@ -138,8 +141,7 @@ std::string CheckedBaseUrl(std::string url) {
   if (!url.starts_with("http://") && !url.starts_with("https://") && !url.starts_with("file://"))
     throw Failure{"--base-url must be an http://, https:// or file:// address, not \"" + url + "\""};
   for (unsigned char c : url) {
-    if (c <= ' ' || c == 0x7f)
-      throw Failure{"--base-url holds a space or control character; percent-encode it"};
+    if (c <= ' ' || c == 0x7f) throw Failure{"--base-url holds a space or control character; percent-encode it"};
   }
   if (!url.ends_with("/")) url += "/";
   return url;
@@ -290,8 +292,8 @@ ReleaseResult Release(const PackOptions& pack, const ReleaseOptions& options) {
     const std::vector<Found> found = FindReleases(releases);
     for (const auto& f : found) {
       if (!BuildUtils::CheckIsNewVersion(f.version, r.version))
-        throw Failure{r.version + " is not newer than the release " + f.version +
-                      " in " + releases.string() + ": players on " + f.version + " would never take it"};
+        throw Failure{r.version + " is not newer than the release " + f.version + " in " + releases.string() +
+                      ": players on " + f.version + " would never take it"};
     }
     for (const auto& v : options.previous) {
       if (std::none_of(found.begin(), found.end(), [&](const Found& f) { return f.version == v; }))
@@ -304,8 +306,8 @@ ReleaseResult Release(const PackOptions& pack, const ReleaseOptions& options) {
         reported.push_back(f);
     }
 
-    staging = releases / (".staging-" + r.version + "-" + std::to_string(::getpid()) + "-" +
-                          std::to_string(stagingCounter++));
+    staging = releases /
+              (".staging-" + r.version + "-" + std::to_string(::getpid()) + "-" + std::to_string(stagingCounter++));
     fs::remove_all(staging);
     PackOptions into = pack;
     into.out = staging.string();

@@ -51,8 +51,8 @@ struct UpdateCost {
 
 struct ReleaseResult {
   bool ok = false;
-  std::string error;                   // one line when !ok
-  std::string folder;                  // RELEASES/<version>
+  std::string error;   // one line when !ok
+  std::string folder;  // RELEASES/<version>
   std::string version;
   std::string res;                     // the reply's resource address
   std::vector<ReleaseBundle> bundles;  // manifest order

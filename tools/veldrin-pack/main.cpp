@@ -36,12 +36,13 @@ static int Main(int argc, char** argv) {
   app.add_option("--source", o.source, "source folder (holds Assets/AssetsPackage/)")->required();
   veldrin::pack::ReleaseOptions release;
   auto* out = app.add_option("--out", o.out, "output folder (created when missing; files are overwritten)");
-  auto* releases = app.add_option("--release", release.releases, "publish into RELEASES/RES-VERSION/ (created when missing)");
+  auto* releases =
+      app.add_option("--release", release.releases, "publish into RELEASES/RES-VERSION/ (created when missing)");
   out->excludes(releases);
   app.add_option("--previous", release.previous, "earlier releases to report on (default: every one in RELEASES)")
       ->needs(releases);
   auto* base = app.add_option("--base-url", release.baseUrl, "address at which RELEASES is served (with --release)")
-      ->needs(releases);
+                   ->needs(releases);
   releases->needs(base);
   app.add_option("--rules", o.rules, "rules file (default SOURCE/rules.txt)");
   app.add_option("--scripts", o.scripts, "Lua scripts folder (default SOURCE/Lua)");

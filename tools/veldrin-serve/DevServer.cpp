@@ -34,8 +34,9 @@ HttpFaults::Validators FileValidators(const std::filesystem::path& file) {
   struct stat st {};
   if (::stat(file.c_str(), &st) != 0) return {};
   char etag[64];
-  std::snprintf(etag, sizeof etag, "\"%llx-%llx\"", static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
-                                                        static_cast<unsigned long long>(st.st_mtim.tv_nsec),
+  std::snprintf(etag, sizeof etag, "\"%llx-%llx\"",
+                static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                    static_cast<unsigned long long>(st.st_mtim.tv_nsec),
                 static_cast<unsigned long long>(st.st_size));
   char date[64];
   std::tm tm{};
@@ -158,7 +159,8 @@ void DevServer::Handle(const void* request, void* response) {
   }
   std::ifstream in(file, std::ios::binary);
   std::string body((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t sent = faults_.Send(req, res, std::move(body), "application/octet-stream", 200, FileValidators(file));
+  const std::size_t sent =
+      faults_.Send(req, res, std::move(body), "application/octet-stream", 200, FileValidators(file));
   logLine(res.status, sent);
 }
 

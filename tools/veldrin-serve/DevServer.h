@@ -30,11 +30,11 @@ namespace veldrin::serve {
 class DevServer {
  public:
   struct Options {
-    std::string root;               // folder served at "/"
+    std::string root;  // folder served at "/"
     std::string host = "127.0.0.1";
-    int port = 0;                   // 0: any free port
-    int keepAliveSeconds = 5;       // idle time before a kept-alive connection is closed; Stop() waits
-                                    // for open connections up to this long
+    int port = 0;              // 0: any free port
+    int keepAliveSeconds = 5;  // idle time before a kept-alive connection is closed; Stop() waits
+                               // for open connections up to this long
   };
 
   explicit DevServer(Options options);

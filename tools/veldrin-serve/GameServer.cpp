@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <system_error>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "framework/Battle/ProtoBufSerializer.h"

@@ -6,11 +6,12 @@
 // one slot entry holding the command stamped with the frame. `time` is the frame times 33 (ms).
 //
 // Limits: at most kMaxClients connections at once (more are closed at once), packets of at most
-// kMaxPacket bytes, 1 MiB of answers a client has not read, and kIdleSeconds without a byte from a client ends its connection. A bad length or a
-// body that is no `one_cmd` ends that connection (logged). Nothing else is kept per client.
+// kMaxPacket bytes, 1 MiB of answers a client has not read, and kIdleSeconds without a byte from a client ends its
+// connection. A bad length or a body that is no `one_cmd` ends that connection (logged). Nothing else is kept per
+// client.
 //
-// Start binds the given IPv4 address (default 127.0.0.1; port 0: any free port) and serves on one thread of its own until Stop or
-// destruction. The log callback runs on that thread. Start/Stop belong to the owning thread.
+// Start binds the given IPv4 address (default 127.0.0.1; port 0: any free port) and serves on one thread of its own
+// until Stop or destruction. The log callback runs on that thread. Start/Stop belong to the owning thread.
 #pragma once
 
 #include <atomic>

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -200,8 +200,8 @@ std::size_t HttpFaults::Send(const httplib::Request& req, httplib::Response& res
     const std::string ifRange = req.get_header_value("If-Range");
     const bool current = ifRange.empty() || (!validators.etag.empty() && ifRange == validators.etag) ||
                          (!validators.lastModified.empty() && ifRange == validators.lastModified);
-    const auto range = req.method == "GET" && current ? ParseRange(req.get_header_value("Range"), body.size())
-                                                        : std::nullopt;
+    const auto range =
+        req.method == "GET" && current ? ParseRange(req.get_header_value("Range"), body.size()) : std::nullopt;
     if (range && range->first >= body.size()) {
       res.status = 416;
       res.set_header("Content-Range", "bytes */" + std::to_string(body.size()));
@@ -227,19 +227,22 @@ std::size_t HttpFaults::Send(const httplib::Request& req, httplib::Response& res
   }
   if (cut && *cut < size) {
     const std::size_t keep = *cut;
-    res.set_content_provider(size, contentType, [shared, keep](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-      if (offset >= keep) return false;  // the client sees a short body and a closed connection
-      sink.write(shared->data() + offset, keep - offset);
-      return true;
-    });
+    res.set_content_provider(size, contentType,
+                             [shared, keep](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset >= keep)
+                                 return false;  // the client sees a short body and a closed connection
+                               sink.write(shared->data() + offset, keep - offset);
+                               return true;
+                             });
     return keep;
   }
   if (!mode && rate > 0 && size > 0 && req.method != "HEAD") {
     const std::size_t slice = std::max<std::size_t>(1, rate / 10);
-    res.set_content_provider(size, contentType, [s, shared, slice](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-      if (offset > 0 && !s->Wait(std::chrono::milliseconds(100))) return false;
-      return sink.write(shared->data() + offset, std::min(slice, shared->size() - offset));
-    });
+    res.set_content_provider(size, contentType,
+                             [s, shared, slice](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               if (offset > 0 && !s->Wait(std::chrono::milliseconds(100))) return false;
+                               return sink.write(shared->data() + offset, std::min(slice, shared->size() - offset));
+                             });
     return size;
   }
   if (!mode || mode == Mode::LyingZip || mode == Mode::HugeHeaders || req.method == "HEAD") {
@@ -260,24 +263,27 @@ std::size_t HttpFaults::Send(const httplib::Request& req, httplib::Response& res
       });
       return 0;
     case Mode::Drip:
-      res.set_content_provider(size, contentType, [s, shared, drip](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-        if (offset > 0 && !s->Wait(drip)) return false;
-        return sink.write(shared->data() + offset, 1);
-      });
+      res.set_content_provider(size, contentType,
+                               [s, shared, drip](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset > 0 && !s->Wait(drip)) return false;
+                                 return sink.write(shared->data() + offset, 1);
+                               });
       return size;
     case Mode::LongerThanLength:
-      res.set_content_provider(size / 2, contentType, [shared](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-        if (offset > 0) return false;
-        sink.write(shared->data(), shared->size());
-        return true;
-      });
+      res.set_content_provider(size / 2, contentType,
+                               [shared](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset > 0) return false;
+                                 sink.write(shared->data(), shared->size());
+                                 return true;
+                               });
       return size;
     case Mode::ShorterThanLength:
-      res.set_content_provider(size * 2 + 1, contentType, [shared](std::size_t offset, std::size_t, httplib::DataSink& sink) {
-        if (offset > 0) return false;
-        sink.write(shared->data(), shared->size());
-        return true;
-      });
+      res.set_content_provider(size * 2 + 1, contentType,
+                               [shared](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 if (offset > 0) return false;
+                                 sink.write(shared->data(), shared->size());
+                                 return true;
+                               });
       return size;
     default:
       res.set_content(*shared, contentType);

@@ -80,7 +80,7 @@ bool ParseBody(const httplib::Request& req, httplib::Response& res, rapidjson::D
 std::string Str(const rapidjson::Document& d, const char* k) {
   auto m = d.FindMember(k);
   return m != d.MemberEnd() && m->value.IsString() ? std::string(m->value.GetString(), m->value.GetStringLength())
-                                                    : std::string();
+                                                   : std::string();
 }
 
 bool NightNow(PlatformServices::Night night) {
@@ -231,7 +231,7 @@ struct PlatformServices::Handlers {
     static const char* letters = "BCDFGHJKLMNPQRSTVWXZ";
     std::string user;
     for (int i = 0; i < 8; ++i) user += letters[(std::hash<std::string>{}(d->deviceCode) >> (i * 5)) % 20];
-    d->userCode = user.substr(0, 4) + "-" + user.substr(4) ;
+    d->userCode = user.substr(0, 4) + "-" + user.substr(4);
     d->expires = Clock::now() + std::chrono::seconds(p.config_.deviceCodeSeconds);
     if (p.config_.autoApprove) d->state = p.config_.refuseLogins ? DeviceCode::Refused : DeviceCode::Approved;
     p.byDevice_[d->deviceCode] = d;
@@ -267,7 +267,11 @@ struct PlatformServices::Handlers {
     std::string token = p.Issue("at-");
     p.tokens_[token] = p.config_.openId;
     p.tokenExpiry_[token] = UnixNow() + p.config_.tokenSeconds;
-    Reply(req).Set("access_token", token).Set("token_type", "bearer").Set("expires_in", p.config_.tokenSeconds).Send(res);
+    Reply(req)
+        .Set("access_token", token)
+        .Set("token_type", "bearer")
+        .Set("expires_in", p.config_.tokenSeconds)
+        .Send(res);
   }
   static void Profile(Self& p, const Request& req, Response& res) {
     const std::string auth = req.get_header_value("Authorization");
@@ -347,7 +351,8 @@ struct PlatformServices::Handlers {
     rapidjson::Document body;
     if (!ParseBody(req, res, body)) return;
     std::lock_guard g(p.lock_);
-    if (!p.config_.reviewOpens) return Reply(req).Set("opened", false).Set("error", "review page unavailable").Send(res, 503);
+    if (!p.config_.reviewOpens)
+      return Reply(req).Set("opened", false).Set("error", "review page unavailable").Send(res, 503);
     Reply(req).Set("opened", true).Set("game_id", Str(body, "game_id")).Send(res);
   }
 
@@ -388,7 +393,8 @@ struct PlatformServices::Handlers {
     if (!ParseBody(req, res, body)) return;
     std::lock_guard g(p.lock_);
     auto it = p.ads_.find(Str(body, "ad_id"));
-    if (it == p.ads_.end()) return Reply(req).Set("outcome", "fail").Set("message", "unknown advertisement").Send(res, 404);
+    if (it == p.ads_.end())
+      return Reply(req).Set("outcome", "fail").Set("message", "unknown advertisement").Send(res, 404);
     p.ads_.erase(it);
     if (p.config_.adPlayFails) return Reply(req).Set("outcome", "fail").Set("message", "playback failed").Send(res);
     Reply(req).Set("outcome", "reward").Send(res);

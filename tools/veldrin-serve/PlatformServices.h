@@ -30,26 +30,26 @@ class PlatformServices {
   enum class Night { Auto, On, Off };
 
   struct Config {
-    std::string clientId;                 // the only client id logins are granted for ("" = any)
-    bool autoApprove = false;             // device codes are approved as soon as they are issued
-    bool refuseLogins = false;            // approval answers access_denied instead of a token
-    int deviceCodeSeconds = 300;          // lifetime of a device code
-    int pollIntervalSeconds = 1;          // the interval the client is told to poll at
-    int tokenSeconds = 7 * 24 * 3600;     // lifetime of an access token
-    bool profileFails = false;            // the profile answers 401 to every token
+    std::string clientId;              // the only client id logins are granted for ("" = any)
+    bool autoApprove = false;          // device codes are approved as soon as they are issued
+    bool refuseLogins = false;         // approval answers access_denied instead of a token
+    int deviceCodeSeconds = 300;       // lifetime of a device code
+    int pollIntervalSeconds = 1;       // the interval the client is told to poll at
+    int tokenSeconds = 7 * 24 * 3600;  // lifetime of an access token
+    bool profileFails = false;         // the profile answers 401 to every token
     std::string userName = "Player";
     std::string openId = "openid-0001";
     std::string unionId = "unionid-0001";
-    bool minor = false;                   // the account is a minor's
-    int minorPlaySeconds = 3600;          // play time a minor gets before 1030
-    Night night = Night::Auto;            // Auto: minors may not play from 22:00 to 08:00 local time
-    bool cancelRealName = false;          // start-up answers 9002 (real-name step cancelled)
+    bool minor = false;           // the account is a minor's
+    int minorPlaySeconds = 3600;  // play time a minor gets before 1030
+    Night night = Night::Auto;    // Auto: minors may not play from 22:00 to 08:00 local time
+    bool cancelRealName = false;  // start-up answers 9002 (real-name step cancelled)
     bool reviewOpens = true;
     bool adsInitFails = false;
     bool userInEu = false;
-    int adFillPercent = 100;              // share of loads that get an advertisement
-    bool adPlayFails = false;             // a finished playback earns a play failure instead of a reward
-    int adDurationMs = 1000;              // simulated playback time
+    int adFillPercent = 100;   // share of loads that get an advertisement
+    bool adPlayFails = false;  // a finished playback earns a play failure instead of a reward
+    int adDurationMs = 1000;   // simulated playback time
   };
 
   PlatformServices();
@@ -99,10 +99,10 @@ class PlatformServices {
   mutable std::mutex lock_;
   std::map<std::string, std::shared_ptr<DeviceCode>> byDevice_;  // device code -> state
   std::vector<std::shared_ptr<DeviceCode>> issued_;
-  std::map<std::string, std::string> tokens_;                     // token -> open id
+  std::map<std::string, std::string> tokens_;  // token -> open id
   std::map<std::string, long long> tokenExpiry_;
   std::map<std::string, std::shared_ptr<Session>> sessions_;
-  std::map<std::string, std::string> ads_;                        // ad id -> placement
+  std::map<std::string, std::string> ads_;  // ad id -> placement
   std::vector<std::map<std::string, std::string>> adLoads_;
   std::vector<std::string> log_;
   unsigned long long serial_ = 0;

@@ -17,9 +17,9 @@ namespace veldrin::serve {
 inline constexpr const char* kQueryPath = "gameapi/app/quessor/api/app_version/checkgame/index.php";
 
 struct UpdateReplyOptions {
-  std::string replyFile;               // the reply as it stands; empty: built from the fields below
-  std::string appVersion;              // empty: from the served folder
-  std::string resVersion;              // empty: from the served folder
+  std::string replyFile;                  // the reply as it stands; empty: built from the fields below
+  std::string appVersion;                 // empty: from the served folder
+  std::string resVersion;                 // empty: from the served folder
   std::string resPath = "AssetBundles/";  // under the served root, ends with "/"
   bool open = true;
   std::string closeTitle;

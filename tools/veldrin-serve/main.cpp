@@ -7,12 +7,12 @@
 #include <map>
 #include <thread>
 
+#include "framework/Update/BuildUtils.h"
 #include "tools/veldrin-serve/DevServer.h"
 #include "tools/veldrin-serve/GameServer.h"
+#include "tools/veldrin-serve/PlatformOptions.h"
 #include "tools/veldrin-serve/ReleaseQuery.h"
 #include "tools/veldrin-serve/UpdateQuery.h"
-#include "tools/veldrin-serve/PlatformOptions.h"
-#include "framework/Update/BuildUtils.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ static int Main(int argc, char** argv) {
       "line on stdout is \"veldrin-serve: serving ROOT on http://127.0.0.1:PORT/\". Faults for tests:\n"
       "--fail-nth N:STATUS answers the Nth request (counted from 1) with STATUS; --fail-file PATH:STATUS\n"
       "answers every request for PATH (relative to the root) with STATUS; --delay-ms waits before each\n"
-      "response; --kib-per-second N sends every body at N KiB/s (a slow link); --cut PATH:BYTES (PATH may be empty: every file) sends only the first BYTES bytes of the\n"
+      "response; --kib-per-second N sends every body at N KiB/s (a slow link); --cut PATH:BYTES (PATH may be empty: "
+      "every file) sends only the first BYTES bytes of the\n"
       "body and closes the connection; --hostile PATH:MODE (PATH may be empty: every file) makes the\n"
       "answers misbehave: endless, silent, drip, longer, shorter, redirect-loop, redirect-file,\n"
       "huge-headers, lying-zip. Runs until interrupted.\n\n"
@@ -75,8 +76,7 @@ static int Main(int argc, char** argv) {
                              ->excludes(rootOption);
   app.add_option("--current", current, "release whose reply the update query answers (default: the newest)")
       ->needs(releasesOption);
-  app.add_option("--host", host, "IPv4 address every listener binds (default 127.0.0.1)")
-      ->check(CLI::ValidIPV4);
+  app.add_option("--host", host, "IPv4 address every listener binds (default 127.0.0.1)")->check(CLI::ValidIPV4);
   app.add_option("--port", port, "port on 127.0.0.1 (0: any free port)")->check(CLI::Range(0, 65535));
   app.add_option("--fail-nth", failNth, "N:STATUS, fail the Nth request");
   app.add_option("--fail-file", failFile, "PATH:STATUS, fail every request for PATH");
@@ -94,7 +94,8 @@ static int Main(int argc, char** argv) {
   app.add_option("--res-version", reply.resVersion, "res_version of the update reply");
   app.add_option("--res-path", reply.resPath, "folder of the resources under the root, ends with /")
       ->capture_default_str();
-  app.add_flag("--closed", [&reply](std::int64_t) { reply.open = false; }, "the update reply says the service is closed");
+  app.add_flag(
+      "--closed", [&reply](std::int64_t) { reply.open = false; }, "the update reply says the service is closed");
   app.add_option("--close-title", reply.closeTitle, "close_title of the update reply");
   app.add_option("--close-content", reply.closeContent, "close_content of the update reply");
   app.add_option("--game-port", gamePort, "run the TCP game server on this port (0: any free port)")
@@ -116,7 +117,8 @@ static int Main(int argc, char** argv) {
   long value = 0;
   for (const auto& s : failNth) {
     long n = 0;
-    if (!SplitSpec(s, name, value) || !ParseLong(name, n) || n < 1) return std::cerr << "bad --fail-nth " << s << "\n", 2;
+    if (!SplitSpec(s, name, value) || !ParseLong(name, n) || n < 1)
+      return std::cerr << "bad --fail-nth " << s << "\n", 2;
     server.FailNthRequest(static_cast<int>(n), static_cast<int>(value));
   }
   for (const auto& s : failFile) {
@@ -128,12 +130,15 @@ static int Main(int argc, char** argv) {
     server.CutBodyShort(name, static_cast<std::size_t>(value));
   }
   using Mode = veldrin::serve::HttpFaults::Mode;
-  const std::map<std::string, Mode> modes = {
-      {"endless", Mode::EndlessBody},         {"silent", Mode::SilentAfterHeaders},
-      {"drip", Mode::Drip},                   {"longer", Mode::LongerThanLength},
-      {"shorter", Mode::ShorterThanLength},   {"redirect-loop", Mode::RedirectLoop},
-      {"redirect-file", Mode::RedirectToFile}, {"huge-headers", Mode::HugeHeaders},
-      {"lying-zip", Mode::LyingZip}};
+  const std::map<std::string, Mode> modes = {{"endless", Mode::EndlessBody},
+                                             {"silent", Mode::SilentAfterHeaders},
+                                             {"drip", Mode::Drip},
+                                             {"longer", Mode::LongerThanLength},
+                                             {"shorter", Mode::ShorterThanLength},
+                                             {"redirect-loop", Mode::RedirectLoop},
+                                             {"redirect-file", Mode::RedirectToFile},
+                                             {"huge-headers", Mode::HugeHeaders},
+                                             {"lying-zip", Mode::LyingZip}};
   for (const auto& s : hostile) {
     const auto colon = s.rfind(':');
     const auto mode = colon == std::string::npos ? modes.end() : modes.find(s.substr(colon + 1));
@@ -155,11 +160,13 @@ static int Main(int argc, char** argv) {
     if (releases.empty()) {
       server.Route(reply.resPath + "server_list.json", answer);
     } else {
-      server.RouteWhere([](const std::string& path) {
-        const auto slash = path.find('/');
-        return slash != std::string::npos && path.substr(slash + 1) == "server_list.json" &&
-               BuildUtils::IsPlainVersion(path.substr(0, slash));
-      }, answer);
+      server.RouteWhere(
+          [](const std::string& path) {
+            const auto slash = path.find('/');
+            return slash != std::string::npos && path.substr(slash + 1) == "server_list.json" &&
+                   BuildUtils::IsPlainVersion(path.substr(0, slash));
+          },
+          answer);
     }
   }
   if (releases.empty()) {

@@ -93,8 +93,8 @@ bool LoadScripts(engine::Player& player, const std::string& streamingAssets) {
     return false;
   }
   if (!LoadScriptBundle(player)) {
-    std::fprintf(stderr, "veldrin exec: no script bundle %s under %s\n", XLuaManager::Instance()->AssetbundleName().c_str(),
-                 streamingAssets.c_str());
+    std::fprintf(stderr, "veldrin exec: no script bundle %s under %s\n",
+                 XLuaManager::Instance()->AssetbundleName().c_str(), streamingAssets.c_str());
     return false;
   }
   return true;
@@ -106,7 +106,6 @@ void ShowReport(const std::string& line) {
   std::fprintf(stderr, "veldrin exec: error: %s\n", line.c_str());
   errorLogged = true;
 }
-
 
 int Run(const ExecOptions& o) {
   engine::Player player;
@@ -232,7 +231,8 @@ CLI::App* AddExecCommand(CLI::App& app) {
   exec->add_option("--rate", opts->rate, "Frames per second (0: as fast as possible)")->check(CLI::NonNegativeNumber);
   exec->add_option("--streaming-assets", opts->streamingAssets,
                    "Packaged folder (holding AssetBundles/) whose script bundle `require` reads");
-  exec->add_option("--persistent", opts->persistent, "Persistent data folder (created when missing) instead of the user's");
+  exec->add_option("--persistent", opts->persistent,
+                   "Persistent data folder (created when missing) instead of the user's");
   exec->add_flag("--strict", opts->strict, "A logged script error ends the run with status 1");
   AddInspectOption(*exec, opts->inspect);
   auto printApi = std::make_shared<bool>(false);

@@ -11,8 +11,7 @@
 namespace veldrin_tool {
 
 bool StepUntil(engine::Player& player, const std::function<bool()>& done) {
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::duration<double>(kStepLimitSeconds);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kStepLimitSeconds);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline || !player.Step(1.0 / 60)) return false;
     // Bundle and file reads finish on worker threads; give them the core between frames.

@@ -107,7 +107,8 @@ bool Inspector::Start(int port, std::string& error) {
   server->set_write_timeout(kIoTimeoutSeconds, 0);
   server->set_keep_alive_timeout(kIoTimeoutSeconds);
   server->set_keep_alive_max_count(100);
-  const int bound = port == 0 ? server->bind_to_any_port("127.0.0.1") : (server->bind_to_port("127.0.0.1", port) ? port : -1);
+  const int bound =
+      port == 0 ? server->bind_to_any_port("127.0.0.1") : (server->bind_to_port("127.0.0.1", port) ? port : -1);
   if (bound <= 0) {
     error = "cannot listen on 127.0.0.1:" + std::to_string(port);
     return false;
@@ -176,7 +177,8 @@ void Inspector::Present(double frameSeconds, Clock::time_point now) {
   if (now - Clock::time_point(Clock::duration(look)) > std::chrono::duration<double>(kWatchWindow)) return;
   if (now - lastCopy_ < std::chrono::duration<double>(kCopyInterval)) return;
   lastCopy_ = now;
-  auto copy = std::make_shared<const std::string>(state_.Capture(std::chrono::duration<double>(now - started_).count()));
+  auto copy =
+      std::make_shared<const std::string>(state_.Capture(std::chrono::duration<double>(now - started_).count()));
   {
     std::lock_guard lock(copyLock_);
     copy_ = std::move(copy);

@@ -1,8 +1,8 @@
 #include "tools/veldrin/InspectorState.h"
 
-#include <lua.hpp>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
+#include <lua.hpp>
 
 #include <algorithm>
 #include <string_view>

@@ -46,10 +46,11 @@ constexpr std::int64_t kEmptyPlayerFrames = 60;
 
 void PrintFigures(const engine::Player& player) {
   const auto& st = player.lastRunStats();
-  std::printf("frames: %lld\nmean frame time: %.3f us\np99 frame time: %.3f us\nworst frame time: %.3f us\n"
-              "wall time: %.3f s\n",
-              static_cast<long long>(st.frames), st.meanFrameSeconds() * 1e6, st.percentileSeconds(0.99) * 1e6,
-              st.worstSeconds * 1e6, st.wallSeconds);
+  std::printf(
+      "frames: %lld\nmean frame time: %.3f us\np99 frame time: %.3f us\nworst frame time: %.3f us\n"
+      "wall time: %.3f s\n",
+      static_cast<long long>(st.frames), st.meanFrameSeconds() * 1e6, st.percentileSeconds(0.99) * 1e6,
+      st.worstSeconds * 1e6, st.wallSeconds);
 }
 
 int RunFrames(const RunOptions& o) {
@@ -176,7 +177,8 @@ RunStatus Play(engine::Player& player, const RunOptions& o, const engine::Handle
       screen.Finish();
       std::fprintf(stderr, "veldrin run: the launch cannot go on: %s\n", engine::TerminalText(l->failure()).c_str());
     }
-    if (const AssetbundleUpdater* u = l ? l->updater() : nullptr; u != nullptr && !u->failure.empty() && !launchFailed) {
+    if (const AssetbundleUpdater* u = l ? l->updater() : nullptr;
+        u != nullptr && !u->failure.empty() && !launchFailed) {
       launchFailed = true;
       screen.Finish();
       std::fprintf(stderr, "veldrin run: %s\n", u->failure.c_str());
@@ -223,8 +225,8 @@ void PrintSnapshot(const std::string& path) {
 int RunGame(const RunOptions& o) {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);  // status lines interleave with stderr as they happen
   auto consoleErrors = std::make_shared<ConsoleErrors>();
-  const int listener = engine::Console::AddLogListener(
-      [consoleErrors](std::string_view text, std::string_view, engine::LogType type) {
+  const int listener =
+      engine::Console::AddLogListener([consoleErrors](std::string_view text, std::string_view, engine::LogType type) {
         if (type != engine::LogType::Log && type != engine::LogType::Warning) consoleErrors->Add(text);
       });
   struct Detach {
@@ -238,7 +240,8 @@ int RunGame(const RunOptions& o) {
   luabind::SetPrintSink([](std::string_view line) { std::fputs(engine::TerminalText(line).c_str(), stdout); });
   // Both folders become file:// addresses of the resource manager, which need absolute paths.
   engine::Application::set_streamingAssetsPath(std::filesystem::absolute(o.streamingAssets).string());
-  if (!o.persistent.empty()) engine::Application::set_persistentDataPath(std::filesystem::absolute(o.persistent).string());
+  if (!o.persistent.empty())
+    engine::Application::set_persistentDataPath(std::filesystem::absolute(o.persistent).string());
   if (o.noHotUpdate) GameManager::Instance()->NeedHotUpdate = false;
   if (!o.centerUrl.empty()) {
     GameChannel::NativeLocalChannel::set_endpoint(o.centerUrl);
@@ -252,7 +255,8 @@ int RunGame(const RunOptions& o) {
   bool inspectorFailed = false;
   const std::unique_ptr<Inspector> inspector = StartInspector(player, o.inspect, "veldrin run", inspectorFailed);
   if (inspectorFailed) return static_cast<int>(RunStatus::LaunchFailed);
-  if (inspector) inspector->state().set_figures([launch]() -> std::optional<DownloadFigures> {
+  if (inspector)
+    inspector->state().set_figures([launch]() -> std::optional<DownloadFigures> {
       const GameLaunch* l = launch.get();
       return l ? Figures(*l) : std::nullopt;
     });
@@ -295,9 +299,7 @@ CLI::App* AddRunCommand(CLI::App& app) {
   AddRunOptions(*run, *opts);
   AddPlatformOptions(*run);
   run->footer(RunStatusHelp());
-  run->callback([opts] {
-    throw CLI::RuntimeError(opts->streamingAssets.empty() ? RunFrames(*opts) : RunGame(*opts));
-  });
+  run->callback([opts] { throw CLI::RuntimeError(opts->streamingAssets.empty() ? RunFrames(*opts) : RunGame(*opts)); });
   return run;
 }
 

@@ -36,7 +36,8 @@ void AddRunOptions(CLI::App& run, RunOptions& o) {
   run.add_option("--frames", o.frames, "Most frames to run (default: until the game quits; 60 without content)")
       ->check(CLI::NonNegativeNumber)
       ->multi_option_policy(last);
-  run.add_option("--snapshot", o.snapshot, "Write what the UI shows, as SVG at the screen size, to FILE when the run ends")
+  run.add_option("--snapshot", o.snapshot,
+                 "Write what the UI shows, as SVG at the screen size, to FILE when the run ends")
       ->multi_option_policy(last);
   AddInspectOption(run, o.inspect);
   run.add_option("--rate", o.rate, "Target frames per second (0: uncapped)")

@@ -41,10 +41,10 @@ struct DownloadFigures {
 };
 
 struct ViewOptions {
-  bool inPlace = false;      // redraw the bar on its line (a terminal)
-  bool interactive = true;   // read answers from the input; false: press the first button
-  int maxRetries = -1;       // non-interactive: retry presses allowed; negative: no limit
-  int inputFd = -1;          // keys; -1: none
+  bool inPlace = false;     // redraw the bar on its line (a terminal)
+  bool interactive = true;  // read answers from the input; false: press the first button
+  int maxRetries = -1;      // non-interactive: retry presses allowed; negative: no limit
+  int inputFd = -1;         // keys; -1: none
   // Uniform in [0, 1): the jitter of the retry back-off. Empty: a generator seeded from the system.
   std::function<double()> random = nullptr;
 };
@@ -106,8 +106,8 @@ class TerminalView {
   Outcome outcome_;
 
   std::string lastStatus_;
-  bool barShown_ = false;      // a bar is being drawn (in place: the cursor sits on its line)
-  bool barOnLine_ = false;     // in place: the current line holds the bar
+  bool barShown_ = false;   // a bar is being drawn (in place: the cursor sits on its line)
+  bool barOnLine_ = false;  // in place: the current line holds the bar
   // The rate of the bar: samples of what was downloaded against the time the download ran (pauses
   // not counted), the last few seconds of them.
   struct RateSample {
@@ -123,9 +123,9 @@ class TerminalView {
   int lastBarPercent_ = -1;
   int lastBarFiles_ = -1;
   bool lastBarComplete_ = false;
-  std::string noticeShown_;    // signature of the notice on screen; empty while none is open
-  int retryStreak_ = 0;        // automatic retry presses since the last other answer
-  double retryAt_ = -1;        // when the waiting retry button is pressed; negative: none waits
+  std::string noticeShown_;  // signature of the notice on screen; empty while none is open
+  int retryStreak_ = 0;      // automatic retry presses since the last other answer
+  double retryAt_ = -1;      // when the waiting retry button is pressed; negative: none waits
   std::string noticeTitle_;
 };
 

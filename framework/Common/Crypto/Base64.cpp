@@ -17,8 +17,8 @@ std::string Base64::Encode(std::span<const std::uint8_t> bytes) {
   constexpr std::size_t kSlice = 3u << 20;
   for (std::size_t at = 0; at < bytes.size(); at += kSlice) {
     const std::size_t n = std::min(kSlice, bytes.size() - at);
-    done += static_cast<std::size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()) + done,
-                                                     bytes.data() + at, static_cast<int>(n)));
+    done += static_cast<std::size_t>(
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()) + done, bytes.data() + at, static_cast<int>(n)));
   }
   out.resize(done);
   return out;

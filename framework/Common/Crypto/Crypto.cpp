@@ -21,10 +21,14 @@ Bytes AsBytes(std::string_view s) { return {reinterpret_cast<const std::uint8_t*
 
 const EVP_CIPHER* CipherFor(std::size_t keyLength) {
   switch (keyLength) {
-    case 16: return EVP_aes_128_cbc();
-    case 24: return EVP_aes_192_cbc();
-    case 32: return EVP_aes_256_cbc();
-    default: throw std::invalid_argument("The AES key must be 16, 24 or 32 bytes long.");
+    case 16:
+      return EVP_aes_128_cbc();
+    case 24:
+      return EVP_aes_192_cbc();
+    case 32:
+      return EVP_aes_256_cbc();
+    default:
+      throw std::invalid_argument("The AES key must be 16, 24 or 32 bytes long.");
   }
 }
 

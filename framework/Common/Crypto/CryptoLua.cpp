@@ -5,7 +5,9 @@
 #include "luabind/Luabind.h"
 
 namespace {
-std::string EncryptXXTEA(std::string_view data, std::string_view key) { return CRYPTO::Crypto::encryptXXTEA(data, key); }
+std::string EncryptXXTEA(std::string_view data, std::string_view key) {
+  return CRYPTO::Crypto::encryptXXTEA(data, key);
+}
 }  // namespace
 
 void RegisterCryptoLua(lua_State* L) {

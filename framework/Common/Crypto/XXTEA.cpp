@@ -128,7 +128,9 @@ ByteArray XXTEA::Encrypt(std::string_view data, Bytes key) { return Encrypt(AsBy
 ByteArray XXTEA::Encrypt(Bytes data, std::string_view key) { return Encrypt(data, AsBytes(key)); }
 ByteArray XXTEA::Encrypt(std::string_view data, std::string_view key) { return Encrypt(AsBytes(data), AsBytes(key)); }
 
-std::string XXTEA::EncryptToBase64String(Bytes data, Bytes key) { return CRYPTO::Base64::Encode(Encrypt(data, key).span()); }
+std::string XXTEA::EncryptToBase64String(Bytes data, Bytes key) {
+  return CRYPTO::Base64::Encode(Encrypt(data, key).span());
+}
 std::string XXTEA::EncryptToBase64String(std::string_view data, Bytes key) {
   return EncryptToBase64String(AsBytes(data), key);
 }

@@ -17,8 +17,8 @@
 #include <typeinfo>
 #include <vector>
 
-#include "framework/Common/CustomDataStruct/RingQueue.h"
 #include "framework/Common/CustomDataStruct/DelegateCallback.h"
+#include "framework/Common/CustomDataStruct/RingQueue.h"
 #include "framework/Common/CustomDataStruct/TypeName.h"
 
 namespace CustomDataStruct {

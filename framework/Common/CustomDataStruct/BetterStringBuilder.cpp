@@ -67,7 +67,8 @@ BetterStringBuilder::BetterStringBuilder(int stringCapacity, int localBufferCapa
                                          BetterStringBuilderBufferType bufferType)
     : mBufferType(bufferType) {
   if (stringCapacity > 0) mStringBuilder.reserve(static_cast<std::size_t>(stringCapacity));
-  if (UsesLocal(bufferType)) mLocalBuffer.reserve(static_cast<std::size_t>(localBufferCapacity > 0 ? localBufferCapacity : 32));
+  if (UsesLocal(bufferType))
+    mLocalBuffer.reserve(static_cast<std::size_t>(localBufferCapacity > 0 ? localBufferCapacity : 32));
   if (UsesGlobal(bufferType)) EnsureGlobal();
 }
 
@@ -96,11 +97,13 @@ Text BetterStringBuilder::ToString() {
 }
 
 Text BetterStringBuilder::ToString(int startIndex, int length) {
-  if (startIndex < 0 || length < 0 || static_cast<std::size_t>(startIndex) + static_cast<std::size_t>(length) > mStringBuilder.size()) {
+  if (startIndex < 0 || length < 0 ||
+      static_cast<std::size_t>(startIndex) + static_cast<std::size_t>(length) > mStringBuilder.size()) {
     throw std::out_of_range("The start index and length lie outside the builder's content.");
   }
   if (length == 0) return EmptyText();
-  return Lookup(std::string_view(mStringBuilder).substr(static_cast<std::size_t>(startIndex), static_cast<std::size_t>(length)));
+  return Lookup(
+      std::string_view(mStringBuilder).substr(static_cast<std::size_t>(startIndex), static_cast<std::size_t>(length)));
 }
 
 void BetterStringBuilder::Cleanup() { GlobalBuffer().reset(); }
@@ -144,7 +147,8 @@ BetterStringBuilder& BetterStringBuilder::AppendUnsigned(std::uint64_t v, bool n
 }
 
 BetterStringBuilder& BetterStringBuilder::AppendSigned(std::int64_t v) {
-  return v < 0 ? AppendUnsigned(0 - static_cast<std::uint64_t>(v), true) : AppendUnsigned(static_cast<std::uint64_t>(v), false);
+  return v < 0 ? AppendUnsigned(0 - static_cast<std::uint64_t>(v), true)
+               : AppendUnsigned(static_cast<std::uint64_t>(v), false);
 }
 
 BetterStringBuilder& BetterStringBuilder::AppendReal(double v, int precision) {
@@ -236,7 +240,8 @@ BetterStringBuilder& BetterStringBuilder::Insert(int index, std::string_view tex
 }
 
 BetterStringBuilder& BetterStringBuilder::Remove(int startIndex, int length) {
-  if (startIndex < 0 || length < 0 || static_cast<std::size_t>(startIndex) + static_cast<std::size_t>(length) > mStringBuilder.size()) {
+  if (startIndex < 0 || length < 0 ||
+      static_cast<std::size_t>(startIndex) + static_cast<std::size_t>(length) > mStringBuilder.size()) {
     throw std::out_of_range("The start index and length lie outside the builder's content.");
   }
   mStringBuilder.erase(static_cast<std::size_t>(startIndex), static_cast<std::size_t>(length));
@@ -269,7 +274,8 @@ void BetterStringBuilder::CopyTo(int sourceIndex, std::span<char> destination, i
 
 int BetterStringBuilder::EnsureCapacity(int capacity) {
   if (capacity < 0) throw std::out_of_range("The capacity must not be negative.");
-  if (static_cast<std::size_t>(capacity) > mStringBuilder.capacity()) mStringBuilder.reserve(static_cast<std::size_t>(capacity));
+  if (static_cast<std::size_t>(capacity) > mStringBuilder.capacity())
+    mStringBuilder.reserve(static_cast<std::size_t>(capacity));
   return Capacity();
 }
 
@@ -293,10 +299,12 @@ BetterStringBuilder& BetterStringBuilder::ToUpper() {
 }
 
 bool BetterStringBuilder::Equals(std::string_view str, int startIndex, int length) const {
-  if (startIndex < 0 || length < 0 || static_cast<std::size_t>(startIndex) + static_cast<std::size_t>(length) > str.size()) {
+  if (startIndex < 0 || length < 0 ||
+      static_cast<std::size_t>(startIndex) + static_cast<std::size_t>(length) > str.size()) {
     return false;
   }
-  return std::string_view(mStringBuilder) == str.substr(static_cast<std::size_t>(startIndex), static_cast<std::size_t>(length));
+  return std::string_view(mStringBuilder) ==
+         str.substr(static_cast<std::size_t>(startIndex), static_cast<std::size_t>(length));
 }
 
 bool BetterStringBuilder::PartEquals(std::string_view str, int selfPartStartIndex, int slefPartLength) const {
@@ -304,7 +312,8 @@ bool BetterStringBuilder::PartEquals(std::string_view str, int selfPartStartInde
       static_cast<std::size_t>(selfPartStartIndex) + static_cast<std::size_t>(slefPartLength) > mStringBuilder.size()) {
     return false;
   }
-  return std::string_view(mStringBuilder).substr(static_cast<std::size_t>(selfPartStartIndex), static_cast<std::size_t>(slefPartLength)) == str;
+  return std::string_view(mStringBuilder)
+             .substr(static_cast<std::size_t>(selfPartStartIndex), static_cast<std::size_t>(slefPartLength)) == str;
 }
 
 }  // namespace CustomDataStruct

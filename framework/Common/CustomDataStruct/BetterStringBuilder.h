@@ -15,8 +15,8 @@
 // One builder per thread; the global cache is main-thread only (no lock).
 #pragma once
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -82,13 +82,27 @@ class BetterStringBuilder {
   BetterStringBuilder& Insert(int index, std::string_view text);
   BetterStringBuilder& Insert(int index, char c) { return Insert(index, std::string_view(&c, 1)); }
   BetterStringBuilder& Insert(int index, bool v) { return Insert(index, v ? std::string_view("True") : "False"); }
-  BetterStringBuilder& Insert(int index, std::uint8_t v) { return InsertNumber(index, [&] { Append(v); }); }
-  BetterStringBuilder& Insert(int index, std::int16_t v) { return InsertNumber(index, [&] { Append(v); }); }
-  BetterStringBuilder& Insert(int index, std::uint16_t v) { return InsertNumber(index, [&] { Append(v); }); }
-  BetterStringBuilder& Insert(int index, std::int32_t v) { return InsertNumber(index, [&] { Append(v); }); }
-  BetterStringBuilder& Insert(int index, std::uint32_t v) { return InsertNumber(index, [&] { Append(v); }); }
-  BetterStringBuilder& Insert(int index, std::int64_t v) { return InsertNumber(index, [&] { Append(v); }); }
-  BetterStringBuilder& Insert(int index, std::uint64_t v) { return InsertNumber(index, [&] { Append(v); }); }
+  BetterStringBuilder& Insert(int index, std::uint8_t v) {
+    return InsertNumber(index, [&] { Append(v); });
+  }
+  BetterStringBuilder& Insert(int index, std::int16_t v) {
+    return InsertNumber(index, [&] { Append(v); });
+  }
+  BetterStringBuilder& Insert(int index, std::uint16_t v) {
+    return InsertNumber(index, [&] { Append(v); });
+  }
+  BetterStringBuilder& Insert(int index, std::int32_t v) {
+    return InsertNumber(index, [&] { Append(v); });
+  }
+  BetterStringBuilder& Insert(int index, std::uint32_t v) {
+    return InsertNumber(index, [&] { Append(v); });
+  }
+  BetterStringBuilder& Insert(int index, std::int64_t v) {
+    return InsertNumber(index, [&] { Append(v); });
+  }
+  BetterStringBuilder& Insert(int index, std::uint64_t v) {
+    return InsertNumber(index, [&] { Append(v); });
+  }
   BetterStringBuilder& Insert(int index, float v, int precision) {
     return InsertNumber(index, [&] { Append(v, precision); });
   }

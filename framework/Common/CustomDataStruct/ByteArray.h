@@ -21,8 +21,7 @@ class ByteArray {
  public:
   ByteArray() = default;
   // `length` zero bytes.
-  explicit ByteArray(std::size_t length)
-      : data_(new std::uint8_t[length > 0 ? length : 1]()), size_(length) {}
+  explicit ByteArray(std::size_t length) : data_(new std::uint8_t[length > 0 ? length : 1]()), size_(length) {}
   ByteArray(ByteArray&& o) noexcept : data_(std::move(o.data_)), size_(o.size_) { o.size_ = 0; }
   ByteArray& operator=(ByteArray&& o) noexcept {
     data_ = std::move(o.data_);

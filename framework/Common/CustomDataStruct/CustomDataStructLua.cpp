@@ -100,7 +100,9 @@ struct luabind::Convert<LongValue> {
 
 namespace {
 
-std::span<const std::uint8_t> Span(std::string_view s) { return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()}; }
+std::span<const std::uint8_t> Span(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
 std::optional<std::string> Text(const ByteArray& a) {
   if (a.isNull()) return std::nullopt;
   return std::string(a.view());

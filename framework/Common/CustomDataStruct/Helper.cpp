@@ -19,7 +19,8 @@ std::string Helper::HandleTypeFullName(std::string_view name) {
   std::size_t start = 0;
   while (true) {
     const std::size_t comma = name.find(',', start);
-    const std::string_view piece = name.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    const std::string_view piece =
+        name.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
     auto has = [&](std::string_view w) { return piece.find(w) != std::string_view::npos; };
     if (has("Assembly") || has("mscorlib") || has("Version") || has("Culture")) {
       // dropped

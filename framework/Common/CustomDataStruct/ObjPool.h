@@ -9,8 +9,8 @@
 
 #include <mutex>
 
-#include "framework/Common/CustomDataStruct/RingQueue.h"
 #include "framework/Common/CustomDataStruct/ObjPoolBase.h"
+#include "framework/Common/CustomDataStruct/RingQueue.h"
 
 namespace CustomDataStruct {
 

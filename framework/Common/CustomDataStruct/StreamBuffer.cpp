@@ -48,13 +48,15 @@ BinaryWriter& StreamBuffer::binaryWriter() {
 void StreamBuffer::CopyFrom(std::span<const std::uint8_t> source, int sourceOffset, int destOffset, int length) {
   CheckRange(source.size(), sourceOffset, length);
   CheckRange(mBuffer.size(), destOffset, length);
-  if (length > 0) std::memmove(mBuffer.data() + destOffset, source.data() + sourceOffset, static_cast<std::size_t>(length));
+  if (length > 0)
+    std::memmove(mBuffer.data() + destOffset, source.data() + sourceOffset, static_cast<std::size_t>(length));
 }
 
 void StreamBuffer::CopyTo(std::span<std::uint8_t> destination, int sourceOffset, int destOffset, int length) {
   CheckRange(mBuffer.size(), sourceOffset, length);
   CheckRange(destination.size(), destOffset, length);
-  if (length > 0) std::memmove(destination.data() + destOffset, mBuffer.data() + sourceOffset, static_cast<std::size_t>(length));
+  if (length > 0)
+    std::memmove(destination.data() + destOffset, mBuffer.data() + sourceOffset, static_cast<std::size_t>(length));
 }
 
 ByteArray StreamBuffer::ToArray() { return StreamBufferPool::GetBuffer(*this); }

@@ -55,8 +55,8 @@ class ValueObject : public IRelease {
   template <class T>
   T Value() const {
     if (!mTypeObj || mObjType != std::type_index(typeid(T))) {
-      throw InvalidCastException(veldrin::FormatWith("ExceptedType = <{0}>, TryGetType = <{1}>", TypeNameOf(*mObjTypeInfo),
-                                                     TypeName<T>()));
+      throw InvalidCastException(
+          veldrin::FormatWith("ExceptedType = <{0}>, TryGetType = <{1}>", TypeNameOf(*mObjTypeInfo), TypeName<T>()));
     }
     return static_cast<const TypeObj<T>*>(mTypeObj)->value;
   }

@@ -34,12 +34,8 @@ TEST(AssetBundleManifest, DependencyClosureIsBreadthFirstAndDistinct) {
     const char* bundle;
     Names direct, all;
   } cases[] = {
-      {"a", {"b", "d"}, {"b", "d", "c", "e"}},
-      {"b", {"c"}, {"c"}},
-      {"c", {}, {}},
-      {"d", {"c", "e"}, {"c", "e", "b"}},
-      {"e", {"b"}, {"b", "c"}},
-      {"unknown", {}, {}},
+      {"a", {"b", "d"}, {"b", "d", "c", "e"}}, {"b", {"c"}, {"c"}},      {"c", {}, {}},
+      {"d", {"c", "e"}, {"c", "e", "b"}},      {"e", {"b"}, {"b", "c"}}, {"unknown", {}, {}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(m->GetDirectDependencies(c.bundle), c.direct) << c.bundle;

@@ -37,7 +37,8 @@ TEST(AssetBundle, LoadsEachKindByNameFromMemoryAndFile) {
   Bytes bytes = SampleBundle();
   testing_support::TempDir dir;
   testing_support::WriteFile(dir / "b.assetbundle", std::string(bytes.begin(), bytes.end()));
-  for (auto bundle : {AssetBundle::LoadFromMemory(bytes), AssetBundle::LoadFromFile((dir / "b.assetbundle").string())}) {
+  for (auto bundle :
+       {AssetBundle::LoadFromMemory(bytes), AssetBundle::LoadFromFile((dir / "b.assetbundle").string())}) {
     ASSERT_NE(bundle, nullptr);
     EXPECT_EQ(bundle->GetAllAssetNames(),
               (std::vector<std::string>{"Assets/AssetsPackage/Big.bytes", "Assets/AssetsPackage/Text/a.txt",

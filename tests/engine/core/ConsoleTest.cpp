@@ -92,15 +92,23 @@ TEST_F(ConsoleTest, WritersOnManyThreadsReachTheListenersOnTheirOwnThread) {
 TEST(TerminalText, ReplacesControlsAndEscapeSequencesKeepsPrintableText) {
   const std::pair<std::string, std::string> cases[] = {
       {"停服维护\n\t十点开服 ok", "停服维护\n\t十点开服 ok"},
-      {"a\rb\bc\ad\x7f" "e", "a?b?c?d?e"},
+      {"a\rb\bc\ad\x7f"
+       "e",
+       "a?b?c?d?e"},
       {std::string("nul\0x", 5), "nul?x"},
       {"\x1b[2J\x1b[1;31mred\x1b[0m", "??red?"},
-      {"\x1b]0;title\x07" "after", "?after"},
+      {"\x1b]0;title\x07"
+       "after",
+       "?after"},
       {"\x1b]8;;http://x\x1b\\link", "?link"},
       {"\x1bPdcs unterminated", "?"},
-      {"\x1b(Bx\x1b" "c", "?x?"},
+      {"\x1b(Bx\x1b"
+       "c",
+       "?x?"},
       {"end\x1b", "end?"},
-      {"\xc2\x9b" "31m \xc2\x85 \xc2\xa0", "?31m ? \xc2\xa0"},  // C1 controls; U+00A0 is printable
+      {"\xc2\x9b"
+       "31m \xc2\x85 \xc2\xa0",
+       "?31m ? \xc2\xa0"},  // C1 controls; U+00A0 is printable
       {"\xff\xfe bad \xe4\xb8 \xc0\xaf \xed\xa0\x80", "?? bad ?? ?? ???"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(engine::TerminalText(in), out) << in;

@@ -35,7 +35,7 @@ TEST(InstantiateTest, BuildsTheTreeThenAwakesItsBehaviours) {
       "children": [{"name": "ContentRoot", "children": [
         {"name": "LoadingDesc", "active": false,
          "components": [{"type": "Probe", "properties": {"text": "loading"}}, {"type": "NoSuchThing"}]}]}]})",
-                               &error);
+                              &error);
   ASSERT_NE(prefab, nullptr) << error;
   GameObject* layer = g_layer = GameObject::Create("LuanchLayer");
   g_awake.clear();
@@ -49,7 +49,8 @@ TEST(InstantiateTest, BuildsTheTreeThenAwakesItsBehaviours) {
   EXPECT_FALSE(desc->activeInHierarchy());
   EXPECT_TRUE(desc->parent()->activeInHierarchy());
   EXPECT_EQ(desc->components().size(), 1u) << "the unknown type is skipped";
-  EXPECT_EQ(g_awake, (std::vector<std::string>{"UILaunch sees tree {}", R"(LoadingDesc sees tree {"text":"loading"})"}));
+  EXPECT_EQ(g_awake,
+            (std::vector<std::string>{"UILaunch sees tree {}", R"(LoadingDesc sees tree {"text":"loading"})"}));
 
   GameObject* second = Object::Instantiate(*prefab);
   Console::set_printing(true);

@@ -42,17 +42,17 @@ TEST_F(RoutineTest, EachWaitResumesInTheFrameItHolds) {
   auto op = std::make_shared<FakeOp>();
   auto body = [&]() -> Routine {
     co_await NextFrame{};
-    Mark();                              // frame 1
+    Mark();  // frame 1
     co_await nullptr;
-    Mark();                              // frame 2
-    co_await WaitForSeconds{0.05};       // time 0.04 -> 0.1 at frame 5
+    Mark();                         // frame 2
+    co_await WaitForSeconds{0.05};  // time 0.04 -> 0.1 at frame 5
     Mark();
     co_await WaitUntil{[&] { return flag; }};
-    Mark();                              // frame 7 (flag set before it)
+    Mark();  // frame 7 (flag set before it)
     co_await op;
-    Mark();                              // frame 9
+    Mark();  // frame 9
     co_await WaitWhile{[&] { return flag; }};
-    Mark();                              // frame 9 again: the condition already holds
+    Mark();  // frame 9 again: the condition already holds
   };
   host->StartCoroutine(body());
   frames.Step(6);

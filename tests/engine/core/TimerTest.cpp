@@ -67,8 +67,8 @@ TEST(Backoff, DoublesFromTheFirstWaitToTheLongestWithJitter) {
     int failures;
     double unit;
     double seconds;
-  } cases[] = {{0, 0.5, 1}, {1, 0.5, 2}, {5, 0.5, 32}, {6, 0.5, 60}, {1000, 0.5, 60}, {-3, 0.5, 1},
-               {0, 0, 0.8},  {0, 0.99, 1.196}, {3, 0, 6.4}, {6, 0, 51.2}, {9, 0.99, 60}};
+  } cases[] = {{0, 0.5, 1}, {1, 0.5, 2},      {5, 0.5, 32}, {6, 0.5, 60}, {1000, 0.5, 60}, {-3, 0.5, 1},
+               {0, 0, 0.8}, {0, 0.99, 1.196}, {3, 0, 6.4},  {6, 0, 51.2}, {9, 0.99, 60}};
   for (const Case& c : cases)
     EXPECT_NEAR(BackoffSeconds(c.failures, 1, 60, c.unit), c.seconds, 1e-9) << c.failures << " " << c.unit;
 }

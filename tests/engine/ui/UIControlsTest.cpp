@@ -110,8 +110,8 @@ TEST_F(UIControlsTest, BadValuesKeepDefaultsWithOneErrorPerComponent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " " + c.properties);
     errors.clear();
-    GameObject* go = Build(std::string(R"({"name": "X", "components": [{"type": ")") + c.type +
-                           R"(", "properties": )" + c.properties + "}]}");
+    GameObject* go = Build(std::string(R"({"name": "X", "components": [{"type": ")") + c.type + R"(", "properties": )" +
+                           c.properties + "}]}");
     ASSERT_NE(go, nullptr);
     EXPECT_EQ(errors, std::vector<std::string>{c.error});
     if (auto* r = go->GetComponent<RectTransform>()) {
@@ -144,12 +144,14 @@ TEST_F(UIControlsTest, BadValuesKeepDefaultsWithOneErrorPerComponent) {
     Text direct;
     direct.ApplyProperties(json);
     EXPECT_EQ(direct.text, "");
-    EXPECT_EQ(errors, std::vector<std::string>{"Text: bad properties, defaults kept: the properties are not a JSON object"});
+    EXPECT_EQ(errors,
+              std::vector<std::string>{"Text: bad properties, defaults kept: the properties are not a JSON object"});
   }
 }
 
 TEST_F(UIControlsTest, ButtonPressRunsListenersInOrderOnlyWhenPressable) {
-  GameObject* parent = Build(R"({"name": "Dialog", "children": [{"name": "Button", "components": [{"type": "Button"}]}]})");
+  GameObject* parent =
+      Build(R"({"name": "Dialog", "children": [{"name": "Button", "components": [{"type": "Button"}]}]})");
   ASSERT_NE(parent, nullptr);
   auto* button = parent->FindChild("Button")->GetComponent<Button>();
   ASSERT_NE(button, nullptr);
@@ -211,10 +213,12 @@ TEST_F(UIControlsTest, SliderKeepsItsValueInRangeAndReportsChanges) {
        },
        3},
       {"whole numbers: nearest inside the range", [](Slider& s) { s.set_minValue(3.4f); }, 4},
-      {"whole numbers: none in the range", [](Slider& s) {
+      {"whole numbers: none in the range",
+       [](Slider& s) {
          s.set_maxValue(3.8f);
          s.set_value(3.7f);
-       }, 3.7f},
+       },
+       3.7f},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);

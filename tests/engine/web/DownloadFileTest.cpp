@@ -120,7 +120,8 @@ TEST_F(DownloadFileTest, AnAnswerThatCannotContinueTheFileRemovesItAndTheNextAtt
   WriteFile(file.string() + ".validator", veldrin::serve::HttpFaults::ContentTag(body));
   server.Hostile("/b", HttpTestServer::Mode::MisplacedRange);
   auto misplaced = Download("/b");
-  EXPECT_EQ(misplaced->error(), "The partial answer does not continue the file (Content-Range: bytes 20000-99999/100000)");
+  EXPECT_EQ(misplaced->error(),
+            "The partial answer does not continue the file (Content-Range: bytes 20000-99999/100000)");
   EXPECT_FALSE(fs::exists(file));
   server.ClearFaults();
   auto fresh = Download("/b");

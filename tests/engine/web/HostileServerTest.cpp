@@ -85,10 +85,10 @@ TEST_F(HostileServerTest, TheBodyLimitFollowsTheExpectedSize) {
     std::uint64_t expected;
     bool ok;
   } cases[] = {
-      {0, true},             // the default limit
-      {200000, true},        // exactly as expected
-      {180000, true},        // within the margin
-      {100000, false},       // far larger than expected
+      {0, true},        // the default limit
+      {200000, true},   // exactly as expected
+      {180000, true},   // within the margin
+      {100000, false},  // far larger than expected
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);

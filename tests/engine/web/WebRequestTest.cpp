@@ -140,8 +140,8 @@ TEST_F(WebRequestTest, FileAddressesKeepEveryByteOfAFolderOrFileName) {
   testing_support::WriteFile(folder / "x.bytes", "in the folder");
   testing_support::WriteFile(folder / "%2e%2e/x.bytes", "literally named");
   testing_support::WriteFile(dir / "x.bytes", "one level up");
-  for (const auto& [file, text] : {std::pair{folder / "x.bytes", "in the folder"},
-                                   std::pair{folder / "%2e%2e/x.bytes", "literally named"}}) {
+  for (const auto& [file, text] :
+       {std::pair{folder / "x.bytes", "in the folder"}, std::pair{folder / "%2e%2e/x.bytes", "literally named"}}) {
     const std::string url = FileUrlFromPath(file.string());
     EXPECT_EQ(url.find_first_of(" #?\xC3"), std::string::npos) << url;
     EXPECT_EQ(PathFromFileUrl(url), file.string());
@@ -152,8 +152,8 @@ TEST_F(WebRequestTest, FileAddressesKeepEveryByteOfAFolderOrFileName) {
   }
   // Read back: escapes decode, any case of the scheme, an empty host or localhost; nothing else.
   EXPECT_EQ(PathFromFileUrl("FILE://localhost/a%20b/%C3%A9"), "/a b/\xC3\xA9");
-  for (const char* bad : {"file:///a#b", "file:///a?b", "file:///a%2", "file:///a%zz", "file:///a%00b",
-                          "file://host/a", "file:/a", "http://x/a"})
+  for (const char* bad : {"file:///a#b", "file:///a?b", "file:///a%2", "file:///a%zz", "file:///a%00b", "file://host/a",
+                          "file:/a", "http://x/a"})
     EXPECT_EQ(PathFromFileUrl(bad), std::nullopt) << bad;
   auto refused = Fetch("file://" + folder.string() + "/x.bytes");  // unescaped "#" and "?"
   EXPECT_TRUE(refused->isError());
@@ -190,9 +190,8 @@ TEST_F(WebRequestTest, ManySmallRequestsShareOneKeptAliveConnection) {
     batch.push_back(WebRequest::Get(server.url("/tiny")));
     batch.back()->SendWebRequest();
   }
-  ASSERT_TRUE(frames.StepUntil([&] {
-    return std::all_of(batch.begin(), batch.end(), [](const auto& r) { return r->isDone(); });
-  }));
+  ASSERT_TRUE(frames.StepUntil(
+      [&] { return std::all_of(batch.begin(), batch.end(), [](const auto& r) { return r->isDone(); }); }));
   for (const auto& r : batch) EXPECT_EQ(r->text(), "t");
 }
 

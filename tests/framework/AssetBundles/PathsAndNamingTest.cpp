@@ -39,7 +39,8 @@ TEST(AssetBundleUtility, BundleNamesFromPaths) {
       {"UI/Ärger/ΣΟΦΙΑ.png", "ui/ärger/σοφια_png.assetbundle"},  // every letter, not only ASCII
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(AssetBundleUtility::AssetBundlePathToAssetBundleName(c.path), c.bundle) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(AssetBundleUtility::AssetBundlePathToAssetBundleName(c.path), c.bundle) << c.path;
 }
 
 TEST(AssetBundleUtility, PackageAndAssetsPaths) {

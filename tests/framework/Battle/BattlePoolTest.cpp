@@ -49,8 +49,8 @@ Counts Now() {
 }
 
 std::ostream& operator<<(std::ostream& os, const Counts& c) {
-  return os << "{frames " << c.frames << ", slots " << c.slots << ", cmd_with_frame " << c.cmdsWithFrame
-            << ", one_cmd " << c.cmds << ", arrays " << c.arrays << "}";
+  return os << "{frames " << c.frames << ", slots " << c.slots << ", cmd_with_frame " << c.cmdsWithFrame << ", one_cmd "
+            << c.cmds << ", arrays " << c.arrays << "}";
 }
 
 // Each test starts with a freshly initialised serializer and empty message pools.
@@ -204,7 +204,8 @@ TEST_F(BattlePool, FactoryRegistration) {
   // Init wired an accessor and a pool for each of the four message types.
   battle::TypeModel* model = ProtoBufSerializer::instance()->model;
   ASSERT_EQ(model, &battle::TypeModel::Default());
-  for (const std::type_info* t : {&typeid(ntf_battle_frame_data), &typeid(Slot), &typeid(CmdWithFrame), &typeid(one_cmd)}) {
+  for (const std::type_info* t :
+       {&typeid(ntf_battle_frame_data), &typeid(Slot), &typeid(CmdWithFrame), &typeid(one_cmd)}) {
     EXPECT_NE(model->RegisteredAccessor(*t), nullptr) << t->name();
     EXPECT_NE(ProtoFactory::GetProtoPool(*t), nullptr) << t->name();
   }
@@ -355,7 +356,8 @@ TEST_F(BattlePool, APayloadInManyPiecesIsJoinedOnce) {
   }
   std::string frame;
   for (int part = 0; part < 2; ++part) {
-    frame += std::string("\x12", 1) + static_cast<char>(0x80 | (cmd.size() & 0x7f)) + static_cast<char>(cmd.size() >> 7) + cmd;
+    frame += std::string("\x12", 1) + static_cast<char>(0x80 | (cmd.size() & 0x7f)) +
+             static_cast<char>(cmd.size() >> 7) + cmd;
   }
   const int arraysBefore = StreamBufferPool::bufferCount();
   StreamBuffer buffer(static_cast<int>(frame.size()), false, true);

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
+#include "framework/Battle/OneSlotPool.h"
 #include "framework/Battle/ProtoBufSerializer.h"
 #include "framework/Battle/ProtoFactory.h"
-#include "framework/Battle/OneSlotPool.h"
 #include "framework/Battle/ProtoPoolBase.h"
 #include "framework/Battle/ntf_battle_frame_data.h"
 #include "framework/Battle/one_cmd.h"

@@ -7,11 +7,11 @@
 #include "engine/core/AudioSource.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
-#include "framework/Launch/AudioManager.h"
 #include "framework/Common/GameManager.h"
 #include "framework/Common/MonoSingleton.h"
 #include "framework/Common/Singleton.h"
 #include "framework/Common/URLSetting.h"
+#include "framework/Launch/AudioManager.h"
 
 namespace probes {
 

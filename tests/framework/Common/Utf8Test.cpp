@@ -15,11 +15,13 @@ TEST(Utf8, IllFormedSequencesReadAsReplacementCharacters) {
   const Case cases[] = {
       {"plain", "plain"},
       {"h\xC3\xA9llo \xE4\xB8\xAD \xF0\x9F\x98\x80", "h\xC3\xA9llo \xE4\xB8\xAD \xF0\x9F\x98\x80"},
-      {"a\xF0\x9F\x98" "b", "a" + r + "b"},        // truncated four-byte sequence: one replacement
-      {"\xC0\xAF", r + r},                          // overlong lead byte and a lone continuation
-      {"\xED\xA0\x80", r + r + r},                  // an encoded surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},          // above U+10FFFF
-      {"\xE4\xB8", r},                              // cut at the end
+      {"a\xF0\x9F\x98"
+       "b",
+       "a" + r + "b"},                      // truncated four-byte sequence: one replacement
+      {"\xC0\xAF", r + r},                  // overlong lead byte and a lone continuation
+      {"\xED\xA0\x80", r + r + r},          // an encoded surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
+      {"\xE4\xB8", r},                      // cut at the end
       {"\xFF", r},
   };
   for (const Case& c : cases) EXPECT_EQ(veldrin::ValidUtf8(c.in), c.out) << c.in;

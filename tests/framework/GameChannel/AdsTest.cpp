@@ -21,9 +21,8 @@ using GameChannel::ChannelManager;
 
 struct ConsoleLines {
   std::vector<std::string> lines;
-  int id = engine::Console::AddLogListener([this](std::string_view text, std::string_view, engine::LogType) {
-    lines.emplace_back(text);
-  });
+  int id = engine::Console::AddLogListener(
+      [this](std::string_view text, std::string_view, engine::LogType) { lines.emplace_back(text); });
   ~ConsoleLines() { engine::Console::RemoveLogListener(id); }
   int Count(const std::string& line) const { return static_cast<int>(std::count(lines.begin(), lines.end(), line)); }
 };
@@ -78,8 +77,9 @@ TEST_F(Ads, InitialisationLoadsAndARequestShowsOnlyWhenReady) {
   EXPECT_EQ(rewards, std::vector<std::string>{"y"});
   EXPECT_EQ(sdk().calls, (std::vector<std::string>{"Load place", "Load place"}));
   EXPECT_EQ(sdk().lastLoadParameters.at("UserId"), "open-9");
-  for (const char* line : {"Developer onReward------", "观看广告成功 ：", "success", "Developer onRewardedVideoAdPlayEnd------",
-                           "Developer onRewardedVideoAdPlayClosed------isReward:"})
+  for (const char* line :
+       {"Developer onReward------", "观看广告成功 ：", "success", "Developer onRewardedVideoAdPlayEnd------",
+        "Developer onRewardedVideoAdPlayClosed------isReward:"})
     EXPECT_EQ(console.Count(line), 1) << line;
 
   // Failures reach the console only.
@@ -152,8 +152,8 @@ TEST_F(Ads, AnAdNetworkThatIsDownFailsTheInitialisationOnTheConsole) {
     return false;
   };
   // Both requests fail: the location answer is the unknown location, the initialisation a console line.
-  ASSERT_TRUE(step.StepUntil([&] { return failed() && console.Count("Developer callback didGetUserLocation(): 0") == 1; },
-                             10'000'000, 20));
+  ASSERT_TRUE(step.StepUntil(
+      [&] { return failed() && console.Count("Developer callback didGetUserLocation(): 0") == 1; }, 10'000'000, 20));
   EXPECT_FALSE(m->initAdCallback);
 }
 

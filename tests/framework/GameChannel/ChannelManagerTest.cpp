@@ -90,10 +90,10 @@ TEST(ChannelManager, DownloadAndInstallResultCodesFromTheAndroidSide) {
     const char* code;
     bool succeeds;
   } cases[] = {
-      {"DownloadGameCallback", "0", true},    {"DownloadGameCallback", "1", false},
-      {"DownloadGameCallback", "-3", false},  {"DownloadGameCallback", "abc", false},
-      {"DownloadGameCallback", "", false},    {"DownloadGameCallback", "99999999999", false},
-      {"InstallApkCallback", "0", true},      {"InstallApkCallback", "0x0", false},
+      {"DownloadGameCallback", "0", true},   {"DownloadGameCallback", "1", false},
+      {"DownloadGameCallback", "-3", false}, {"DownloadGameCallback", "abc", false},
+      {"DownloadGameCallback", "", false},   {"DownloadGameCallback", "99999999999", false},
+      {"InstallApkCallback", "0", true},     {"InstallApkCallback", "0x0", false},
   };
   for (const Case& c : cases) {
     engine::Player player;
@@ -104,8 +104,9 @@ TEST(ChannelManager, DownloadAndInstallResultCodesFromTheAndroidSide) {
     if (std::string(c.method) == "InstallApkCallback") {
       m->InstallGame([&] { ++ok; }, [&] { ++failed; });
     } else {
-      m->StartDownloadGame("http://127.0.0.1/app.apk", [&] { ++ok; }, [&] { ++failed; },
-                           [&](int p) { progress.push_back(p); }, "app.apk");
+      m->StartDownloadGame(
+          "http://127.0.0.1/app.apk", [&] { ++ok; }, [&] { ++failed; }, [&](int p) { progress.push_back(p); },
+          "app.apk");
       engine::SendMessage::Send("AndroidSDKListener", "DownloadGameProgressValueChangeCallback", "40");
       engine::SendMessage::Send("AndroidSDKListener", "DownloadGameProgressValueChangeCallback", "x");
       EXPECT_EQ(progress, (std::vector<int>{40, 0}));

@@ -38,9 +38,8 @@ using veldrin::serve::PlatformServices;
 // Every console line and error report of the run, to prove what they never contain.
 struct Output {
   std::vector<std::string> lines;
-  int id = engine::Console::AddLogListener([this](std::string_view text, std::string_view, engine::LogType) {
-    lines.emplace_back(text);
-  });
+  int id = engine::Console::AddLogListener(
+      [this](std::string_view text, std::string_view, engine::LogType) { lines.emplace_back(text); });
   ~Output() { engine::Console::RemoveLogListener(id); }
   bool Has(const std::string& part) const {
     for (const auto& l : lines)
@@ -212,7 +211,8 @@ TEST_F(StoreLogin, AServiceThatIsDownSlowOrGarbledFailsTheLoginClearly) {
     Platform::set_serviceUrl(c.url);
     std::filesystem::remove(engine::platform::DesktopLoginSdk::TokenFile());
     if (c.cachedToken) {
-      std::ofstream(engine::platform::DesktopLoginSdk::TokenFile()) << R"({"access_token":"tok-secret","expires_at":99999999999})";
+      std::ofstream(engine::platform::DesktopLoginSdk::TokenFile())
+          << R"({"access_token":"tok-secret","expires_at":99999999999})";
     }
     auto login = LogIn();
     ASSERT_TRUE(s.StepUntil([&] { return login->state() == State::Failed; }, 10'000'000, 20)) << c.name;

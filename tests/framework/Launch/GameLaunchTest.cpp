@@ -73,11 +73,10 @@ TEST_F(Launch, PersistentCopyOfTheApplicationVersionAndTheWipeOfOlderDownloads) 
     const char* packaged;
     bool wiped;
   } cases[] = {
-      {nullptr, "1.0.4", false},  // first run after installation
-      {"1.0.3", "1.0.4", true},   // a newer application installed over an older one
-      {"1.0.4", "1.0.3", false},  // an older package over a newer one
-      {"1.0.4", "1.0.4", false},
-      {"", "1.0.4", false},       // an empty copy never causes the deletion
+      {nullptr, "1.0.4", false},                        // first run after installation
+      {"1.0.3", "1.0.4", true},                         // a newer application installed over an older one
+      {"1.0.4", "1.0.3", false},                        // an older package over a newer one
+      {"1.0.4", "1.0.4", false}, {"", "1.0.4", false},  // an empty copy never causes the deletion
   };
   for (const Case& c : cases) {
     std::filesystem::remove_all(dir / "persistent");
@@ -86,7 +85,8 @@ TEST_F(Launch, PersistentCopyOfTheApplicationVersionAndTheWipeOfOlderDownloads) 
     WriteFile(Persistent("downloaded.assetbundle"), "old");
     if (c.copy) WriteFile(Persistent("app_version.bytes"), c.copy);
     Run(false);
-    EXPECT_EQ(std::filesystem::exists(Persistent("downloaded.assetbundle")), !c.wiped) << c.packaged << " over " << (c.copy ? c.copy : "none");
+    EXPECT_EQ(std::filesystem::exists(Persistent("downloaded.assetbundle")), !c.wiped)
+        << c.packaged << " over " << (c.copy ? c.copy : "none");
     EXPECT_EQ(ReadFile(Persistent("app_version.bytes")), c.packaged);
     EXPECT_EQ(GameChannel::ChannelManager::Instance()->appVersion, c.packaged);
     EXPECT_EQ(launch.get()->failure(), "");

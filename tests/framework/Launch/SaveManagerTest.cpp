@@ -50,9 +50,22 @@ TEST_F(SaveManagerTest, RoundTripAndNothingStored) {
 }
 
 TEST_F(SaveManagerTest, HostileIdentifiersStayInsideTheFolderAndKeepApart) {
-  const std::vector<std::string> ids = {
-      "../x", "/abs", "a\\b", "", ".", "..", "a/../../b", "a/b", "a%2Fb", "~", "x.json", "x.json.tmp",
-      std::string("nul\0byte", 8), std::string(300, 'k'), std::string(300, 'k') + "2", std::string(120, '/')};
+  const std::vector<std::string> ids = {"../x",
+                                        "/abs",
+                                        "a\\b",
+                                        "",
+                                        ".",
+                                        "..",
+                                        "a/../../b",
+                                        "a/b",
+                                        "a%2Fb",
+                                        "~",
+                                        "x.json",
+                                        "x.json.tmp",
+                                        std::string("nul\0byte", 8),
+                                        std::string(300, 'k'),
+                                        std::string(300, 'k') + "2",
+                                        std::string(120, '/')};
   for (std::size_t i = 0; i < ids.size(); ++i) saves->SaveData(ids[i], "value " + std::to_string(i));
   for (std::size_t i = 0; i < ids.size(); ++i)
     EXPECT_EQ(saves->LoadData(ids[i]), "value " + std::to_string(i)) << "identifier #" << i;

@@ -1,9 +1,9 @@
 // The exported host types as scripts see them.
 #include "engine/core/GameObject.h"
+#include "framework/Update/AssetbundleUpdater.h"
 #include "luabind/BuiltinModules.h"
 #include "luabind/ScriptApi.h"
 #include "luabind/detail/Keys.h"
-#include "framework/Update/AssetbundleUpdater.h"
 #include "tests/common/TempDir.h"
 #include "tests/framework/Lua/LuaFixture.h"
 
@@ -35,10 +35,12 @@ TEST_F(Exports, StreamBufferWriterAndReaderRoundTrip) {
   EXPECT_EQ(Eval("#head .. ':' .. head:byte(1) .. ':' .. head:byte(2)"), "2:1:255");
   EXPECT_EQ(Eval("sb.size .. tostring(sb.canWrite) .. tostring(sb.canRead)"), "128truetrue");
   EXPECT_EQ(Eval("sb.memStream.Position"), "76");
-  EXPECT_NE(ErrorOf("sb:SetPosition(126); sb.binaryReader:ReadInt32()").find("Attempted to read past the end of the stream."),
-            std::string::npos);
-  EXPECT_NE(ErrorOf("sb.binaryWriter:WriteInt('x')").find("bad argument #1 to 'WriteInt' (number expected, got string)"),
-            std::string::npos)
+  EXPECT_NE(
+      ErrorOf("sb:SetPosition(126); sb.binaryReader:ReadInt32()").find("Attempted to read past the end of the stream."),
+      std::string::npos);
+  EXPECT_NE(
+      ErrorOf("sb.binaryWriter:WriteInt('x')").find("bad argument #1 to 'WriteInt' (number expected, got string)"),
+      std::string::npos)
       << ErrorOf("sb.binaryWriter:WriteInt('x')");
   EXPECT_NE(ErrorOf("sb:SetPosition(126); sb.binaryWriter:WriteInt(1)")
                 .find("The stream has a fixed capacity and the write does not fit."),
@@ -67,7 +69,8 @@ TEST_F(Exports, StaticHelpersAndTheTamperResistantInteger) {
       {"host.AntiCheat.MyLong(3):GetHashCode()", "3"},
       {"host.AssetBundles.AssetBundleUtility.AssetBundlePathToAssetBundleName('Assets/AssetsPackage/Lua')",
        "lua.assetbundle"},
-      {"host.AssetBundles.AssetBundleUtility.PackagePathToAssetsPath('UI/a.prefab')", "Assets/AssetsPackage/UI/a.prefab"},
+      {"host.AssetBundles.AssetBundleUtility.PackagePathToAssetsPath('UI/a.prefab')",
+       "Assets/AssetsPackage/UI/a.prefab"},
       {"host.AssetBundles.AssetBundleUtility.IsPackagePath('Assets/AssetsPackage/x')", "true"},
       {"host.GameManager.Instance.gameType == host.EnumGameType.OnlineGame", "true"},
       {"(function() local g = host.GameManager.Instance; g.NeedHotUpdate = false; return g.NeedHotUpdate end)()",
@@ -83,7 +86,8 @@ TEST_F(Exports, StaticHelpersAndTheTamperResistantInteger) {
        "host.AssetBundles.AssetBundleManager.DownloadUrl host.URLSetting.SERVER_RESOURCE_URL = '' return u end)()",
        "http://127.0.0.1:1/res/ http://127.0.0.1:1/res/"},
       {"host.AssetBundles.AssetBundleManager.ManifestBundleName", "AssetBundles"},
-      {"(function() local r = host.AssetBundles.ResourceWebRequester.Get() local e = r.error r:Dispose() return e end)()",
+      {"(function() local r = host.AssetBundles.ResourceWebRequester.Get() local e = r.error r:Dispose() return e "
+       "end)()",
        "nil"},
       {"(function() local r = host.AssetBundles.ResourceWebRequester.Get() "
        "local t = tostring(r.assetbundleName) .. ' ' .. tostring(r.url) r:Dispose() return t end)()",
@@ -122,7 +126,8 @@ TEST_F(Exports, StaticHelpersAndTheTamperResistantInteger) {
       {"host.Type.Int32", "Int32"},
       {"host.XLuaHelper.MakeGenericCallbackType('Int32', 'String')", "Callback<Int32, String>"},
       {"host.AssetBundles.AssetBundleManager", "AssetBundles.AssetBundleManager"},
-      {"(function() local g = host.engine.GameObject.Create('Gone') host.engine.Object.DestroyImmediate(g) return g end)()",
+      {"(function() local g = host.engine.GameObject.Create('Gone') host.engine.Object.DestroyImmediate(g) return g "
+       "end)()",
        "engine.GameObject: destroyed"},
   };
   for (const Case& c : cases) EXPECT_EQ(Eval(c.expr), c.want) << c.expr;
@@ -156,7 +161,8 @@ TEST_F(Exports, ArgumentsOfSeveralFormsAndTheirErrors) {
        "parameter 1: a boolean, number or string expected, got table"},
       {"host.engine.Vector4(1, 2, 3)", "number expected, got no value"},
   };
-  for (const auto& [chunk, text] : errors) EXPECT_NE(ErrorOf(chunk).find(text), std::string::npos) << chunk << ": " << ErrorOf(chunk);
+  for (const auto& [chunk, text] : errors)
+    EXPECT_NE(ErrorOf(chunk).find(text), std::string::npos) << chunk << ": " << ErrorOf(chunk);
 }
 
 TEST_F(Exports, SafeFileOperationsFromScripts) {
@@ -294,7 +300,8 @@ TEST_F(Exports, LoggerAndServerAddressesFromScripts) {
     memory = Log.useMemory
   )");
   EXPECT_EQ(Eval("before .. ' ' .. set .. ' ' .. cleared .. ' ' .. plat"), "nil http://127.0.0.1:1/login nil desk");
-  EXPECT_NE(Eval("host.URLSetting.START_UP_URL").find("gameapi/app/tavrel/api/app_version/checkgame/"), std::string::npos);
+  EXPECT_NE(Eval("host.URLSetting.START_UP_URL").find("gameapi/app/tavrel/api/app_version/checkgame/"),
+            std::string::npos);
   EXPECT_TRUE(Logged("script failure 3 of x"));
   EXPECT_TRUE(Logged("Assert failed! Message:\nkept true"));
   EXPECT_FALSE(Logged("never"));
@@ -340,7 +347,8 @@ TEST_F(Exports, ContainersSpeakLuasOperators) {
       {"local d = host.XLuaHelper.CreateDictionaryInstance(host.Type.String, host.Type.Int32) return d:Get('nope')",
        "The given key 'nope' was not present in the dictionary."},
   };
-  for (const auto& [chunk, text] : errors) EXPECT_NE(ErrorOf(chunk).find(text), std::string::npos) << chunk << ": " << ErrorOf(chunk);
+  for (const auto& [chunk, text] : errors)
+    EXPECT_NE(ErrorOf(chunk).find(text), std::string::npos) << chunk << ": " << ErrorOf(chunk);
 }
 
 }  // namespace

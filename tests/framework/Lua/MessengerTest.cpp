@@ -47,8 +47,8 @@ TEST_F(MessengerTest, FirstListenerFixesTheSignature) {
     Messenger::Broadcast(ev, std::int32_t{1});
     FAIL() << "no BroadcastException";
   } catch (const Messenger::BroadcastException& e) {
-    EXPECT_EQ(std::string(e.what()), "Broadcasting message \"" + ev +
-                                         "\" but listeners have a different signature than the broadcaster.");
+    EXPECT_EQ(std::string(e.what()),
+              "Broadcasting message \"" + ev + "\" but listeners have a different signature than the broadcaster.");
   }
 
   // The last listener gone, the event is gone, and another signature may start it again.
@@ -69,7 +69,8 @@ TEST_F(MessengerTest, FirstListenerFixesTheSignature) {
 TEST_F(MessengerTest, ChainRunsInOrderAndStopsAtAFailingListener) {
   const std::string ev = Event("a");
   std::vector<std::string> seen;
-  Callback<std::string, std::int32_t> a([&](const std::string& s, std::int32_t i) { seen.push_back("a" + s + std::to_string(i)); });
+  Callback<std::string, std::int32_t> a(
+      [&](const std::string& s, std::int32_t i) { seen.push_back("a" + s + std::to_string(i)); });
   Callback<std::string, std::int32_t> boom([&](const std::string&, std::int32_t) {
     seen.push_back("boom");
     throw std::runtime_error("listener failed");
@@ -165,8 +166,8 @@ TEST_F(MessengerTest, CastTypeConversions) {
     const HostValue got = XLuaMessenger::CastType(T(r.type), r.in);
     if (r.fails) {
       EXPECT_EQ(got, r.in);
-      const std::string tail = "Unknow cast type : " + T(r.type)->Name() + ", valueObj type : " +
-                               (r.in.type() ? r.in.type()->Name() : std::string());
+      const std::string tail = "Unknow cast type : " + T(r.type)->Name() +
+                               ", valueObj type : " + (r.in.type() ? r.in.type()->Name() : std::string());
       EXPECT_TRUE(Logged(tail));
     } else {
       EXPECT_EQ(got, r.out) << got.ToString();
@@ -194,8 +195,8 @@ TEST_F(MessengerTest, ScriptBroadcastConvertsThenCalls) {
     XLuaMessenger::Broadcast(ev2, std::int64_t{1});
     FAIL() << "no BroadcastException";
   } catch (const Messenger::BroadcastException& e) {
-    EXPECT_EQ(std::string(e.what()), "Broadcasting message \"" + ev2 +
-                                         "\" but listeners have a different signature than the broadcaster.");
+    EXPECT_EQ(std::string(e.what()),
+              "Broadcasting message \"" + ev2 + "\" but listeners have a different signature than the broadcaster.");
   }
   EXPECT_TRUE(Logged("Parameter count mismatch.:arg1 = 1, typeof(arg1) = Int64"));
 

@@ -70,13 +70,15 @@ TEST_F(ScriptHelpers, ContainersAndTypesFromScripts) {
       {"H.MakeGenericActionType('Int32', 'Int32', 'Int32')", "Action takes 0, 1, 2 or 4 type arguments, not 3"},
       {"H.MakeGenericCallbackType('Int32', 'Int32', 'Int32', 'Int32')", "Callback takes 0 to 3 type arguments, not 4"},
       {"H.CreateListInstance('NoSuchType')", "unknown type 'NoSuchType'"},
-      {"H.CreateDictionaryInstance(host.Type.String, 7)", "bad argument #2 to 'CreateDictionaryInstance' (Type expected, got number)"},
+      {"H.CreateDictionaryInstance(host.Type.String, 7)",
+       "bad argument #2 to 'CreateDictionaryInstance' (Type expected, got number)"},
       {"H.MakeGenericCallbackType({host.Type.Int32, 5})",
        "bad argument #1 to 'MakeGenericCallbackType' (element 2: Type expected, got number)"},
       {"host.XLuaMessenger.Broadcast('x')", "Broadcast takes one to three arguments, got 0"},
       {"host.XLuaMessenger.Broadcast('x', 1, 2, 3, nil)", "Broadcast takes one to three arguments, got 4"},
   };
-  for (const Failure& f : failures) EXPECT_NE(ErrorOf(f.chunk).find(f.message), std::string::npos) << f.chunk << " -> " << ErrorOf(f.chunk);
+  for (const Failure& f : failures)
+    EXPECT_NE(ErrorOf(f.chunk).find(f.message), std::string::npos) << f.chunk << " -> " << ErrorOf(f.chunk);
   EXPECT_EQ(Eval("list.Count"), "3");  // refused elements left the list as it was
 }
 
@@ -92,11 +94,15 @@ TEST_F(ScriptHelpers, HandlersBoundToNamedMethods) {
     t->AddMethod({"Hidden", false, {}, [=](const std::shared_ptr<void>& p, std::span<const HostValue>) {
                     self(p).calls.push_back("Hidden");
                   }});
-    t->AddMethod({"Take", false, {HostType::Of(HostType::Kind::Int32)},
+    t->AddMethod({"Take",
+                  false,
+                  {HostType::Of(HostType::Kind::Int32)},
                   [=](const std::shared_ptr<void>& p, std::span<const HostValue> a) {
                     self(p).calls.push_back("Take" + std::to_string(a[0].As<std::int32_t>()));
                   }});
-    t->AddMethod({"Take", false, {HostType::Of(HostType::Kind::String)},
+    t->AddMethod({"Take",
+                  false,
+                  {HostType::Of(HostType::Kind::String)},
                   [=](const std::shared_ptr<void>& p, std::span<const HostValue> a) {
                     self(p).calls.push_back("Take" + a[0].As<std::string>());
                   }});
@@ -146,7 +152,8 @@ TEST_F(ScriptHelpers, HandlersBoundToNamedMethods) {
   lua_setglobal(L, "target");
   Run("d = host.XLuaHelper.CreateCallbackDelegate(target, 'Take', 'String'); d:Invoke('x')");
   EXPECT_EQ(target->calls.back(), "Takex");
-  EXPECT_NE(ErrorOf("d:Invoke(1)").find("Object of type 'Int64' cannot be converted to type 'String'."), std::string::npos);
+  EXPECT_NE(ErrorOf("d:Invoke(1)").find("Object of type 'Int64' cannot be converted to type 'String'."),
+            std::string::npos);
 }
 
 TEST_F(ScriptHelpers, AddMissingComponentReturnsTheSameComponent) {
@@ -287,7 +294,8 @@ TEST_F(ScriptHelpers, ScriptHandlersReceiveConvertedValues) {
       {"UInt64", "'18'", "18:integer"},
       {"Decimal", "2.5", "2.5:userdata"},
       {"TimeSpan", "host.TimeSpan.FromSeconds(90)", "00:01:30:userdata"},
-      {"Guid", "host.Guid.Parse('0f8fad5b-d9cb-469f-a165-70867728950e')", "0f8fad5b-d9cb-469f-a165-70867728950e:userdata"},
+      {"Guid", "host.Guid.Parse('0f8fad5b-d9cb-469f-a165-70867728950e')",
+       "0f8fad5b-d9cb-469f-a165-70867728950e:userdata"},
       {"DateTime", "'2024-01-02'", "2024-01-02 00:00:00:userdata"},
       {"Object", "{}", "table"},
   };

@@ -231,8 +231,9 @@ TEST_F(XLuaManagerTest, ScriptsReachTheResourceManagerAndTheLuaManager) {
     answers[#answers + 1] = tostring(gone) .. ',' .. select(2, host.XLuaManager.CustomLoader('No.Such'))
   )");
   EXPECT_EQ(Eval("table.concat(answers, ' ')"),
-            "true lua.assetbundle " + stored + " true true AssetBundles assetsmap_bytes.assetbundle+lua.assetbundle true true "
-            "false false nil,No/Such.lua");
+            "true lua.assetbundle " + stored +
+                " true true AssetBundles assetsmap_bytes.assetbundle+lua.assetbundle true true "
+                "false false nil,No/Such.lua");
 
   // A script cannot close the environment it runs in, neither through the manager nor by destroying
   // the object that carries it.

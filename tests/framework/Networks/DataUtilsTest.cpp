@@ -29,8 +29,13 @@ TEST(DataUtils, HttpGetInfoReadsPairsAndKeepsFirstValues) {
 TEST(DataUtils, BytesToStringTrimsWhiteSpaceAtBothEnds) {
   const std::pair<const char*, const char*> cases[] = {
       {" \t hi there \r\n", "hi there"},
-      {"\xE3\x80\x80" "abc" "\xC2\xA0", "abc"},  // ideographic and no-break spaces
-      {"\xE2\x80\x83" "\xE4\xB8\xAD", "\xE4\xB8\xAD"},
+      {"\xE3\x80\x80"
+       "abc"
+       "\xC2\xA0",
+       "abc"},  // ideographic and no-break spaces
+      {"\xE2\x80\x83"
+       "\xE4\xB8\xAD",
+       "\xE4\xB8\xAD"},
       {"   ", ""},
       {"", ""},
   };

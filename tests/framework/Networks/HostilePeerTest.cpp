@@ -16,12 +16,12 @@
 
 namespace {
 
-using Networks::ESocketError;
-using Networks::HjTcpNetwork;
 using nettest::Bytes;
 using nettest::Connected;
 using nettest::Event;
 using nettest::PumpUntil;
+using Networks::ESocketError;
+using Networks::HjTcpNetwork;
 using testing_support::TcpTestServer;
 
 // Accepts one connection on 127.0.0.1 and never reads from it, with a small receive buffer so the
@@ -87,8 +87,9 @@ TEST(HostilePeer, AFloodPastTheReceiveQueueLimitEndsTheConnectionAfterDelivering
 
   ASSERT_TRUE(PumpUntil(client, [&] { return !rec.events.empty(); }));
   EXPECT_EQ(rec.packets, std::vector<Bytes>(10, packet));
-  EXPECT_EQ(rec.events, (std::vector<Event>{{"OnClosed", ESocketError::ERROR_4,
-                                             "receive queue full: more than 10000 bytes of packets wait for delivery"}}));
+  EXPECT_EQ(rec.events,
+            (std::vector<Event>{{"OnClosed", ESocketError::ERROR_4,
+                                 "receive queue full: more than 10000 bytes of packets wait for delivery"}}));
 }
 
 TEST(HostilePeer, APeerThatNeverReadsEndsTheConnectionAtTheSendQueueLimit) {

@@ -14,11 +14,11 @@
 
 namespace {
 
+using nettest::Bytes;
+using nettest::PumpUntil;
 using Networks::ESocketError;
 using Networks::HjNetworkBase;
 using Networks::HjTcpNetwork;
-using nettest::Bytes;
-using nettest::PumpUntil;
 using testing_support::TcpTestServer;
 
 struct Tally {

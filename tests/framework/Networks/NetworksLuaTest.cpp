@@ -40,7 +40,8 @@ TEST_F(NetworksLuaTest, ScriptConnectsReceivesSendsAndCloses) {
     client.OnConnect = onConnect
     client.OnClosed = function(sender, result, msg) events[#events + 1] = "closed " .. result .. " " .. msg end
     client.ReceivePkgHandle = function(bytes) packets[#packets + 1] = bytes end
-    client:SetHostPort("127.0.0.1", )" + std::to_string(server.port()) + R"()
+    client:SetHostPort("127.0.0.1", )" +
+      std::to_string(server.port()) + R"()
     client:Connect()
   )");
   ASSERT_TRUE(PumpUntil("#events == 1"));

@@ -67,9 +67,10 @@ TEST_F(SimpleHttpTest, RequestsRunOneAtATimeInQueueOrder) {
 }
 
 TEST_F(SimpleHttpTest, FieldValuesCannotChangeTheRequest) {
-  SimpleHttp::HttpGet(server.url("/a"),
-                      HttpFormData{{"q", "x&admin=1#frag"}, {"sp ace", "a b=c"}, {"keep", "Az09-._~"}, {"cn", "\xE4\xB8\xAD"}},
-                      Record("get"));
+  SimpleHttp::HttpGet(
+      server.url("/a"),
+      HttpFormData{{"q", "x&admin=1#frag"}, {"sp ace", "a b=c"}, {"keep", "Az09-._~"}, {"cn", "\xE4\xB8\xAD"}},
+      Record("get"));
   SimpleHttp::HttpPost(server.url("/post"), HttpFormData{{"v", "1&2=3"}}, Record("post"));
   SimpleHttp::HttpPost(server.url("/post"), std::nullopt, Record("empty"));
   ASSERT_TRUE(StepUntilSeen(3));
@@ -84,12 +85,13 @@ TEST_F(SimpleHttpTest, TimeOutEndsTheRequestAndTheQueueGoesOn) {
   server.Serve("/slow", "late");
   server.Delay("/slow", std::chrono::milliseconds(4000));
   std::string slowError;
-  SimpleHttp::HttpGet(server.url("/slow"), std::nullopt,
-                      [&](const Request& r) {
-                        slowError = r->error();
-                        seen.push_back("slow");
-                      },
-                      1);
+  SimpleHttp::HttpGet(
+      server.url("/slow"), std::nullopt,
+      [&](const Request& r) {
+        slowError = r->error();
+        seen.push_back("slow");
+      },
+      1);
   SimpleHttp::HttpGet(server.url("/a"), std::nullopt, Record("next"));
   ASSERT_TRUE(StepUntilSeen(2));
   EXPECT_FALSE(slowError.empty());
@@ -113,10 +115,13 @@ TEST_F(SimpleHttpTest, HostileAnswersFailTheirRequestAndTheQueueGoesOn) {
     seen.clear();
     std::string got;
     // No time-out of its own: the web request's limits end it.
-    SimpleHttp::HttpGet(server.url("/hostile"), std::nullopt, [&](const Request& r) {
-      got = r->error();
-      seen.push_back("hostile");
-    }, 0);
+    SimpleHttp::HttpGet(
+        server.url("/hostile"), std::nullopt,
+        [&](const Request& r) {
+          got = r->error();
+          seen.push_back("hostile");
+        },
+        0);
     SimpleHttp::HttpGet(server.url("/a"), std::nullopt, Record("next"));
     ASSERT_TRUE(StepUntilSeen(2));
     EXPECT_EQ(got.rfind(error, 0), 0u) << got;

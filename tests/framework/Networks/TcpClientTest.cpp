@@ -13,8 +13,6 @@
 
 namespace {
 
-using Networks::ESocketError;
-using Networks::HjTcpNetwork;
 using nettest::Bytes;
 using nettest::Concat;
 using nettest::Connected;
@@ -22,6 +20,8 @@ using nettest::Disconnected;
 using nettest::Event;
 using nettest::PumpUntil;
 using nettest::WaitUntilRead;
+using Networks::ESocketError;
+using Networks::HjTcpNetwork;
 using testing_support::TcpTestServer;
 
 // Where nothing listens the attempt waits out its time-out; the tests shorten it.
@@ -63,7 +63,8 @@ class TcpClientTest : public ::testing::Test {
 
 TEST_F(TcpClientTest, ThreePacketsInOneWriteArriveWholeAndInOrder) {
   ConnectNow();
-  const Bytes a = TcpTestServer::Packet(12, 0x11), b = TcpTestServer::Packet(4, 0), c = TcpTestServer::Packet(300, 0x33);
+  const Bytes a = TcpTestServer::Packet(12, 0x11), b = TcpTestServer::Packet(4, 0),
+              c = TcpTestServer::Packet(300, 0x33);
   ASSERT_TRUE(server.Send(0, Concat({a, b, c})));
   ASSERT_TRUE(PumpForPackets(3));
   EXPECT_EQ(rec.packets, (std::vector<Bytes>{a, b, c}));
@@ -100,7 +101,8 @@ TEST_F(TcpClientTest, ReceiveBufferBoundsThePacketSize) {
   const Bytes tooLong = TcpTestServer::Packet(1025, 0x43);
   ASSERT_TRUE(server.Send(0, std::span(tooLong).first(1024)));
   ASSERT_TRUE(PumpForEvents(1));
-  EXPECT_EQ(rec.events, (std::vector<Event>{{"OnClosed", ESocketError::ERROR_4, "Receive from sever no enough buff size:1024"}}));
+  EXPECT_EQ(rec.events,
+            (std::vector<Event>{{"OnClosed", ESocketError::ERROR_4, "Receive from sever no enough buff size:1024"}}));
   EXPECT_FALSE(client->IsConnect());
   EXPECT_EQ(rec.packets.size(), 1u);
 }
@@ -190,7 +192,8 @@ TEST_F(TcpClientTest, NothingListeningTimesOutThenCloses) {
     return rec.events.size() >= 2;
   }));
   const auto waited = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(rec.events, (std::vector<Event>{{"OnConnect", ESocketError::ERROR_6, "ConnectTimeout!!!"}, Disconnected()}));
+  EXPECT_EQ(rec.events,
+            (std::vector<Event>{{"OnConnect", ESocketError::ERROR_6, "ConnectTimeout!!!"}, Disconnected()}));
   EXPECT_GE(waited, std::chrono::milliseconds(kShortConnectTimeoutMs));
   EXPECT_FALSE(everConnected);
   EXPECT_FALSE(client->IsConnect());
@@ -208,7 +211,8 @@ TEST_F(TcpClientTest, ConnectFromTheTimeoutHandlerGetsItsOwnTimeout) {
   };
   client->Connect();
   // Pumped without pause, so the handler runs the moment the time-out is recorded.
-  const auto deadline = std::chrono::steady_clock::now() + 4 * std::chrono::milliseconds(HjTcpNetwork::CONNECT_TIMEOUT_MS);
+  const auto deadline =
+      std::chrono::steady_clock::now() + 4 * std::chrono::milliseconds(HjTcpNetwork::CONNECT_TIMEOUT_MS);
   while (rec.events.size() < 4 && std::chrono::steady_clock::now() < deadline) client->UpdateNetwork();
   const Event timeout{"OnConnect", ESocketError::ERROR_6, "ConnectTimeout!!!"};
   EXPECT_EQ(rec.events, (std::vector<Event>{timeout, Disconnected(), timeout, Disconnected()}));

@@ -51,7 +51,8 @@ struct SnapshotTest : ::testing::Test {
 
   void SetUp() override { RegisterUIComponents(); }
   static engine::GameObject* Place(const char* relative) {
-    const std::string json = testing_support::ReadFile(testing_support::SourceDir() / "demo/Assets/AssetsPackage" / relative);
+    const std::string json =
+        testing_support::ReadFile(testing_support::SourceDir() / "demo/Assets/AssetsPackage" / relative);
     std::string error;
     auto prefab = engine::Prefab::Parse(relative, json, &error);
     EXPECT_NE(prefab, nullptr) << error;
@@ -62,7 +63,8 @@ struct SnapshotTest : ::testing::Test {
     std::string error;
     EXPECT_TRUE(engine::Snapshot(path.string(), w, h, &error)) << error;
     const std::string svg = testing_support::ReadFile(path);
-    EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) + "\""), std::string::npos);
+    EXPECT_NE(svg.find("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + std::to_string(w) + "\""),
+              std::string::npos);
     return Parse(svg);
   }
 };

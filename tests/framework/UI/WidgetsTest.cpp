@@ -140,7 +140,7 @@ TEST_F(DragFixture, TheGrabbedPointStaysUnderThePointer) {
   EXPECT_EQ(moved, 3);
   EXPECT_EQ(ended, 1);
   EXPECT_EQ(console, (std::vector<std::string>{"IBeginDragHandler.OnBeginDrag", "IEndDragHandler.OnEndDrag",
-                                                "IPointerClickHandler.OnPointerClick"}));
+                                               "IPointerClickHandler.OnPointerClick"}));
 }
 
 TEST_F(DragFixture, APointThatCannotBeProjectedKeepsOffsetAndPlace) {

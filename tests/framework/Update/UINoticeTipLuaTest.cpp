@@ -7,9 +7,9 @@
 #include "engine/core/GameObject.h"
 #include "framework/Lua/Callback.h"
 #include "framework/Update/UINoticeTip.h"
+#include "luabind/Stack.h"
 #include "tests/framework/Lua/LuaFixture.h"
 #include "tests/framework/Update/NoticeWindow.h"
-#include "luabind/Stack.h"
 
 namespace {
 
@@ -60,7 +60,8 @@ TEST_F(NoticeTipLua, ScriptsBindShowAndReadTheNotice) {
 
   EXPECT_TRUE(Press(2));
   EXPECT_EQ(Eval("table.concat(log, ' ')"), "c:-1");
-  EXPECT_EQ(Eval("Tip.LastClickIndex .. ' ' .. tostring(tip.IsShowing) .. ' ' .. tostring(tip.isDone)"), "2 false true");
+  EXPECT_EQ(Eval("Tip.LastClickIndex .. ' ' .. tostring(tip.IsShowing) .. ' ' .. tostring(tip.isDone)"),
+            "2 false true");
 
   // A button without a callback answers as well; HideTip hides without answering.
   Run("tip:ShowThreeButtonTip('T', 'C', 'a', 'b', 'c')");
@@ -79,7 +80,8 @@ TEST_F(NoticeTipLua, ScriptsBindShowAndReadTheNotice) {
   Run("tip:ShowOneButtonTip('T', 'C', 'ok', hostCallback)");
   EXPECT_TRUE(Press(1));
   EXPECT_EQ(hostCalls, 1);
-  EXPECT_NE(ErrorOf("tip:ShowOneButtonTip('T', 'C', 'ok', takesInt)").find("Parameter count mismatch."), std::string::npos);
+  EXPECT_NE(ErrorOf("tip:ShowOneButtonTip('T', 'C', 'ok', takesInt)").find("Parameter count mismatch."),
+            std::string::npos);
   EXPECT_NE(ErrorOf("tip:ShowOneButtonTip('T', 'C', 'ok', 42)"), "");
   EXPECT_NE(ErrorOf("tip:ShowOneButtonTip('T', nil, 'ok')").find("string expected"), std::string::npos);
 

@@ -40,14 +40,18 @@ class NoticeTipTest : public ::testing::Test {
     step.Step();
   }
 
-  engine::Button* Button(int i) const { return (i == 0 ? tip->buttonOne : i == 1 ? tip->buttonTwo : tip->buttonThree).get(); }
+  engine::Button* Button(int i) const {
+    return (i == 0 ? tip->buttonOne : i == 1 ? tip->buttonTwo : tip->buttonThree).get();
+  }
   engine::GameObject* Container(int i) const {
     return (i == 0 ? tip->buttonOneGo : i == 1 ? tip->buttonTwoGo : tip->buttonThreeGo).get();
   }
   std::string Label(int i) const {
     return (i == 0 ? tip->buttonOneText : i == 1 ? tip->buttonTwoText : tip->buttonThreeText)->text;
   }
-  std::vector<bool> Shown() const { return {Container(0)->activeSelf(), Container(1)->activeSelf(), Container(2)->activeSelf()}; }
+  std::vector<bool> Shown() const {
+    return {Container(0)->activeSelf(), Container(1)->activeSelf(), Container(2)->activeSelf()};
+  }
 
   engine::Player player;
   testing_support::FrameStepper step{player};
@@ -110,7 +114,8 @@ TEST_F(NoticeTipTest, EachKindShowsItsButtonsAndAnswersTheirIndices) {
       EXPECT_EQ(Shown(), c.shown);
       EXPECT_EQ(tip->titleText->text, "T");
       EXPECT_EQ(tip->noticeText->text, "C");
-      for (int i = 0; i < static_cast<int>(c.buttons.size()); ++i) EXPECT_EQ(Label(c.buttons[i]), "L" + std::to_string(i));
+      for (int i = 0; i < static_cast<int>(c.buttons.size()); ++i)
+        EXPECT_EQ(Label(c.buttons[i]), "L" + std::to_string(i));
 
       EXPECT_TRUE(Button(c.buttons[index])->Press());
       EXPECT_EQ(UINoticeTip::LastClickIndex(), index);
@@ -131,7 +136,8 @@ TEST_F(NoticeTipTest, StalePressesAnswerNothing) {
   // Before any notice the window is hidden: a press does not get through.
   EXPECT_FALSE(Button(1)->Press());
 
-  tip->ShowThreeButtonTip("T", "C", "a", "b", "c", [&] { ++first; }, [&] { ++first; }, [&] { ++first; });
+  tip->ShowThreeButtonTip(
+      "T", "C", "a", "b", "c", [&] { ++first; }, [&] { ++first; }, [&] { ++first; });
   // A new notice replaces the open one: the old notice's buttons lose their listeners.
   tip->ShowOneButtonTip("T2", "C2", "ok", [&] { ++second; });
   Button(0)->onClick.Invoke();

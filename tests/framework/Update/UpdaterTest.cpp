@@ -24,8 +24,8 @@ using namespace testing_support;
 namespace {
 
 TEST(KBSizeToString, KilobytesBelowOneMegabyteElseOneDecimal) {
-  const std::pair<int, const char*> cases[] = {{0, "0K"},      {512, "512K"},    {1023, "1023K"},  {1024, "1.0M"},
-                                               {1075, "1.0M"}, {1076, "1.1M"},   {1536, "1.5M"},   {2048, "2.0M"},
+  const std::pair<int, const char*> cases[] = {{0, "0K"},      {512, "512K"},        {1023, "1023K"}, {1024, "1.0M"},
+                                               {1075, "1.0M"}, {1076, "1.1M"},       {1536, "1.5M"},  {2048, "2.0M"},
                                                {-5, "-5K"},    {1048575, "1024.0M"}, {10188, "9.9M"}, {10189, "10.0M"}};
   for (const auto& [kb, text] : cases) EXPECT_EQ(AssetbundleUpdater::KBSizeToString(kb), text) << kb;
 }
@@ -62,7 +62,8 @@ TEST_F(UpdaterTest, TwelveBundlesWithOneFailureAreFetchedFiveAtATimeFromTheEndAn
   ASSERT_TRUE(step->StepUntil([&] { return !updater->downloadingRequest.empty() || tip->IsShowing(); }));
   std::vector<std::string> first;
   for (const auto* r : updater->downloadingRequest) first.push_back(r->assetbundleName());
-  EXPECT_EQ(first, (std::vector<std::string>{DataBundle(11), DataBundle(10), DataBundle(9), DataBundle(8), DataBundle(7)}));
+  EXPECT_EQ(first,
+            (std::vector<std::string>{DataBundle(11), DataBundle(10), DataBundle(9), DataBundle(8), DataBundle(7)}));
 
   int most = 0;
   ASSERT_TRUE(step->StepUntil([&] {
@@ -75,7 +76,8 @@ TEST_F(UpdaterTest, TwelveBundlesWithOneFailureAreFetchedFiveAtATimeFromTheEndAn
   EXPECT_EQ(ButtonLabel(), "重试");
   EXPECT_EQ(BundleRequests().size(), 5u) << "no new download starts after a failure";
   EXPECT_EQ(updater->finishedDownloadCount, 4);
-  EXPECT_EQ(ReportsWith("Error when downloading file : " + DataBundle(10) + "\n from url : " + resUrl() + DataBundle(10)), 1);
+  EXPECT_EQ(
+      ReportsWith("Error when downloading file : " + DataBundle(10) + "\n from url : " + resUrl() + DataBundle(10)), 1);
   EXPECT_FALSE(fs::exists(persistent() / DataBundle(11))) << "nothing lands before the switch-over";
   const float before = SliderValue();
   EXPECT_NEAR(before, 4.0f / 12, 1e-6);
@@ -97,7 +99,8 @@ TEST_F(UpdaterTest, TwelveBundlesWithOneFailureAreFetchedFiveAtATimeFromTheEndAn
   EXPECT_EQ(updater->finishedDownloadCount, 12);
   EXPECT_EQ(SliderValue(), 1.0f);
 
-  for (int i = 0; i < kBundles; ++i) EXPECT_EQ(ReadFile(persistent() / DataBundle(i)), ReadFile(served() / DataBundle(i)));
+  for (int i = 0; i < kBundles; ++i)
+    EXPECT_EQ(ReadFile(persistent() / DataBundle(i)), ReadFile(served() / DataBundle(i)));
   EXPECT_EQ(ReadFile(persistent() / "AssetBundles"), ReadFile(served() / "AssetBundles"));
   EXPECT_EQ(ReadFile(persistent() / "res_version.bytes"), "1.0.1");
   EXPECT_FALSE(fs::exists(persistent() / UpdateStaging::FolderName));
@@ -105,9 +108,9 @@ TEST_F(UpdaterTest, TwelveBundlesWithOneFailureAreFetchedFiveAtATimeFromTheEndAn
   EXPECT_EQ(GameChannel::ChannelManager::Instance()->resVersion, "1.0.1");
   // The resource manager now works from the new manifest.
   EXPECT_EQ(AssetBundles::AssetBundleManager::Instance()->curManifest().GetAssetBundleHash(DataBundle(3)).ToString(),
-            engine::Hash128::Compute(std::span<const std::uint8_t>(
-                                         reinterpret_cast<const std::uint8_t*>(ReadFile(served() / DataBundle(3)).data()),
-                                         ReadFile(served() / DataBundle(3)).size()))
+            engine::Hash128::Compute(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(
+                                                                       ReadFile(served() / DataBundle(3)).data()),
+                                                                   ReadFile(served() / DataBundle(3)).size()))
                 .ToString());
 }
 
@@ -248,9 +251,9 @@ TEST_F(UpdaterTest, ABundleWithTheWrongContentOrThatCannotBeWrittenNeverComplete
   }
   // How many good bundles a pass gets through before it stops depends on what answers first.
   EXPECT_LE(updater->finishedDownloadCount, kBundles - 2);
-  const std::string bad = engine::Hash128::Compute(std::span<const std::uint8_t>(
-                                                       reinterpret_cast<const std::uint8_t*>("tampered"), 8))
-                              .ToString();
+  const std::string bad =
+      engine::Hash128::Compute(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>("tampered"), 8))
+          .ToString();
   EXPECT_GE(ReportsWith("Error when downloading file : " + DataBundle(8) + "\n from url : " + resUrl() + DataBundle(8) +
                         "\n err : content hash " + bad + " does not match the manifest's "),
             3);
@@ -272,7 +275,8 @@ TEST_F(UpdaterTest, AServerThatChangesItsContentMidUpdateIsFollowedFromItsNewMan
   updater->StartCheckUpdate();
   ASSERT_TRUE(step->StepUntil([&] { return !updater->downloadingRequest.empty() || tip->IsShowing(); }));
   // The server publishes other content while the first downloads run.
-  fs::copy(dir / "server-newer/AssetBundles", served(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  fs::copy(dir / "server-newer/AssetBundles", served(),
+           fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   ASSERT_TRUE(StepToNoticeOrStart());
   ASSERT_TRUE(tip->IsShowing());
   EXPECT_EQ(NoticeText(), "游戏更新失败，请确认网络已经连接！");
@@ -281,7 +285,8 @@ TEST_F(UpdaterTest, AServerThatChangesItsContentMidUpdateIsFollowedFromItsNewMan
   ASSERT_TRUE(StepToNoticeOrStart());
   EXPECT_TRUE(gameStarted()) << NoticeText();
   EXPECT_EQ(RequestsTo("/res/AssetBundles"), 2) << "the retry began with the server's manifest";
-  for (int i = 0; i < kBundles; ++i) EXPECT_EQ(ReadFile(persistent() / DataBundle(i)), ReadFile(served() / DataBundle(i)));
+  for (int i = 0; i < kBundles; ++i)
+    EXPECT_EQ(ReadFile(persistent() / DataBundle(i)), ReadFile(served() / DataBundle(i)));
   EXPECT_EQ(ReadFile(persistent() / "AssetBundles"), ReadFile(served() / "AssetBundles"));
 }
 
@@ -311,8 +316,8 @@ TEST_F(UpdaterTest, AWriteThatHitsTheFileSizeLimitShowsTheStorageNotice) {
   EXPECT_EQ(NoticeTitle(), "存储空间不足");
   EXPECT_EQ(NoticeText(), "设备存储空间不足或不可写，请清理空间后重试！");
   EXPECT_EQ(ButtonLabel(), "重试");
-  EXPECT_GE(ReportsWith("Error when downloading file : " + DataBundle(11) + "\n from url : " + resUrl() + DataBundle(11) +
-                        "\n err : Write failed : " + UpdateStaging::PartialPath(DataBundle(11)) +
+  EXPECT_GE(ReportsWith("Error when downloading file : " + DataBundle(11) + "\n from url : " + resUrl() +
+                        DataBundle(11) + "\n err : Write failed : " + UpdateStaging::PartialPath(DataBundle(11)) +
                         "\n err : writing: File too large"),
             1);
   EXPECT_EQ(ReportsWith("游戏更新失败"), 0);
@@ -344,8 +349,8 @@ TEST_F(UpdaterTest, AHostileServerEndsInTheRetryNoticeWithinTheBundlesExpectedSi
     ASSERT_TRUE(StepToNoticeOrStart());
     ASSERT_TRUE(tip->IsShowing());
     EXPECT_EQ(ButtonLabel(), "重试");
-    EXPECT_GE(ReportsWith("Error when downloading file : " + name + "\n from url : " + resUrl() + name + "\n err : " +
-                          cases[i].second),
+    EXPECT_GE(ReportsWith("Error when downloading file : " + name + "\n from url : " + resUrl() + name +
+                          "\n err : " + cases[i].second),
               1);
   }
   server.ClearFaults();
@@ -371,7 +376,8 @@ TEST_F(UpdaterTest, BundlesStagedByAnInterruptedRunAreNotFetchedAgain) {
     if (i != 0 && i != 5 && i != 11) expected.push_back("/" + DataBundle(i));
   for (auto& e : expected) e = e.substr(1);
   EXPECT_EQ(fetched, expected);
-  for (int i = 0; i < kBundles; ++i) EXPECT_EQ(ReadFile(persistent() / DataBundle(i)), ReadFile(served() / DataBundle(i)));
+  for (int i = 0; i < kBundles; ++i)
+    EXPECT_EQ(ReadFile(persistent() / DataBundle(i)), ReadFile(served() / DataBundle(i)));
 }
 
 TEST_F(UpdaterTest, ACutDownloadIsContinuedFromWhereItStoppedAndAHugeListedSizeEndsAtTheCap) {
@@ -419,7 +425,8 @@ TEST_F(UpdaterTest, AManifestNamingABundleOutsideTheRootOrTwiceIsRefusedWhole) {
   for (const auto& [names, why] : cases) {
     SCOPED_TRACE(why);
     std::string bundles;
-    for (const auto& name : names) bundles += std::string(bundles.empty() ? "" : ",") + R"({"name":")" + name + R"(","hash":")" + hash + R"("})";
+    for (const auto& name : names)
+      bundles += std::string(bundles.empty() ? "" : ",") + R"({"name":")" + name + R"(","hash":")" + hash + R"("})";
     engine::AssetBundleBuilder builder;
     builder.Add("AssetBundleManifest", R"({"format":1,"bundles":[)" + bundles + "]}");
     const auto bytes = builder.Build();
@@ -516,7 +523,8 @@ TEST_F(UpdaterTest, ASwitchOverStoppedHalfWayIsOfferedAgainAndCompletedByTheNext
   // The client is killed here. The next launch completes the recorded switch-over first.
   fs::remove_all(persistent() / DataBundle(3));
   StartPlayerAfter([] { EXPECT_TRUE(AssetbundleUpdater::CompleteInterruptedSwitchOver()); });
-  for (int i = 0; i < kBundles; ++i) EXPECT_EQ(ReadFile(persistent() / DataBundle(i)), ReadFile(served() / DataBundle(i)));
+  for (int i = 0; i < kBundles; ++i)
+    EXPECT_EQ(ReadFile(persistent() / DataBundle(i)), ReadFile(served() / DataBundle(i)));
   EXPECT_EQ(ReadFile(persistent() / "AssetBundles"), ReadFile(served() / "AssetBundles"));
   EXPECT_EQ(ReadFile(persistent() / "res_version.bytes"), "1.0.1");
   EXPECT_FALSE(fs::exists(persistent() / UpdateStaging::FolderName));

@@ -39,12 +39,11 @@ TEST(CheckIsNewVersion, ComparesTheFirstThreeNumbers) {
     bool newer;
   };
   const Case cases[] = {
-      {"1.2.3", "1.2.4", true},   {"1.2.3", "1.3.0", true},    {"1.2.3", "2.0.0", true},
-      {"1.2.3", "1.2.3", false},  {"1.2.3", "1.2.2", false},   {"1.2.3", "1.1.9", false},
-      {"1.2.3", "0.9.9", false},  {"1.2.3", "1.2.3.1", false}, {"1.2.3", " 1.2.4", true},
-      {"1.2.3", "1.2.+4", true},  {"1.2.3", "1.2.4 ", true},   {"1.2", "9.9.9", false},
-      {"1.2.3", "2.0", false},    {"", "1.0.0", false},        {"1.0.9", "1.0.10", true},
-      {"-1.0.0", "0.0.0", true},  {"1.2.3.9", "1.2.4.0", true},
+      {"1.2.3", "1.2.4", true},     {"1.2.3", "1.3.0", true},  {"1.2.3", "2.0.0", true},  {"1.2.3", "1.2.3", false},
+      {"1.2.3", "1.2.2", false},    {"1.2.3", "1.1.9", false}, {"1.2.3", "0.9.9", false}, {"1.2.3", "1.2.3.1", false},
+      {"1.2.3", " 1.2.4", true},    {"1.2.3", "1.2.+4", true}, {"1.2.3", "1.2.4 ", true}, {"1.2", "9.9.9", false},
+      {"1.2.3", "2.0", false},      {"", "1.0.0", false},      {"1.0.9", "1.0.10", true}, {"-1.0.0", "0.0.0", true},
+      {"1.2.3.9", "1.2.4.0", true},
   };
   Logger::ResetReportState();
   for (const auto& c : cases) {
@@ -73,14 +72,15 @@ TEST(IsPlainVersion, TakesOnlyDigitsAndDotsThatCompareWithoutError) {
     EXPECT_TRUE(BuildUtils::IsPlainVersion(good)) << good;
   std::string tooLong = "1.0.0";
   while (tooLong.size() <= 64) tooLong += ".0";
-  for (const std::string& bad : std::vector<std::string>{"", "1.0", "1..0", "1.0.", ".1.0.0", " 1.0.0", "1.0.0 ", "+1.0.0", "-1.0.0", "1.0.x",
-                          "1.0.0/x", "../1.0.0", "1.0.0\\x", "1.0.2147483648", "1.0.٣", tooLong})
+  for (const std::string& bad :
+       std::vector<std::string>{"", "1.0", "1..0", "1.0.", ".1.0.0", " 1.0.0", "1.0.0 ", "+1.0.0", "-1.0.0", "1.0.x",
+                                "1.0.0/x", "../1.0.0", "1.0.0\\x", "1.0.2147483648", "1.0.٣", tooLong})
     EXPECT_FALSE(BuildUtils::IsPlainVersion(bad)) << bad;
 }
 
 TEST(UpdateStaging, AcceptsOnlyNamesInNormalFormThatStayInsideTheRoot) {
-  for (const char* ok : {"lua.assetbundle", "ui/prefabs/view_prefab.assetbundle", "AssetBundles", "a..b", ".updates",
-                         "%2e%2e/x"})
+  for (const char* ok :
+       {"lua.assetbundle", "ui/prefabs/view_prefab.assetbundle", "AssetBundles", "a..b", ".updates", "%2e%2e/x"})
     EXPECT_TRUE(UpdateStaging::IsAcceptableName(ok)) << ok;
   for (const char* bad : {"", "../x", "a/../../x", "/etc/passwd", "a\\b", "dir/", ".update", ".update/journal", "..",
                           "./.update/journal", "dd//x.assetbundle", "./x", "a/./b", "x/.", "res_version.bytes"})
@@ -199,7 +199,8 @@ TEST_F(StagingTest, TheSwitchOverMovesOnlyWhatTheJournalRecords) {
   ASSERT_TRUE(UpdateStaging::Stage("a.assetbundle", Bytes("other a")));
   EXPECT_FALSE(UpdateStaging::SwitchOver({Move("a.assetbundle", "new a")}, "1.0.1"));
   EXPECT_EQ(ReadFile(root() / "a.assetbundle"), "old a");
-  EXPECT_EQ(ReportsWith("Staged file does not match the update journal : " + UpdateStaging::StagedPath("a.assetbundle")), 1);
+  EXPECT_EQ(
+      ReportsWith("Staged file does not match the update journal : " + UpdateStaging::StagedPath("a.assetbundle")), 1);
   // A staged file that is gone counts as moved only when its target holds the recorded content.
   fs::remove(UpdateStaging::StagedPath("a.assetbundle"));
   EXPECT_FALSE(UpdateStaging::CompleteInterrupted());

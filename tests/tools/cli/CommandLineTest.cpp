@@ -20,8 +20,8 @@ ShellResult Shell(const std::string& cmd) { return testing_support::RunCommand(c
 TEST(Tools, PackBuildsTheDemoAndReportsBadInputInOneLine) {
   TempDir out;
   const std::string pack = Tool("veldrin-pack/veldrin-pack");
-  ShellResult ok = Shell(pack + " --source " + (testing_support::SourceDir() / "demo").string() + " --out " + out.str() +
-                 " --res-version 2.0.1 --channel taptap");
+  ShellResult ok = Shell(pack + " --source " + (testing_support::SourceDir() / "demo").string() + " --out " +
+                         out.str() + " --res-version 2.0.1 --channel taptap");
   EXPECT_EQ(ok.status, 0) << ok.output;
   EXPECT_EQ(testing_support::ReadFile(out / "res_version.bytes"), "2.0.1");
   EXPECT_EQ(testing_support::ReadFile(out / "channel_name.bytes"), "taptap");
@@ -42,20 +42,24 @@ TEST(Tools, PackBuildsTheDemoAndReportsBadInputInOneLine) {
 TEST(Tools, PackReleasesOnceAndPrintsItsTable) {
   TempDir top;
   const std::string releases = (top / "rel eases").string();
-  const std::string pack = Tool("veldrin-pack/veldrin-pack") + " --source " + (testing_support::SourceDir() / "demo").string() +
-                           " --release '" + releases + "' --base-url http://127.0.0.1:9/r";
+  const std::string pack = Tool("veldrin-pack/veldrin-pack") + " --source " +
+                           (testing_support::SourceDir() / "demo").string() + " --release '" + releases +
+                           "' --base-url http://127.0.0.1:9/r";
   ShellResult first = Shell(pack + " --res-version 1.0.0");
   EXPECT_EQ(first.status, 0) << first.output;
   ShellResult second = Shell(pack + " --res-version 1.0.1");
   EXPECT_EQ(second.status, 0) << second.output;
   EXPECT_NE(second.output.find("release 1.0.1: 6 bundles"), std::string::npos) << second.output;
-  EXPECT_NE(second.output.find("  from  changed added removed fetched bytes kilobytes total prompt\n"), std::string::npos)
+  EXPECT_NE(second.output.find("  from  changed added removed fetched bytes kilobytes total prompt\n"),
+            std::string::npos)
       << second.output;
   EXPECT_EQ(testing_support::ReadFile(top / "rel eases/1.0.1/update_reply.json"),
-            R"({"app_version":"1.0.0","res_version":"1.0.1","res":"http://127.0.0.1:9/r/1.0.1/","is_open":1})" "\n");
+            R"({"app_version":"1.0.0","res_version":"1.0.1","res":"http://127.0.0.1:9/r/1.0.1/","is_open":1})"
+            "\n");
   ShellResult again = Shell(pack + " --res-version 1.0.1");
   EXPECT_EQ(again.status, 1);
-  EXPECT_EQ(again.output, "veldrin-pack: " + releases + "/1.0.1 exists: a published version is never rewritten; release a newer version\n");
+  EXPECT_EQ(again.output, "veldrin-pack: " + releases +
+                              "/1.0.1 exists: a published version is never rewritten; release a newer version\n");
   EXPECT_NE(Shell(Tool("veldrin-pack/veldrin-pack") + " --source demo --release '" + releases + "'").status, 0)
       << "a release needs the address it is served at";
   ShellResult current = Shell("timeout 10 " + Tool("veldrin-serve/veldrin-serve") + " --releases '" + releases +

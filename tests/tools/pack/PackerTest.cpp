@@ -47,7 +47,10 @@ TEST(Packer, SameInputGivesSameBytesInAnyTimeZone) {
   setenv("TZ", "Pacific/Kiritimati", 1);
   tzset();
   auto second = PackDemo(b.path());
-  if (tz) setenv("TZ", saved.c_str(), 1); else unsetenv("TZ");
+  if (tz)
+    setenv("TZ", saved.c_str(), 1);
+  else
+    unsetenv("TZ");
   tzset();
   ASSERT_TRUE(second.ok) << second.error;
   auto fa = FilesBelow(a.path());
@@ -59,9 +62,9 @@ TEST(Packer, DemoVersionHoldsManifestMapScriptsAndSizes) {
   TempDir out;
   auto r = PackDemo(out.path(), "taptap");
   ASSERT_TRUE(r.ok) << r.error;
-  EXPECT_EQ(r.bundles, (Names{"assetsmap_bytes.assetbundle", "config.assetbundle", "lua.assetbundle",
-                              "ui/atlas/common.assetbundle", "ui/prefabs/common.assetbundle",
-                              "ui/prefabs/view.assetbundle"}));
+  EXPECT_EQ(r.bundles,
+            (Names{"assetsmap_bytes.assetbundle", "config.assetbundle", "lua.assetbundle",
+                   "ui/atlas/common.assetbundle", "ui/prefabs/common.assetbundle", "ui/prefabs/view.assetbundle"}));
   EXPECT_EQ(ReadFile(out / "app_version.bytes"), "1.2.0");
   EXPECT_EQ(ReadFile(out / "res_version.bytes"), "1.2.7");
   EXPECT_EQ(ReadFile(out / "channel_name.bytes"), "taptap");
@@ -118,7 +121,9 @@ TEST(Packer, RefusesBadSourcesWithOneLineError) {
       {"upper-case letter beyond ASCII", "bundle A as \xC3\x84rger.assetbundle\n", {{"A/x.txt", "x"}}, "lower case"},
       {"escaping name", "bundle A as ../x.assetbundle\n", {{"A/x.txt", "x"}}, "inside"},
       {"bad prefab", "bundle A\n", {{"A/p.prefab", "{\"name\":1}"}}, "bad prefab"},
-      {"generated map in source", "bundle A\nbundle AssetsMap.bytes\n", {{"A/x.txt", "x"}, {"AssetsMap.bytes", "m"}},
+      {"generated map in source",
+       "bundle A\nbundle AssetsMap.bytes\n",
+       {{"A/x.txt", "x"}, {"AssetsMap.bytes", "m"}},
        "generated"},
   };
   for (const auto& c : cases) {

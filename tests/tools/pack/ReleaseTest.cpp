@@ -3,8 +3,8 @@
 #include "tools/veldrin-pack/Release.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <rapidjson/document.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -48,7 +48,9 @@ struct Releases : testing::Test {
     o.baseUrl = std::move(base);
     return veldrin::pack::Release(p, o);
   }
-  std::uint64_t Size(const std::string& version, const std::string& file) { return fs::file_size(releases / version / file); }
+  std::uint64_t Size(const std::string& version, const std::string& file) {
+    return fs::file_size(releases / version / file);
+  }
 };
 
 // Every file below `root` with its bytes and its last write.
@@ -91,7 +93,8 @@ TEST_F(Releases, EachReleaseReportsWhatAPlayerOnAnEarlierOneDownloads) {
   EXPECT_EQ(none.totalBytes, Size("1.0.1", "AssetBundles"));
   EXPECT_EQ(same.linkedFrom, "1.0.0");
   EXPECT_EQ(same.linked, 4);
-  for (const auto& name : all) EXPECT_TRUE(fs::equivalent(releases / "1.0.0" / name, releases / "1.0.1" / name)) << name;
+  for (const auto& name : all)
+    EXPECT_TRUE(fs::equivalent(releases / "1.0.0" / name, releases / "1.0.1" / name)) << name;
 
   // One changed script: exactly the script bundle, from either earlier version.
   WriteFile(source.dir / "Lua/Main.lua", "print('two')\n");
@@ -151,13 +154,15 @@ TEST_F(Releases, EachReleaseReportsWhatAPlayerOnAnEarlierOneDownloads) {
             (Names{"1.0.0", "2", "1", "1", "3", std::to_string(u.bytes), std::to_string(u.kilobytes),
                    std::to_string(u.totalBytes), "no"}));
   EXPECT_EQ(ReadFile(releases / "1.1.0/update_reply.json"),
-            R"({"app_version":"1.0.0","res_version":"1.1.0","res":"http://cdn.example/game/1.1.0/","is_open":1})" "\n");
+            R"({"app_version":"1.0.0","res_version":"1.1.0","res":"http://cdn.example/game/1.1.0/","is_open":1})"
+            "\n");
 }
 
 TEST_F(Releases, UnchangedBundlesAreCopiedWhereNoHardLinkCanBeMade) {
   // An earlier release on another file system (its folder a symbolic link there) cannot be linked to.
   const fs::path other = fs::path("/dev/shm") / ("veldrin-release-" + top.path().filename().string());
-  struct stat shm{}, here{};
+  struct stat shm {
+  }, here{};
   if (::stat("/dev/shm", &shm) != 0 || ::stat(top.str().c_str(), &here) != 0 || shm.st_dev == here.st_dev)
     GTEST_SKIP() << "no second file system at /dev/shm";
   struct Remove {
@@ -173,7 +178,8 @@ TEST_F(Releases, UnchangedBundlesAreCopiedWhereNoHardLinkCanBeMade) {
   ASSERT_TRUE(r.ok) << r.error;
   EXPECT_EQ(r.linked, 0);
   EXPECT_EQ(r.copied, 4);
-  EXPECT_NE(veldrin::pack::ReleaseTable(r).find("0 hard-linked, 4 copied"), std::string::npos) << veldrin::pack::ReleaseTable(r);
+  EXPECT_NE(veldrin::pack::ReleaseTable(r).find("0 hard-linked, 4 copied"), std::string::npos)
+      << veldrin::pack::ReleaseTable(r);
   for (const auto& b : r.bundles) {
     EXPECT_EQ(fs::hard_link_count(releases / "1.0.1" / b.name), 1u) << b.name;
     EXPECT_EQ(ReadFile(releases / "1.0.1" / b.name), ReadFile(other / b.name)) << b.name;

@@ -42,10 +42,13 @@ TEST(UpdateQuery, ReplyComesFromTheServedVersionsTheOptionsOrAFile) {
     veldrin::serve::UpdateReplyOptions options;
     std::string expected;  // "{base}" stands for the server's address
   } cases[] = {
-      {"served versions", {}, R"(200 {"app_version":"1.0.0","res_version":"1.0.1","res":"{base}AssetBundles/","is_open":1})"},
+      {"served versions",
+       {},
+       R"(200 {"app_version":"1.0.0","res_version":"1.0.1","res":"{base}AssetBundles/","is_open":1})"},
       {"options win", with([](auto& o) { o.appVersion = "2.0.0", o.resVersion = "2.0.3", o.resPath = "cdn/"; }),
        R"(200 {"app_version":"2.0.0","res_version":"2.0.3","res":"{base}cdn/","is_open":1})"},
-      {"closed", with([](auto& o) { o.resPath = "none/", o.open = false, o.closeTitle = "停服", o.closeContent = "维护中"; }),
+      {"closed",
+       with([](auto& o) { o.resPath = "none/", o.open = false, o.closeTitle = "停服", o.closeContent = "维护中"; }),
        R"(200 {"res":"{base}none/","is_open":0,"close_title":"停服","close_content":"维护中"})"},
       {"file as it stands", with([&](auto& o) { o.replyFile = (root / "reply.json").string(); }), "200 [not an object"},
       {"unreadable file", with([&](auto& o) { o.replyFile = (root / "missing.json").string(); }),
@@ -77,7 +80,8 @@ TEST(UpdateQuery, ServerFaultsApplyToTheQuery) {
 TEST(ReleaseQuery, AnswersTheNewestOrTheGivenReleaseAndServesEveryReleaseFolder) {
   TempDir root;
   const auto releases = root / "rel eases #1 %41 ä";
-  for (const std::string v : {"1.0.2", "1.0.10", "1.0.9"}) WriteFile(releases / v / "update_reply.json", "{\"r\":\"" + v + "\"}\n");
+  for (const std::string v : {"1.0.2", "1.0.10", "1.0.9"})
+    WriteFile(releases / v / "update_reply.json", "{\"r\":\"" + v + "\"}\n");
   WriteFile(releases / "1.1.0/AssetBundles", "being published: no reply yet");
   WriteFile(releases / "latest/update_reply.json", "{\"r\":\"not a version\"}");
   WriteFile(releases / "1.0.9/lua.assetbundle", "bundle of 1.0.9");
@@ -211,9 +215,9 @@ TEST(GameServer, BadPacketsEndOnlyTheirConnection) {
   };
   ASSERT_TRUE(server.Start());
   const std::string cases[] = {
-      std::string("\0\0\0\3", 4),                     // a length below its own header
-      std::string("\0\x10\0\x01", 4),                 // beyond the packet limit
-      Framed(std::string("\x0b\xff\xff", 3)),         // a body that is no command
+      std::string("\0\0\0\3", 4),              // a length below its own header
+      std::string("\0\x10\0\x01", 4),          // beyond the packet limit
+      Framed(std::string("\x0b\xff\xff", 3)),  // a body that is no command
   };
   GameClient healthy(server.port());
   for (const std::string& bad : cases) {

@@ -51,7 +51,8 @@ TEST(VeldrinExec, RequiresStoredScriptsFromAPackagedFolder) {
   const Outcome o = RunExec("--streaming-assets " + (dir / "streaming").string() + " " + (dir / "main.lua").string());
   EXPECT_EQ(o.status, 0) << o.output;
   EXPECT_NE(o.output.find("answer 42"), std::string::npos) << o.output;
-  const Outcome missing = RunExec("--streaming-assets " + (dir / "nothing").string() + " " + (dir / "main.lua").string());
+  const Outcome missing =
+      RunExec("--streaming-assets " + (dir / "nothing").string() + " " + (dir / "main.lua").string());
   EXPECT_EQ(missing.status, 1) << missing.output;
 }
 
@@ -70,7 +71,8 @@ TEST(VeldrinExec, ExitStatuses) {
       {"function Update() end", "--max-frames 4", 2, "stopped after 4 frames"},
       {"function Update() end", "--timeout 0.2", 2, "(--timeout)"},
       {"os.exit(7)", "", 7, ""},
-      {"local n = 0 function Update() n = n + 1 if n == 2 then host.SaveManager.Instance:QuitGame() end end", "", 0, ""},
+      {"local n = 0 function Update() n = n + 1 if n == 2 then host.SaveManager.Instance:QuitGame() end end", "", 0,
+       ""},
       {"local n = 0 function Update() n = n + 1 if n == 5 then os.exit(3) end end", "", 3, ""},
       {"syntax error here", "", 1, "syntax error"},
       // The script removes the object that calls its Update: the run goes on to the limit.
@@ -78,10 +80,10 @@ TEST(VeldrinExec, ExitStatuses) {
        "host.engine.GameObject.Destroy(host.engine.GameObject.Find('ExecPump')) end end",
        "--max-frames 5", 2, "stopped after 5 frames"},
       // The objects that carry the environment cannot be destroyed from its scripts, now or later.
-      {"function Update() host.engine.GameObject.Destroy(host.engine.GameObject.Find('Boot')) end",
+      {"function Update() host.engine.GameObject.Destroy(host.engine.GameObject.Find('Boot')) end", "--max-frames 50",
+       1, "Destroy cannot run from a script of the environment it closes"},
+      {"function Update() host.engine.Object.Destroy(host.engine.GameObject.Find('XLuaManager'), 1) end",
        "--max-frames 50", 1, "Destroy cannot run from a script of the environment it closes"},
-      {"function Update() host.engine.Object.Destroy(host.engine.GameObject.Find('XLuaManager'), 1) end", "--max-frames 50", 1,
-       "Destroy cannot run from a script of the environment it closes"},
   };
   int i = 0;
   for (const Case& c : cases) {
@@ -204,7 +206,8 @@ TEST(VeldrinExec, AWritePastTheFileSizeLimitFailsWithoutKillingTheClient) {
   EXPECT_NE(o.output.find("written false\n"), std::string::npos) << o.output;
   EXPECT_NE(o.output.find("still running\n"), std::string::npos) << o.output;
   std::vector<std::string> left;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    left.push_back(entry.path().filename().string());
   EXPECT_EQ(left, std::vector<std::string>{});
 }
 

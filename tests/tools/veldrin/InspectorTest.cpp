@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <rapidjson/document.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <rapidjson/document.h>
 
 #include <future>
 #include <map>
@@ -120,9 +120,8 @@ TEST(InspectorSockets, ADestroyedClientDisappears) {
     const rapidjson::Document d = Parse(state.Capture(0, false));
     std::map<std::uint64_t, std::string> seen;
     for (const auto& c : d["sockets"].GetArray())
-      seen[c["id"].GetUint64()] = std::string(c["host"].GetString()) + ":" + std::to_string(c["port"].GetInt()) +
-                                  " " + c["state"].GetString() + " " +
-                                  std::to_string(c["send"]["packets"].GetUint64());
+      seen[c["id"].GetUint64()] = std::string(c["host"].GetString()) + ":" + std::to_string(c["port"].GetInt()) + " " +
+                                  c["state"].GetString() + " " + std::to_string(c["send"]["packets"].GetUint64());
     return seen;
   };
   const auto before = sockets();
@@ -158,7 +157,8 @@ TEST(InspectorErrors, TheNewestReportLinesInOrder) {
   ASSERT_EQ(e["recent"].Size(), Logger::RECENT_ERROR_COUNT);
   for (rapidjson::SizeType i = 0; i < e["recent"].Size(); ++i) {
     EXPECT_EQ(e["recent"][i]["message"].GetString(), "failure " + std::to_string(i + 3));
-    EXPECT_NE(std::string(e["recent"][i]["report"].GetString()).find("failure " + std::to_string(i + 3)), std::string::npos);
+    EXPECT_NE(std::string(e["recent"][i]["report"].GetString()).find("failure " + std::to_string(i + 3)),
+              std::string::npos);
   }
   Logger::ResetReportState();
 }
@@ -195,9 +195,7 @@ TEST_F(InspectorServer, CopiesOnlyWhileSomeoneLooks) {
   EXPECT_EQ(inspector.copies(), 0u);  // the page itself asks for no copy
 
   auto asked = std::async(std::launch::async, [&] { return Client().Get("/state.json"); });
-  ASSERT_TRUE(stepper.StepUntil([&] {
-    return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-  }));
+  ASSERT_TRUE(stepper.StepUntil([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   auto state = asked.get();
   ASSERT_TRUE(state);
   ASSERT_EQ(state->status, 200);

@@ -38,8 +38,11 @@ TEST(VeldrinRun, LaunchThatCannotGoOnEndsWithStatusOne) {
     const char* args;
     std::vector<std::string> shown;
   } cases[] = {
-      {"nothing", "", {"the launch cannot go on: GameLaunch: channel_name.bytes could not be read: Couldn't open file "}},
-      {"scripts-only", " --no-hot-update",
+      {"nothing",
+       "",
+       {"the launch cannot go on: GameLaunch: channel_name.bytes could not be read: Couldn't open file "}},
+      {"scripts-only",
+       " --no-hot-update",
        {"the launch cannot go on: no launch screen (UI/Prefabs/View/UILaunch.prefab)",
         "veldrin run: reported: luabind exception : ", "the common main broke"}},
   };
@@ -48,7 +51,8 @@ TEST(VeldrinRun, LaunchThatCannotGoOnEndsWithStatusOne) {
                                      (dir / "persistent").string() + " --non-interactive --frames 100000" + c.args,
                                  true);
     EXPECT_EQ(o.status, 1) << c.folder << ":\n" << o.output;
-    for (const std::string& text : c.shown) EXPECT_NE(o.output.find(text), std::string::npos) << text << " in:\n" << o.output;
+    for (const std::string& text : c.shown)
+      EXPECT_NE(o.output.find(text), std::string::npos) << text << " in:\n" << o.output;
   }
 }
 

@@ -86,8 +86,9 @@ struct LaunchLayer : testing::Test {
     TextAt(window, "BgRoot/BgParent/WinTitle")->text = title;
     TextAt(window, "ContentRoot/NoticeInfo")->text = text;
     const char* containers[] = {"ContentRoot/ButtonOne", "ContentRoot/ButtonTwo", "ContentRoot/ButtonThree"};
-    std::vector<int> shown = labels.size() == 1 ? std::vector<int>{1} : labels.size() == 2 ? std::vector<int>{0, 2}
-                                                                                               : std::vector<int>{0, 1, 2};
+    std::vector<int> shown = labels.size() == 1   ? std::vector<int>{1}
+                             : labels.size() == 2 ? std::vector<int>{0, 2}
+                                                  : std::vector<int>{0, 1, 2};
     for (int i = 0; i < 3; ++i) window->FindChild(containers[i])->SetActive(false);
     for (std::size_t k = 0; k < shown.size(); ++k) {
       engine::GameObject* container = window->FindChild(containers[shown[k]]);
@@ -225,8 +226,7 @@ TEST_F(LaunchLayer, TextsFromTheSceneCannotSteerTheTerminal) {
   Status("\x1b[2J检测更新...\r");
   Notice("\x1b]0;owned\x07停服维护", "十点\x1b[8m开服", {"退\x7f出"});
   view.Present(0);
-  EXPECT_EQ(Output(),
-            "status: ?检测更新...?\nnotice: ?停服维护\n  十点?开服\n  [1] 退?出\n  answered: 退?出\n");
+  EXPECT_EQ(Output(), "status: ?检测更新...?\nnotice: ?停服维护\n  十点?开服\n  [1] 退?出\n  answered: 退?出\n");
 }
 
 TEST_F(LaunchLayer, NoticeOutcomesFollowThePressedButton) {
@@ -259,7 +259,7 @@ TEST_F(LaunchLayer, InteractiveKeysChooseAmongShownButtonsAndClosedInputEndsTheW
   TerminalView view(out, ViewOptions{.inPlace = false, .interactive = true, .inputFd = keys[0]});
   Notice("选择", "三个按钮", {"甲", "乙", "丙"});
   view.Present(0);
-  EXPECT_TRUE(pressed.empty());  // no key yet: the notice waits
+  EXPECT_TRUE(pressed.empty());               // no key yet: the notice waits
   ASSERT_EQ(::write(keys[1], "x\n3", 3), 3);  // keys that name no shown button are skipped
   view.Present(1);
   EXPECT_EQ(pressed, std::vector<int>{2});
@@ -277,8 +277,8 @@ TEST_F(LaunchLayer, InteractiveKeysChooseAmongShownButtonsAndClosedInputEndsTheW
 }
 
 TEST(TerminalViewSizes, SizeTextSwitchesUnitsAt1024) {
-  const std::pair<double, const char*> cases[] = {{0, "0K"}, {1023, "1023K"}, {1024, "1.0M"}, {1536, "1.5M"},
-                                                  {1024.0 * 1024 * 3, "3.0G"}};
+  const std::pair<double, const char*> cases[] = {
+      {0, "0K"}, {1023, "1023K"}, {1024, "1.0M"}, {1536, "1.5M"}, {1024.0 * 1024 * 3, "3.0G"}};
   for (const auto& [kb, text] : cases) EXPECT_EQ(TerminalView::SizeText(kb), text) << kb;
 }
 

@@ -1,7 +1,8 @@
 // AntiCheat::MyLong: a 64-bit integer holder that resists memory scanners and editors. The value is kept
 // XOR-masked with a random key chosen per holder and re-chosen on every write, together with a check
 // word; a value whose check word no longer fits (memory edited from outside) reads as the last value
-// written through the holder's own operations (kept in a second, differently masked copy). Plain value; one thread at a time per holder.
+// written through the holder's own operations (kept in a second, differently masked copy). Plain value; one thread at a
+// time per holder.
 #pragma once
 
 #include <cstdint>
@@ -20,8 +21,12 @@ class MyLong {
 
   MyLong& operator=(std::int64_t v) { return (Set(v), *this); }
   // Wrap around on overflow, like the scripts' integers.
-  MyLong& operator+=(std::int64_t v) { return (Set(Wrap(static_cast<std::uint64_t>(Get()) + static_cast<std::uint64_t>(v))), *this); }
-  MyLong& operator-=(std::int64_t v) { return (Set(Wrap(static_cast<std::uint64_t>(Get()) - static_cast<std::uint64_t>(v))), *this); }
+  MyLong& operator+=(std::int64_t v) {
+    return (Set(Wrap(static_cast<std::uint64_t>(Get()) + static_cast<std::uint64_t>(v))), *this);
+  }
+  MyLong& operator-=(std::int64_t v) {
+    return (Set(Wrap(static_cast<std::uint64_t>(Get()) - static_cast<std::uint64_t>(v))), *this);
+  }
   MyLong& operator++() { return *this += 1; }
   MyLong& operator--() { return *this -= 1; }
   bool operator==(const MyLong& o) const { return Get() == o.Get(); }

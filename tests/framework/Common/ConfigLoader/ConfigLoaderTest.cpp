@@ -35,17 +35,17 @@ TEST(ConfigLoader, ValuesAreTheTextOfAllDescendants) {
 
 TEST(ConfigLoader, BadDocumentsFailWithoutPartialResults) {
   const char* bad[] = {
-      "",                                   // no document
-      "<dict><a>1</a>",                     // unclosed
-      "<config><a>1</a></config>",          // wrong root
-      "<dict><a>1</a></dict><dict/>",       // two roots
-      "<dict>text<a>1</a></dict>",          // text under the root
-      "<dict><a>1</a><!-- c --></dict>",    // comment under the root
-      "<dict><![CDATA[x]]></dict>",         // CDATA under the root
-      "<dict><a>1</a><a>2</a></dict>",      // repeated key
-      "<dict><a>&bogus;</a></dict>",        // unknown entity
-      "<dict><a>fish & chips</a></dict>",   // bare ampersand
-      "<dict><a>&#xZZ;</a></dict>",         // bad character reference
+      "",                                  // no document
+      "<dict><a>1</a>",                    // unclosed
+      "<config><a>1</a></config>",         // wrong root
+      "<dict><a>1</a></dict><dict/>",      // two roots
+      "<dict>text<a>1</a></dict>",         // text under the root
+      "<dict><a>1</a><!-- c --></dict>",   // comment under the root
+      "<dict><![CDATA[x]]></dict>",        // CDATA under the root
+      "<dict><a>1</a><a>2</a></dict>",     // repeated key
+      "<dict><a>&bogus;</a></dict>",       // unknown entity
+      "<dict><a>fish & chips</a></dict>",  // bare ampersand
+      "<dict><a>&#xZZ;</a></dict>",        // bad character reference
   };
   for (const char* xml : bad) EXPECT_THROW(ConfigLoader::loadXml(xml), std::runtime_error) << xml;
 }

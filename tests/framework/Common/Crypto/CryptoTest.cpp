@@ -49,10 +49,10 @@ TEST(Crypto, AesMatchesTheOpensslCommandOverZeroPaddedInput) {
 
 TEST(Crypto, AesRejectsBadKeysAndCipherTexts) {
   const std::pair<const char*, const char*> bad[] = {
-      {"KisB+uObfGGN06XrdYSjJg==", "short"},                    // key length
-      {"KisB+uObfGGN06XrdYSjJg==", "0123456789abcdef0"},        // 17-byte key
-      {"not base64!", "0123456789abcdef"},                      // text
-      {"AAAA", "0123456789abcdef"},                             // 3 bytes: not whole blocks
+      {"KisB+uObfGGN06XrdYSjJg==", "short"},              // key length
+      {"KisB+uObfGGN06XrdYSjJg==", "0123456789abcdef0"},  // 17-byte key
+      {"not base64!", "0123456789abcdef"},                // text
+      {"AAAA", "0123456789abcdef"},                       // 3 bytes: not whole blocks
   };
   for (const auto& [input, key] : bad) {
     EXPECT_THROW(Crypto::aesDecode(input, key), std::invalid_argument) << input << " / " << key;
@@ -62,8 +62,14 @@ TEST(Crypto, AesRejectsBadKeysAndCipherTexts) {
 
 TEST(Base64, StandardAlphabetAndStrictDecoding) {
   const std::pair<std::string, std::string> vectors[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="},
-      {"foobar", "Zm9vYmFy"}, {"\xFB\xFF", "+/8="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"\xFB\xFF", "+/8="},
   };
   for (const auto& [plain, coded] : vectors) {
     EXPECT_EQ(Base64::Encode(plain), coded);

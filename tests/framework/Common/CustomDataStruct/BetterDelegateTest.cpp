@@ -11,15 +11,13 @@ TEST(BetterDelegate, ActionsCallWithStoredOrGivenArgumentsOnce) {
   std::vector<std::string> calls;
   BetterDelegate::GetAction(DelegateCallback<>([&] { calls.push_back("none"); }))->Invoke();
   BetterDelegate::GetAction(DelegateCallback<int>([&](int a) { calls.push_back(std::to_string(a)); }), 1)->Invoke();
-  BetterDelegate::GetAction(DelegateCallback<int, std::string>([&](int a, std::string b) {
-                              calls.push_back(std::to_string(a) + b);
-                            }),
-                            2, std::string("b"))
+  BetterDelegate::GetAction(
+      DelegateCallback<int, std::string>([&](int a, std::string b) { calls.push_back(std::to_string(a) + b); }), 2,
+      std::string("b"))
       ->Invoke();
-  BetterDelegate::GetAction(DelegateCallback<int, int, int>([&](int a, int b, int c) {
-                              calls.push_back(std::to_string(a + b + c));
-                            }),
-                            1, 2, 3)
+  BetterDelegate::GetAction(
+      DelegateCallback<int, int, int>([&](int a, int b, int c) { calls.push_back(std::to_string(a + b + c)); }), 1, 2,
+      3)
       ->Invoke(std::any(10), std::any(20), std::any(30));
   EXPECT_EQ(calls, (std::vector<std::string>{"none", "1", "2b", "60"}));
 }

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "framework/Common/CustomDataStruct/AntiCheat/MyLong.h"
-#include "framework/Common/CustomDataStruct/BetterDelegate.h"
 #include "engine/core/GameObject.h"
 #include "engine/core/Player.h"
+#include "framework/Common/CustomDataStruct/AntiCheat/MyLong.h"
+#include "framework/Common/CustomDataStruct/BetterDelegate.h"
 #include "framework/Common/CustomDataStruct/BetterStringBuilder.h"
 #include "framework/Common/CustomDataStruct/CustomDataStructHelper.h"
 #include "framework/Common/CustomDataStruct/Helper.h"

@@ -29,10 +29,22 @@ TEST(ValueObject, ReadsBackItsValueAndRejectsOtherTypes) {
 }
 
 TEST(ValueObject, DispatchesEveryValueKindAndBoxesTheRest) {
-  const std::any values[] = {TimeSpan(1, 2, 3), Guid::NewGuid(), true, char32_t(U'x'), std::int8_t(-1),
-                             std::uint8_t(2), std::int16_t(-3), std::uint16_t(4), std::int32_t(-5),
-                             std::uint32_t(6), std::int64_t(-7), std::uint64_t(8), 9.5f, 10.25,
-                             *Decimal::Parse("1.5"), DateTime(2020, 1, 2)};
+  const std::any values[] = {TimeSpan(1, 2, 3),
+                             Guid::NewGuid(),
+                             true,
+                             char32_t(U'x'),
+                             std::int8_t(-1),
+                             std::uint8_t(2),
+                             std::int16_t(-3),
+                             std::uint16_t(4),
+                             std::int32_t(-5),
+                             std::uint32_t(6),
+                             std::int64_t(-7),
+                             std::uint64_t(8),
+                             9.5f,
+                             10.25,
+                             *Decimal::Parse("1.5"),
+                             DateTime(2020, 1, 2)};
   for (const std::any& v : values) {
     ValueObject* box = ValueObject::Get(v);
     EXPECT_EQ(box->ValueType(), std::type_index(v.type())) << TypeNameOf(v.type());

@@ -17,8 +17,9 @@ TEST(Decimal, TextPartsAndEquality) {
     bool negative;
   };
   const Case cases[] = {
-      {"0", "0", 0, 0, false},         {"-1.5", "-1.5", 15, 1, true},  {"0.001", "0.001", 1, 3, false},
-      {"+12.50", "12.50", 1250, 2, false}, {"-0", "0", 0, 0, true},
+      {"0", "0", 0, 0, false},         {"-1.5", "-1.5", 15, 1, true},
+      {"0.001", "0.001", 1, 3, false}, {"+12.50", "12.50", 1250, 2, false},
+      {"-0", "0", 0, 0, true},
   };
   for (const Case& c : cases) {
     const auto d = Decimal::Parse(c.text);
@@ -31,7 +32,8 @@ TEST(Decimal, TextPartsAndEquality) {
   EXPECT_EQ(*Decimal::Parse("1.50"), *Decimal::Parse("1.5"));
   EXPECT_EQ(*Decimal::Parse("-0"), Decimal(0));
   EXPECT_FALSE(*Decimal::Parse("-1.5") == *Decimal::Parse("1.5"));
-  for (const char* bad : {"", "-", "1.2.3", "1e5", "79228162514264337593543950336", "0.00000000000000000000000000001"}) {
+  for (const char* bad :
+       {"", "-", "1.2.3", "1e5", "79228162514264337593543950336", "0.00000000000000000000000000001"}) {
     EXPECT_FALSE(Decimal::Parse(bad)) << bad;
   }
   EXPECT_EQ(Decimal::Parse("79228162514264337593543950335")->GetBits()[2], 0xFFFFFFFFu);

@@ -20,10 +20,10 @@
 #include "tests/common/TempDir.h"
 
 namespace fs = std::filesystem;
+using testing_support::HttpTestServer;
 using testing_support::ReadFile;
 using testing_support::TempDir;
 using testing_support::WriteFile;
-using testing_support::HttpTestServer;
 
 namespace {
 
@@ -208,7 +208,8 @@ TEST(GameUtility, ReplacedFilesKeepTheirPermissions) {
       {fs::perms::owner_read | fs::perms::owner_write, fs::perms::owner_read | fs::perms::owner_write},
       {fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec,
        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec},
-      {fs::perms::owner_read | fs::perms::group_read, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
+      {fs::perms::owner_read | fs::perms::group_read,
+       fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read},
   };
   for (const auto& [before, after] : cases) {
     const fs::path file = dir / "f";
@@ -360,7 +361,8 @@ TEST(GameUtility, CopyFileMobileEndsWhenTheServerStalls) {
   for (const auto mode : modes) {
     server.Hostile("/stuck.bin", mode);
     Logger::ResetReportState();
-    EXPECT_FALSE(GameUtility::SafeCopyFileMobile(server.url("/stuck.bin"), (dir / "stuck.bin").string(), nullptr, nullptr));
+    EXPECT_FALSE(
+        GameUtility::SafeCopyFileMobile(server.url("/stuck.bin"), (dir / "stuck.bin").string(), nullptr, nullptr));
     EXPECT_FALSE(fs::exists(dir / "stuck.bin"));
     ASSERT_EQ(Logger::PendingErrors().size(), 1u);
     EXPECT_NE(Logger::PendingErrors()[0].find("SafeCopyFileMobile failed!"), std::string::npos);
@@ -443,6 +445,7 @@ TEST(GameUtility, LongNamesAreWrittenAndNamesWithANulRefused) {
 }
 
 TEST(TimeUtils, MillisecondsSinceTheUnixEpoch) {
-  const double sys = std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const double sys =
+      std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
   EXPECT_NEAR(TimeUtils::getMillisecond(), sys, 60'000.0);
 }

@@ -61,11 +61,8 @@ TEST_F(LoggerHelperTest, EngineErrorsAndExceptionsAreForwardedOnce) {
     bool reported;
   };
   const Case cases[] = {
-      {engine::LogType::Log, false},
-      {engine::LogType::Warning, false},
-      {engine::LogType::Error, true},
-      {engine::LogType::Assert, true},
-      {engine::LogType::Exception, true},
+      {engine::LogType::Log, false},   {engine::LogType::Warning, false},  {engine::LogType::Error, true},
+      {engine::LogType::Assert, true}, {engine::LogType::Exception, true},
   };
   for (const Case& c : cases) {
     Logger::ResetReportState();

@@ -65,8 +65,9 @@ TEST_F(ReportLineTest, ContextFieldsFillTheirPlaces) {
   Logger::set_sceneName("Battle");
   Logger::set_DEBUG_BUILD_VER("B7");
   Logger::LogError("x");
-  EXPECT_EQ(OnlyPending(), "clientversion:1.2.3 uid: u42 device:" + Device() +
-                               " ip:10.0.0.7 platname:android platChannel:taptap scenename:Battle debug_build_ver:B7 \n x ");
+  EXPECT_EQ(OnlyPending(),
+            "clientversion:1.2.3 uid: u42 device:" + Device() +
+                " ip:10.0.0.7 platname:android platChannel:taptap scenename:Battle debug_build_ver:B7 \n x ");
   // Reset brings the defaults back.
   EXPECT_EQ(Logger::sceneName(), "Launch");
   EXPECT_EQ(Logger::platChannel(), "outnet");
