@@ -24,7 +24,7 @@ struct ClosingManager {
 
 template <>
 struct luabind::Convert<ClosingManager> {
-  static constexpr const char* script = "XLuaManager";
+  [[maybe_unused]] static constexpr const char* script = "XLuaManager";
   static ClosingManager Get(lua_State* L, int idx) {
     XLuaManager& m = Self<XLuaManager>(L, idx);
     const LuaEnv* env = m.GetLuaEnv();
