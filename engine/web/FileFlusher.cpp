@@ -19,8 +19,10 @@ constexpr int kThreads = 8;
 
 std::string Flush(int fd, const std::string& path) {
   std::string error;
-  if (::fdatasync(fd) != 0) error = "Write failed : " + path + "\n err : flushing: " + std::strerror(errno);
-  if (::close(fd) != 0 && error.empty()) error = "Write failed : " + path + "\n err : closing: " + std::strerror(errno);
+  if (::fdatasync(fd) != 0)
+    error = "Write failed : " + path + "\n err : flushing: " + std::generic_category().message(errno);
+  if (::close(fd) != 0 && error.empty())
+    error = "Write failed : " + path + "\n err : closing: " + std::generic_category().message(errno);
   return error;
 }
 }  // namespace

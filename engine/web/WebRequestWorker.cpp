@@ -16,6 +16,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -185,7 +186,8 @@ bool WriteAll(int fd, const char* data, std::size_t len) {
 bool FailWrite(WebTransfer& t, const char* what) {
   const int err = errno;
   t.limitErrorKind = WebErrorKind::Write;
-  t.limitError = std::string("Write failed : ") + t.filePath + "\n err : " + what + ": " + std::strerror(err);
+  t.limitError =
+      std::string("Write failed : ") + t.filePath + "\n err : " + what + ": " + std::generic_category().message(err);
   return false;
 }
 
@@ -404,7 +406,7 @@ struct WebRequestWorker::Impl {
   }
 
   // A transfer that cannot be set up (memory is short) completes at once with that error.
-  void Add(std::shared_ptr<WebTransfer> t) {
+  void Add(const std::shared_ptr<WebTransfer>& t) {
     if (t->abort) {
       t->error = "Request aborted";
       t->errorKind = WebErrorKind::Aborted;
@@ -613,7 +615,7 @@ struct WebRequestWorker::Impl {
         cancels_.swap(cancels);
         stopping = stop;
       }
-      for (auto& t : adds) Add(std::move(t));
+      for (const auto& t : adds) Add(t);
       for (auto& t : cancels_) {
         for (auto& [e, a] : active)
           if (a->t == t) {

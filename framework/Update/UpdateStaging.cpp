@@ -69,7 +69,7 @@ bool WriteFile(const std::string& path, std::span<const std::uint8_t> bytes, std
     done += static_cast<std::size_t>(n);
   }
   if (UpdateStaging::flushToDisk && ::fdatasync(fd) != 0) {
-    error = std::strerror(errno);
+    error = std::generic_category().message(errno);
     ::close(fd);
     return false;
   }
@@ -228,7 +228,8 @@ bool UpdateStaging::Commit(std::string_view name) {
   std::error_code ec;
   fs::create_directories(fs::path(to).parent_path(), ec);
   if (ec || ::rename(from.c_str(), to.c_str()) != 0) {
-    Logger::LogError("Update write failed : " + to + "\n err : " + (ec ? ec.message() : std::strerror(errno)));
+    Logger::LogError("Update write failed : " + to +
+                     "\n err : " + (ec ? ec.message() : std::generic_category().message(errno)));
     return false;
   }
   ::unlink((from + ".validator").c_str());
