@@ -646,13 +646,14 @@ engine::Routine AssetbundleUpdater::UpdateFinish() {
   }
   // A switch-over that fails (the disk refuses a write or a move) is offered again like a failed
   // download, so the game never runs on a half-moved version; what was moved already stays moved.
-  const auto switchOver = [&] {
-    if (withManifest && !UpdateStaging::Stage(hostManifest.AssetbundleName(), hostManifest.manifestBytes.span())) {
-      return false;
+  for (;;) {
+    if (!withManifest || UpdateStaging::Stage(hostManifest.AssetbundleName(), hostManifest.manifestBytes.span())) {
+      // The staged files are flushed and hashed on another thread while the frames go on; the
+      // switch-over itself then only writes the journal and renames.
+      const UpdateStaging::Verification verification(moves);
+      co_await engine::WaitUntil{[&verification] { return verification.isDone(); }};
+      if (UpdateStaging::SwitchOver(moves, serverResVersion, &verification)) break;
     }
-    return UpdateStaging::SwitchOver(moves, serverResVersion);
-  };
-  while (!switchOver()) {
     // A write or a move below the persistent root failed: the disk's fault, never the network's.
     co_await Notice(UINoticeTip::STORAGE_FULL_TITLE, UINoticeTip::STORAGE_FULL_TEXT, UINoticeTip::RETRY_BUTTON);
   }

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -124,9 +123,14 @@ std::string JournalText(const std::vector<UpdateStaging::Move>& moves, const std
   return std::string(out.GetString(), out.GetSize());
 }
 
-// The content hash of a file, read through a read-only mapping (no write access, no copy); no result
-// when it cannot be read (`error` says why).
-std::optional<engine::Hash128> HashFile(const std::string& path, std::string& error) {
+UpdateStaging::FileIdentity IdentityOf(const struct stat& st) {
+  return {st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// The content hash of a file, read through a read-only mapping (no write access, no copy), and the
+// identity of what was read; no result when it cannot be read (`error` says why).
+std::optional<engine::Hash128> HashFile(const std::string& path, std::string& error,
+                                        UpdateStaging::FileIdentity* identity = nullptr) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     error = std::generic_category().message(errno);
@@ -146,6 +150,17 @@ std::optional<engine::Hash128> HashFile(const std::string& path, std::string& er
     } else {
       hash = engine::Hash128::Compute(std::span(static_cast<const std::uint8_t*>(map), size));
       ::munmap(map, size);
+    }
+  }
+  // A file written while it was hashed has another identity afterwards: what was read is then not
+  // known to be one version of it.
+  struct stat after {};
+  if (hash && identity != nullptr) {
+    if (::fstat(fd, &after) == 0 && IdentityOf(after) == IdentityOf(st)) {
+      *identity = IdentityOf(st);
+    } else {
+      error = "changed while it was read";
+      hash.reset();
     }
   }
   ::close(fd);
@@ -270,12 +285,49 @@ bool UpdateStaging::Stage(std::string_view name, std::span<const std::uint8_t> b
   return Replace(StagedPath(name), bytes);
 }
 
-bool UpdateStaging::SwitchOver(const std::vector<Move>& moves, const std::string& resVersion) {
+bool UpdateStaging::FileIdentity::operator==(const FileIdentity& o) const {
+  const auto same = [](const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+  return device == o.device && inode == o.inode && size == o.size && same(modified, o.modified) &&
+         same(changed, o.changed);
+}
+
+UpdateStaging::Verification::Verification(const std::vector<Move>& moves) {
+  for (const auto& move : moves)
+    paths_.emplace_back(StagedPath(move.name), AssetBundleUtility::GetPersistentDataPath(move.name));
+  try {
+    thread_ = std::thread([this] { Run(); });
+  } catch (const std::system_error&) {
+    Run();  // no thread to be had: the work is done here, as the switch-over would
+  }
+}
+
+UpdateStaging::Verification::~Verification() {
+  stop_.store(true, std::memory_order_relaxed);
+  if (thread_.joinable()) thread_.join();
+}
+
+void UpdateStaging::Verification::Run() {
+  if (flushToDisk) flushErrors_ = engine::WebRequest::WaitForFileFlushes();
+  for (const auto& [staged, target] : paths_) {
+    if (stop_.load(std::memory_order_relaxed)) break;
+    std::error_code ec;
+    std::string path = fs::exists(staged, ec) ? staged : target;
+    std::string error;
+    FileIdentity identity;
+    if (const auto hash = HashFile(path, error, &identity)) hashed_.emplace(std::move(path), Hashed{identity, *hash});
+  }
+  done_.store(true, std::memory_order_release);
+}
+
+bool UpdateStaging::SwitchOver(const std::vector<Move>& moves, const std::string& resVersion,
+                               const Verification* verification) {
+  if (verification != nullptr && !verification->isDone()) verification = nullptr;
   // Every staged file is on disk (its content and its entry) before the journal says they are
   // complete, and the journal before anything moves.
   if (flushToDisk) {
     bool flushed = true;
-    for (const auto& error : engine::WebRequest::WaitForFileFlushes()) {
+    for (const auto& error :
+         verification != nullptr ? verification->flushErrors_ : engine::WebRequest::WaitForFileFlushes()) {
       Logger::LogError(error);
       flushed = false;
     }
@@ -286,7 +338,7 @@ bool UpdateStaging::SwitchOver(const std::vector<Move>& moves, const std::string
   FlushFolders(staged);
   if (!Replace(JournalPath(), JournalText(moves, resVersion))) return false;
   FlushFolders({Parent(JournalPath())});
-  return Complete(moves, resVersion);
+  return Complete(moves, resVersion, verification);
 }
 
 bool UpdateStaging::HasInterrupted() {
@@ -327,10 +379,26 @@ bool UpdateStaging::CompleteInterrupted() {
     Logger::LogError("Update journal cannot be read : " + JournalPath());
     return false;
   }
-  return Complete(moves, std::string(doc["res_version"].GetString(), doc["res_version"].GetStringLength()));
+  return Complete(moves, std::string(doc["res_version"].GetString(), doc["res_version"].GetStringLength()), nullptr);
 }
 
-bool UpdateStaging::Complete(const std::vector<Move>& moves, const std::string& resVersion) {
+bool UpdateStaging::Complete(const std::vector<Move>& moves, const std::string& resVersion,
+                             const Verification* verification) {
+  // The hash the verification found while the file is the one it read, else the file read now.
+  const auto hashOf = [verification](const std::string& path, std::string& error) -> std::optional<engine::Hash128> {
+    if (verification != nullptr) {
+      struct stat st {};
+      const auto it = verification->hashed_.find(path);
+      if (it != verification->hashed_.end() && ::stat(path.c_str(), &st) == 0 && IdentityOf(st) == it->second.identity)
+        return it->second.hash;
+    }
+    auto hash = HashFile(path, error);
+    if (hash) {
+      std::error_code sizeError;
+      bytesHashedInSwitchOver += fs::file_size(path, sizeError);
+    }
+    return hash;
+  };
   std::error_code ec;
   std::set<std::string> moved{Root()};
   for (const auto& move : moves) {
@@ -339,12 +407,12 @@ bool UpdateStaging::Complete(const std::vector<Move>& moves, const std::string& 
     std::string error;
     if (!fs::exists(from, ec)) {
       // Moved by the run that was interrupted, if its target holds the recorded content.
-      if (HashFile(to, error) == move.hash) continue;
+      if (hashOf(to, error) == move.hash) continue;
       Logger::LogError("Staged file missing : " + from +
                        "\n and its target does not hold the recorded content : " + to);
       return false;
     }
-    if (const auto hash = HashFile(from, error); hash != move.hash) {
+    if (const auto hash = hashOf(from, error); hash != move.hash) {
       Logger::LogError("Staged file does not match the update journal : " + from + "\n err : " +
                        (hash ? "content hash " + hash->ToString() + ", recorded " + move.hash.ToString() : error));
       return false;

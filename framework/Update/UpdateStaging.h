@@ -23,14 +23,22 @@
 // Names are bundle names relative to the persistent root in their normal form (NormalName): no empty
 // or "." segment, no "..", no leading "/", no backslash or NUL. Callers pass only acceptable names
 // (IsAcceptableName); a manifest is checked whole with ManifestNamesError. Failures are reported through
-// Logger::LogError and answered false. Stateless apart from the files; main thread.
+// Logger::LogError and answered false. Stateless apart from the files; main thread (a Verification
+// works on a thread of its own).
 #pragma once
 
+#include <sys/types.h>
+
+#include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/assets/Hash128.h"
@@ -83,14 +91,60 @@ class UpdateStaging {
   // Removes the partial download of `name` (its content proved wrong).
   static void DiscardPartial(std::string_view name);
 
+  // Which file was read: a file rewritten or replaced since has another identity.
+  struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const FileIdentity& o) const;
+  };
+
+  // The reading and hashing of a switch-over, done ahead on a thread of its own so that the frame that
+  // moves the files does not pay for it: waits until every downloaded file is flushed, then hashes each
+  // staged file of `moves` (or its target where the staged one is gone). The switch-over takes a file's
+  // hash from here only while the file is still the one that was read (same identity) and reads it
+  // again otherwise, so its checks are as strict as without. Made and used on the main thread; the
+  // destructor stops after the file being hashed and waits for the thread.
+  class Verification {
+   public:
+    explicit Verification(const std::vector<Move>& moves);
+    ~Verification();
+    Verification(const Verification&) = delete;
+    Verification& operator=(const Verification&) = delete;
+    bool isDone() const { return done_.load(std::memory_order_acquire); }
+
+   private:
+    friend class UpdateStaging;
+    struct Hashed {
+      FileIdentity identity;
+      engine::Hash128 hash;
+    };
+    void Run();
+    std::vector<std::pair<std::string, std::string>> paths_;  // staged file, target
+    // Written by the thread before it sets done_, read by the main thread only after.
+    std::vector<std::string> flushErrors_;
+    std::unordered_map<std::string, Hashed> hashed_;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+  };
+
   // Records and carries out the switch-over of the staged files (moved in this order) and the
   // resource version text. False when it did not complete; the journal then stays for the next run.
-  static bool SwitchOver(const std::vector<Move>& moves, const std::string& resVersion);
+  // With a finished `verification` of the same moves it neither waits for the flushes nor reads the
+  // files that are unchanged since.
+  static bool SwitchOver(const std::vector<Move>& moves, const std::string& resVersion,
+                         const Verification* verification = nullptr);
+  // Bytes the switch-over read and hashed on its caller's thread since the last reset (the frame's
+  // share of the work).
+  static inline std::atomic<std::uint64_t> bytesHashedInSwitchOver{0};
   // Completes a switch-over an earlier run left unfinished. True when there was none or it completed;
   // false when a journal is there that cannot be read or completed (it stays).
   static bool CompleteInterrupted();
   static bool HasInterrupted();
 
  private:
-  static bool Complete(const std::vector<Move>& moves, const std::string& resVersion);
+  static bool Complete(const std::vector<Move>& moves, const std::string& resVersion, const Verification* verification);
 };

@@ -58,6 +58,7 @@ TEST_F(UpdaterTest, TwelveBundlesWithOneFailureAreFetchedFiveAtATimeFromTheEndAn
   server.FailPath("/res/" + DataBundle(10), 500, 1);
   // The rest of the first five answer later, so the failure is seen while they are still in flight.
   for (int i : {11, 9, 8, 7}) server.Delay("/res/" + DataBundle(i), std::chrono::milliseconds(300));
+  UpdateStaging::bytesHashedInSwitchOver = 0;
   updater->StartCheckUpdate();
   ASSERT_TRUE(step->StepUntil([&] { return !updater->downloadingRequest.empty() || tip->IsShowing(); }));
   std::vector<std::string> first;
@@ -104,6 +105,7 @@ TEST_F(UpdaterTest, TwelveBundlesWithOneFailureAreFetchedFiveAtATimeFromTheEndAn
   EXPECT_EQ(ReadFile(persistent() / "AssetBundles"), ReadFile(served() / "AssetBundles"));
   EXPECT_EQ(ReadFile(persistent() / "res_version.bytes"), "1.0.1");
   EXPECT_FALSE(fs::exists(persistent() / UpdateStaging::FolderName));
+  EXPECT_EQ(UpdateStaging::bytesHashedInSwitchOver, 0u) << "the frames went on while the staged files were hashed";
   EXPECT_EQ(updater->clientResVersion, "1.0.1");
   EXPECT_EQ(GameChannel::ChannelManager::Instance()->resVersion, "1.0.1");
   // The resource manager now works from the new manifest.

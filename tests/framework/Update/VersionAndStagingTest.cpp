@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/assets/Hash128.h"
@@ -208,6 +209,41 @@ TEST_F(StagingTest, TheSwitchOverMovesOnlyWhatTheJournalRecords) {
   EXPECT_EQ(ReadFile(root() / "res_version.bytes"), "1.0.0");
   WriteFile(root() / "a.assetbundle", "new a");
   EXPECT_TRUE(UpdateStaging::CompleteInterrupted());
+  EXPECT_EQ(ReadFile(root() / "res_version.bytes"), "1.0.1");
+}
+
+// Waits for a verification's thread; the frame loop of the client does the same one frame at a time.
+void Finish(const UpdateStaging::Verification& verification) {
+  while (!verification.isDone()) std::this_thread::yield();
+}
+
+TEST_F(StagingTest, AVerifiedSwitchOverReadsNoFileUnlessItChangedSinceItWasHashed) {
+  WriteFile(root() / "res_version.bytes", "1.0.0");
+  WriteFile(root() / "a.assetbundle", "old a");
+  ASSERT_TRUE(UpdateStaging::Stage("a.assetbundle", Bytes("new a")));
+  ASSERT_TRUE(UpdateStaging::Stage("sub/b.assetbundle", Bytes("new b")));
+  const std::vector<UpdateStaging::Move> moves = {Move("a.assetbundle", "new a"), Move("sub/b.assetbundle", "new b")};
+  {
+    // Replaced by another writer after it was hashed: read again, found wrong, and nothing moves.
+    const UpdateStaging::Verification verification(moves);
+    Finish(verification);
+    ASSERT_TRUE(UpdateStaging::Stage("a.assetbundle", Bytes("other a")));
+    UpdateStaging::bytesHashedInSwitchOver = 0;
+    EXPECT_FALSE(UpdateStaging::SwitchOver(moves, "1.0.1", &verification));
+    EXPECT_EQ(UpdateStaging::bytesHashedInSwitchOver, 7u);
+    EXPECT_EQ(
+        ReportsWith("Staged file does not match the update journal : " + UpdateStaging::StagedPath("a.assetbundle")),
+        1);
+    EXPECT_EQ(ReadFile(root() / "a.assetbundle"), "old a");
+  }
+  ASSERT_TRUE(UpdateStaging::Stage("a.assetbundle", Bytes("new a")));
+  const UpdateStaging::Verification verification(moves);
+  Finish(verification);
+  UpdateStaging::bytesHashedInSwitchOver = 0;
+  EXPECT_TRUE(UpdateStaging::SwitchOver(moves, "1.0.1", &verification));
+  EXPECT_EQ(UpdateStaging::bytesHashedInSwitchOver, 0u) << "every file was hashed by the verification";
+  EXPECT_EQ(ReadFile(root() / "a.assetbundle"), "new a");
+  EXPECT_EQ(ReadFile(root() / "sub/b.assetbundle"), "new b");
   EXPECT_EQ(ReadFile(root() / "res_version.bytes"), "1.0.1");
 }
 
