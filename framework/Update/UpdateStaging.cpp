@@ -154,8 +154,8 @@ std::optional<engine::Hash128> HashFile(const std::string& path, std::string& er
   }
   // A file written while it was hashed has another identity afterwards: what was read is then not
   // known to be one version of it.
-  struct stat after {};
   if (hash && identity != nullptr) {
+    struct stat after {};
     if (::fstat(fd, &after) == 0 && IdentityOf(after) == IdentityOf(st)) {
       *identity = IdentityOf(st);
     } else {
