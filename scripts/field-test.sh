@@ -45,6 +45,7 @@ pids=()
 cleanup() {
   set +e
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  [ ${#pids[@]} -gt 0 ] && wait "${pids[@]}" 2>/dev/null
   for f in "$work"/run/*.pid; do [ -f "$f" ] && kill "$(cat "$f")" 2>/dev/null; done
   for f in "$work"/run/*.group; do [ -f "$f" ] && kill -- "-$(cat "$f")" 2>/dev/null; done
   for ns in $(ip netns list 2>/dev/null | awk -v t="$tag" 'index($1, t) == 1 {print $1}'); do
