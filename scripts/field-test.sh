@@ -143,7 +143,7 @@ pid $n/nginx.pid;
 error_log $n/logs/error.log;
 events { worker_connections $((clients * 16 + 64)); }
 http {
-  log_format sent '\$request_uri \$status \$bytes_sent \$body_bytes_sent';
+  log_format sent '\$request_uri \$status \$bytes_sent \$body_bytes_sent "\$http_range" "\$http_if_range" \$remote_addr \$msec \$request_time \$connection \$connection_requests';
   access_log $n/logs/access.log sent;
   client_body_temp_path $n/body;
   proxy_temp_path $n/proxy;

@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <openssl/evp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -388,6 +390,7 @@ struct WebRequestWorker::Impl {
   CURLM* multi = nullptr;
   std::thread thread;
   std::unordered_map<CURL*, std::unique_ptr<Active>> active;  // worker thread only
+  std::vector<curl_socket_t> sockets;  // the open sockets of the transfers' connections; worker thread only
 
   // Throws when memory or the thread cannot be had; a later request tries again.
   void Start() {
@@ -470,6 +473,10 @@ struct WebRequestWorker::Impl {
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, a.get());
     curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &OpenSocket);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, this);
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &CloseSocket);
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, this);
     curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(e, CURLOPT_MAXREDIRS, 8L);
     curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -640,6 +647,43 @@ struct WebRequestWorker::Impl {
     }
   }
 
+  // Makes the close of a given-up transfer's connection a reset. A plain close leaves in the kernel
+  // what was not yet acknowledged (after a cut: often the request itself), which it keeps sending; a
+  // server reached later answers that abandoned request in full into a connection nobody reads.
+  void ResetConnection(CURL* e) const {
+    long port = 0;
+    if (curl_easy_getinfo(e, CURLINFO_LOCAL_PORT, &port) != CURLE_OK || port <= 0) return;
+    for (const curl_socket_t fd : sockets) {
+      sockaddr_storage local{};
+      socklen_t len = sizeof local;
+      if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0) continue;
+      const auto own = local.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(local).sin6_port
+                                                   : reinterpret_cast<const sockaddr_in&>(local).sin_port;
+      if (ntohs(own) != port) continue;
+      const linger now{1, 0};
+      ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+    }
+  }
+
+  // The sockets of the transfers' connections, so that one can be found by its local port.
+  static curl_socket_t OpenSocket(void* user, curlsocktype, curl_sockaddr* address) {
+    const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (fd != CURL_SOCKET_BAD) {
+      try {
+        static_cast<Impl*>(user)->sockets.push_back(fd);
+      } catch (const std::bad_alloc&) {
+        ::close(fd);
+        return CURL_SOCKET_BAD;
+      }
+    }
+    return fd;
+  }
+  static int CloseSocket(void* user, curl_socket_t fd) {
+    auto& sockets = static_cast<Impl*>(user)->sockets;
+    std::erase(sockets, fd);
+    return ::close(fd);
+  }
+
   // Fails the transfers that moved fewer than their stall bytes in their last full window; answers
   // how long the worker may wait before the next check is due (milliseconds).
   int CheckStalls() {
@@ -666,6 +710,7 @@ struct WebRequestWorker::Impl {
       WebTransfer& t = *active[e]->t;
       t.limitError = "Transfer stalled: fewer than " + std::to_string(t.stallBytes) + " bytes in " +
                      std::to_string(t.stallMs) + " ms";
+      ResetConnection(e);
       Finish(e, CURLE_OPERATION_TIMEDOUT);
     }
     return stalled.empty() ? static_cast<int>(wait) : 0;

@@ -109,6 +109,7 @@ void TcpTestServer::ReadLoop(Connection* connection) {
     std::lock_guard lock(lock_);
     if (n <= 0) {
       connection->peerClosed = true;
+      connection->peerReset = n < 0 && errno == ECONNRESET;
       changed_.notify_all();
       return;
     }
@@ -182,6 +183,12 @@ bool TcpTestServer::WaitForPeerClosed(std::size_t index, std::chrono::millisecon
     Connection* c = Find(index);
     return c != nullptr && c->peerClosed;
   });
+}
+
+bool TcpTestServer::PeerReset(std::size_t index) const {
+  std::lock_guard lock(lock_);
+  const Connection* c = Find(index);
+  return c != nullptr && c->peerReset;
 }
 
 TcpTestServer::Bytes TcpTestServer::LengthField(std::int32_t value) {

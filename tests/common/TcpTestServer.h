@@ -53,6 +53,8 @@ class TcpTestServer {
   void CloseConnection(std::size_t index);
   // True once the client has ended connection `index` (its reader saw end of stream or an error).
   bool WaitForPeerClosed(std::size_t index, std::chrono::milliseconds bound = kBound);
+  // True when the client ended connection `index` with a reset rather than an orderly close.
+  bool PeerReset(std::size_t index) const;
 
   // A framed packet: the 4-byte big-endian total length, then `body`.
   static Bytes Packet(std::span<const std::uint8_t> body);
@@ -68,6 +70,7 @@ class TcpTestServer {
   struct Connection {
     int fd = -1;
     bool peerClosed = false;
+    bool peerReset = false;
     bool closedHere = false;
     Bytes received;
     std::thread reader;

@@ -1,6 +1,7 @@
 // Web requests whose body goes to a file as it arrives: the file and its SHA-256, a partial file
 // continued by the next attempt (or started over when the server's content changed or its answer does
-// not continue the file), and a write that fails as a write, not as a network error.
+// not continue the file), a stalled transfer that resets its connection and keeps what arrived, and a
+// write that fails as a write, not as a network error.
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -12,7 +13,9 @@
 #include "engine/core/Player.h"
 #include "engine/web/WebRequest.h"
 #include "tests/common/FrameStepper.h"
+#include "tests/common/HostileHttp.h"
 #include "tests/common/HttpTestServer.h"
+#include "tests/common/TcpTestServer.h"
 #include "tests/common/TempDir.h"
 
 using engine::WebRequest;
@@ -170,6 +173,27 @@ TEST_F(DownloadFileTest, AFailedWriteFailsTheRequestAsAWriteFailure) {
   // A network failure is none.
   server.FailPath("/b", 503);
   EXPECT_EQ(Download("/b")->errorKind(), engine::WebErrorKind::Network);
+}
+
+TEST_F(DownloadFileTest, AStalledTransferResetsItsConnectionAndKeepsWhatArrived) {
+  // A server that answers the headers and ten bytes, then goes silent. A plain close would leave
+  // whatever the client's kernel had not delivered to be sent on after a cut (the request itself,
+  // when the cut came first), and the server would answer it in full to nobody.
+  testing_support::TcpTestServer tcp;
+  testing_support::ScopedWebLimits limits;
+  const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nETag: \"v1\"\r\n\r\n0123456789";
+  auto r = WebRequest::Get("http://127.0.0.1:" + std::to_string(tcp.port()) + "/b");
+  r->set_downloadFile(file.string(), true, true);
+  r->SendWebRequest();
+  ASSERT_TRUE(tcp.WaitForConnections(1));
+  ASSERT_TRUE(tcp.WaitForReceived(0, 4));
+  ASSERT_TRUE(tcp.Send(0, std::span(reinterpret_cast<const std::uint8_t*>(head.data()), head.size())));
+  ASSERT_TRUE(frames.StepUntil([&] { return r->isDone(); }));
+  EXPECT_EQ(r->error().rfind("Transfer stalled", 0), 0u) << r->error();
+  ASSERT_TRUE(tcp.WaitForPeerClosed(0));
+  EXPECT_TRUE(tcp.PeerReset(0));
+  EXPECT_EQ(ReadFile(file), "0123456789");
+  EXPECT_EQ(ReadFile(file.string() + ".validator"), "\"v1\"");
 }
 
 }  // namespace
