@@ -50,36 +50,21 @@ struct Nginx {
   // Writes the configuration and (re)starts nginx with it.
   void Configure(const std::string& locations) {
     Stop();
-    WriteFile(
-        prefix / "nginx.conf",
-        "daemon off;\nmaster_process off;\npid " + (prefix / "nginx.pid").string() + ";\nerror_log " +
-            (prefix / "logs/error.log").string() +
-            ";\nevents { worker_connections 64; }\n"
-            "http {\n"
-            "  log_format ranges '$remote_addr - $remote_user [$time_local] \"$request\" $status $body_bytes_sent '\n"
-            "                    '\"$http_referer\" \"$http_user_agent\" range=\"$http_range\" "
-            "if-range=\"$http_if_range\"';\n"
-            "  access_log " +
-            (prefix / "logs/access.log").string() +
-            " ranges;\n"
-            "  client_body_temp_path " +
-            (prefix / "body").string() +
-            ";\n"
-            "  proxy_temp_path " +
-            (prefix / "proxy").string() +
-            ";\n"
-            "  fastcgi_temp_path " +
-            (prefix / "fastcgi").string() +
-            ";\n"
-            "  uwsgi_temp_path " +
-            (prefix / "uwsgi").string() +
-            ";\n"
-            "  scgi_temp_path " +
-            (prefix / "scgi").string() +
-            ";\n"
-            "  default_type application/octet-stream;\n"
-            "  server {\n    listen 127.0.0.1:" +
-            std::to_string(port) + ";\n" + locations + "  }\n}\n");
+    std::string http =
+        "  log_format ranges '$remote_addr - $remote_user [$time_local] \"$request\" $status $body_bytes_sent '\n"
+        "                    '\"$http_referer\" \"$http_user_agent\" range=\"$http_range\" "
+        "if-range=\"$http_if_range\"';\n"
+        "  access_log " +
+        (prefix / "logs/access.log").string() + " ranges;\n";
+    for (const char* temp : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"}) {
+      const std::string name = temp;
+      http += "  " + name + "_temp_path " + (prefix / (name == "client_body" ? "body" : name)).string() + ";\n";
+    }
+    WriteFile(prefix / "nginx.conf",
+              "daemon off;\nmaster_process off;\npid " + (prefix / "nginx.pid").string() + ";\nerror_log " +
+                  (prefix / "logs/error.log").string() + ";\nevents { worker_connections 64; }\nhttp {\n" + http +
+                  "  default_type application/octet-stream;\n  server {\n    listen 127.0.0.1:" + std::to_string(port) +
+                  ";\n" + locations + "  }\n}\n");
     child = std::make_unique<e2e::Child>(
         std::vector<std::string>{kNginx, "-p", prefix.string(), "-c", (prefix / "nginx.conf").string()});
     // nginx prints nothing when it serves; a first request tells when it listens.
